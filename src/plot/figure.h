@@ -1,0 +1,81 @@
+#pragma once
+// A figure: a background colour, a nominal size in inches and one set of axes.
+// The same render() draws the screen picture and a 400 dpi file; only the dpi
+// changes, so point-sized fonts, line widths and marker areas scale by themselves.
+
+#include <QColor>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+
+namespace plot {
+
+// Base of Axes2D and Axes3D. An axes draws itself into a rectangle of the
+// painter's device; `dpi` is the device's dots per inch (points = dpi / 72 px).
+class Axes {
+  public:
+    virtual ~Axes() = default;
+
+    // Draws everything of the axes (background, marks, frame, ticks, labels,
+    // title, texts) with `rect` as the axes box in device pixels, and returns
+    // the bounding box in device pixels of everything it drew, title and
+    // labels included; the figure writer crops to it.
+    virtual QRectF draw(QPainter& painter, const QRectF& rect, double dpi) const = 0;
+
+    // 3D axes turn and zoom under the mouse; 2D axes do not.
+    virtual bool can_turn() const { return false; }
+    virtual void turn(double /*d_azimuth_deg*/, double /*d_elevation_deg*/) {}
+    virtual void zoom(double /*factor*/) {}
+};
+
+class Figure {
+  public:
+    explicit Figure(QColor background = QColor(Qt::black));
+
+    QColor background() const { return background_; }
+    void set_background(QColor c) { background_ = c; }
+
+    // Nominal size; the canvas sets it from its own size at 100 pixels an inch.
+    QSizeF size_inches() const { return size_inches_; }
+    void set_size_inches(QSizeF s) { size_inches_ = s; }
+
+    // The one axes of the figure (a one-by-one layout).
+    template <class A, class... Args> A& add_axes(Args&&... args) {
+        auto a = std::make_unique<A>(std::forward<Args>(args)...);
+        A& ref = *a;
+        axes_ = std::move(a);
+        return ref;
+    }
+    Axes* axes() { return axes_.get(); }
+    const Axes* axes() const { return axes_.get(); }
+
+    // Pixel size of the figure at `dpi`.
+    QSize pixel_size(double dpi) const;
+    // Box of the axes inside a figure of `figure_px` pixels.
+    QRectF axes_rect(QSizeF figure_px) const;
+
+    // Fills the background over the whole figure at `dpi` and draws the axes.
+    // The painter's device is expected to be pixel_size(dpi) large.
+    void render(QPainter& painter, double dpi) const;
+
+    // Bounding box in pixels (at `dpi`) of everything drawn, clipped to the figure.
+    QRectF tight_bounds(double dpi) const;
+
+  private:
+    QColor background_;
+    QSizeF size_inches_{5.07, 5.07};
+    std::unique_ptr<Axes> axes_;
+};
+
+// Writes `fig` to `path` at `dpi`, the format chosen by the extension (png,
+// jpg/jpeg, tif/tiff as pictures; pdf, svg as vector files), cropped to the
+// tight bounds with a small pad, the dpi recorded in the file. The file is
+// written atomically: a failed write leaves nothing behind. Returns an empty
+// string on success, otherwise a sentence that says why it failed.
+QString write_figure(const Figure& fig, const QString& path, double dpi);
+
+} // namespace plot

@@ -1,0 +1,53 @@
+#pragma once
+// Small drawing helpers shared by the 2D and 3D axes: sizes given in points
+// become device pixels through the dpi passed down from Figure::render, never
+// through the device's own idea of its resolution, so the screen and a 400 dpi
+// file agree.
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+
+namespace plot {
+
+inline double points_to_px(double points, double dpi) { return points * dpi / 72.0; }
+
+// The family used where a caller names none.
+inline const char* default_font_family() { return "DejaVu Sans"; }
+
+struct TextStyle {
+    QString family = default_font_family();
+    double size_pt = 10.0;
+    bool bold = false;
+    QColor color = QColor(Qt::black);
+};
+
+// A font of the style's family and weight whose pixel size is size_pt at dpi.
+QFont make_font(const TextStyle& style, double dpi);
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Center, Baseline, Bottom };
+
+// Draws `text` anchored at `anchor` (device pixels) and returns the box it covers.
+QRectF draw_text(QPainter& painter, QPointF anchor, const QString& text, const TextStyle& style,
+                 double dpi, HAlign h = HAlign::Left, VAlign v = VAlign::Baseline);
+
+// Box `draw_text` would cover, without drawing.
+QRectF text_bounds(QPointF anchor, const QString& text, const TextStyle& style, double dpi,
+                   HAlign h = HAlign::Left, VAlign v = VAlign::Baseline);
+
+// "Nice" tick positions (1, 2, 2.5, 5 times a power of ten) inside [lo, hi],
+// at most about `max_ticks` of them. Empty for an empty or not finite range.
+std::vector<double> nice_ticks(double lo, double hi, int max_ticks = 9);
+
+// Tick label for `value` on an axis whose ticks are `step` apart: as many
+// decimals as the step needs, a true minus sign, and no "-0".
+QString format_tick(double value, double step);
+
+} // namespace plot
