@@ -59,10 +59,13 @@ class Figure {
     QRectF axes_rect(QSizeF figure_px) const;
 
     // Fills the background over the whole figure at `dpi` and draws the axes.
-    // The painter's device is expected to be pixel_size(dpi) large.
-    void render(QPainter& painter, double dpi) const;
+    // The painter's device is expected to be pixel_size(dpi) large, painter
+    // coordinates being device pixels. Returns what tight_bounds(dpi) returns,
+    // so a writer that renders anyway needs no second pass.
+    QRectF render(QPainter& painter, double dpi) const;
 
     // Bounding box in pixels (at `dpi`) of everything drawn, clipped to the figure.
+    // Found by drawing into a device that keeps nothing.
     QRectF tight_bounds(double dpi) const;
 
   private:

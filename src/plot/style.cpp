@@ -40,6 +40,13 @@ QRectF text_bounds(QPointF anchor, const QString& text, const TextStyle& style, 
     return QRectF(o.x(), o.y() - fm.ascent(), fm.horizontalAdvance(text), fm.height());
 }
 
+QRectF text_ink_bounds(QPointF anchor, const QString& text, const TextStyle& style, double dpi,
+                       HAlign h, VAlign v) {
+    const QFontMetricsF fm(make_font(style, dpi));
+    const QPointF o = origin_for(fm, anchor, text, h, v);
+    return fm.tightBoundingRect(text).translated(o);
+}
+
 QRectF draw_text(QPainter& painter, QPointF anchor, const QString& text, const TextStyle& style,
                  double dpi, HAlign h, VAlign v) {
     const QFont font = make_font(style, dpi);

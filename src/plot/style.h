@@ -42,6 +42,11 @@ QRectF draw_text(QPainter& painter, QPointF anchor, const QString& text, const T
 QRectF text_bounds(QPointF anchor, const QString& text, const TextStyle& style, double dpi,
                    HAlign h = HAlign::Left, VAlign v = VAlign::Baseline);
 
+// Box of the ink alone: tighter than text_bounds, which spans the font's full
+// ascent and descent and the advance. Crops around a figure use this one.
+QRectF text_ink_bounds(QPointF anchor, const QString& text, const TextStyle& style, double dpi,
+                       HAlign h = HAlign::Left, VAlign v = VAlign::Baseline);
+
 // "Nice" tick positions (1, 2, 2.5, 5 times a power of ten) inside [lo, hi],
 // at most about `max_ticks` of them. Empty for an empty or not finite range.
 std::vector<double> nice_ticks(double lo, double hi, int max_ticks = 9);

@@ -1,0 +1,410 @@
+#include "plot/axes2d.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+namespace plot {
+
+namespace {
+
+// Usual scientific-plot sizes, in points.
+constexpr double frame_width_pt = 0.8;
+constexpr double tick_length_pt = 3.5;
+constexpr double tick_width_pt = 0.8;
+constexpr double tick_pad_pt = 3.5;  // tick end to its label
+constexpr double label_pad_pt = 4.0; // tick labels to the axis label
+constexpr double grid_width_pt = 0.8;
+
+bool finite_range(std::pair<double, double> r) {
+    return std::isfinite(r.first) && std::isfinite(r.second) && r.first != r.second;
+}
+
+// Keys' cubic convolution kernel with a = -0.5: it passes through the samples
+// and reproduces quadratics, so smooth values stay smooth and exact at the
+// sample points.
+double keys(double t) {
+    constexpr double a = -0.5;
+    t = std::abs(t);
+    if (t <= 1.0) return ((a + 2.0) * t - (a + 3.0)) * t * t + 1.0;
+    if (t < 2.0) return ((a * t - 5.0 * a) * t + 8.0 * a) * t - 4.0 * a;
+    return 0.0;
+}
+
+// The four samples and weights that make the value at sample coordinate u,
+// indices clamped to the edge of a row of n samples.
+struct Taps {
+    int index[4];
+    double weight[4];
+};
+
+Taps taps_at(double u, int n) {
+    Taps t{};
+    const double base = std::floor(u);
+    const double f = u - base;
+    const int i0 = static_cast<int>(base);
+    const double w[4] = {keys(1.0 + f), keys(f), keys(1.0 - f), keys(2.0 - f)};
+    for (int k = 0; k < 4; ++k) {
+        t.index[k] = std::clamp(i0 - 1 + k, 0, n - 1);
+        t.weight[k] = w[k];
+    }
+    return t;
+}
+
+// Colour lookup for many values: a table over the edge range, cut finer than
+// most bins, gives a bin to start from, and a short walk along the edges
+// settles it. Same answer as BoundaryColormap::bin_of, several times faster
+// than a binary search for every pixel.
+class BinLookup {
+  public:
+    explicit BinLookup(const BoundaryColormap& cmap)
+        : edges_(cmap.edges), n_(cmap.colors.size()) {
+        premultiplied_.reserve(n_);
+        for (QRgb c : cmap.colors) premultiplied_.push_back(qPremultiply(c));
+        lo_ = edges_.front();
+        hi_ = edges_.back();
+        const std::size_t cells = std::max<std::size_t>(4096, 16 * n_);
+        scale_ = (hi_ > lo_) ? static_cast<double>(cells) / (hi_ - lo_) : 0.0;
+        table_.resize(cells);
+        for (std::size_t k = 0; k < cells; ++k)
+            table_[k] = static_cast<std::uint32_t>(
+                cmap.bin_of(lo_ + static_cast<double>(k) / (scale_ > 0 ? scale_ : 1.0)));
+    }
+
+    QRgb operator()(double v) const {
+        if (std::isnan(v)) v = 0.0;
+        if (v < lo_) return premultiplied_.front();
+        if (v > hi_) return premultiplied_.back();
+        std::size_t k = static_cast<std::size_t>((v - lo_) * scale_);
+        if (k >= table_.size()) k = table_.size() - 1;
+        std::size_t b = table_[k];
+        while (b + 1 < n_ && edges_[b + 1] <= v) ++b;
+        while (b > 0 && edges_[b] > v) --b;
+        return premultiplied_[b];
+    }
+
+  private:
+    const std::vector<double>& edges_;
+    std::size_t n_;
+    std::vector<QRgb> premultiplied_;
+    std::vector<std::uint32_t> table_;
+    double lo_ = 0, hi_ = 0, scale_ = 0;
+};
+
+int max_ticks_for(double length_px, double dpi, double label_pt, double per_label) {
+    const double length_pt = length_px * 72.0 / dpi;
+    const int n = static_cast<int>(length_pt / (label_pt * per_label));
+    return std::clamp(n, 2, 9);
+}
+
+// Axis-parallel lines land on whole pixels, as a plot program snaps them: a
+// line of odd pixel width centred on a pixel centre, an even one on a pixel
+// border, so a thin frame or tick stays one crisp pixel instead of two faint ones.
+double snap(double v, double width_px) {
+    const long w = std::max(1L, std::lround(width_px));
+    return (w % 2 == 1) ? std::floor(v) + 0.5 : std::round(v);
+}
+
+double tick_step(const std::vector<double>& ticks, double span) {
+    return ticks.size() >= 2 ? ticks[1] - ticks[0] : span;
+}
+
+} // namespace
+
+std::size_t BoundaryColormap::bin_of(double v) const {
+    if (colors.empty()) return 0;
+    const std::size_t last = colors.size() - 1;
+    if (std::isnan(v)) v = 0.0;
+    if (edges.empty()) return 0;
+    if (v < edges.front()) return 0;
+    if (v > edges.back()) return last;
+    const auto it = std::upper_bound(edges.begin(), edges.end(), v);
+    const auto i = static_cast<std::size_t>(it - edges.begin()) - 1;
+    return std::min(i, last);
+}
+
+void Axes2D::image(std::vector<double> values, int nx, int ny, Extent extent,
+                   BoundaryColormap cmap) {
+    if (nx < 1 || ny < 1 || values.size() != static_cast<std::size_t>(nx) * ny)
+        throw std::invalid_argument("Axes2D::image: values must be nx * ny long");
+    if (cmap.colors.empty() || cmap.edges.size() != cmap.colors.size() + 1)
+        throw std::invalid_argument("Axes2D::image: a colour map needs n colours and n + 1 edges");
+    // A missing value counts as 0 before resampling too, or one NaN would
+    // spread over its sixteen neighbours.
+    for (double& v : values)
+        if (std::isnan(v)) v = 0.0;
+    image_ = Image{std::move(values), nx, ny, extent, std::move(cmap)};
+}
+
+void Axes2D::clear_image() { image_.reset(); }
+
+void Axes2D::plot(double x0, double y0, double x1, double y1, QColor color, double width_pt) {
+    lines_.push_back({x0, y0, x1, y1, color, width_pt});
+}
+
+void Axes2D::text(double x, double y, const QString& s, const TextStyle& style, HAlign h,
+                  VAlign v) {
+    texts_.push_back({x, y, s, style, h, v});
+}
+
+void Axes2D::clear_marks() {
+    lines_.clear();
+    texts_.clear();
+}
+
+std::pair<double, double> Axes2D::xlim() const {
+    if (xlim_) return *xlim_;
+    if (image_) return {image_->extent.left, image_->extent.right};
+    if (!lines_.empty()) {
+        double lo = lines_.front().x0, hi = lo;
+        for (const Line& l : lines_) {
+            lo = std::min({lo, l.x0, l.x1});
+            hi = std::max({hi, l.x0, l.x1});
+        }
+        return {lo, hi};
+    }
+    return {0.0, 1.0};
+}
+
+std::pair<double, double> Axes2D::ylim() const {
+    if (ylim_) return *ylim_;
+    if (image_) return {image_->extent.bottom, image_->extent.top};
+    if (!lines_.empty()) {
+        double lo = lines_.front().y0, hi = lo;
+        for (const Line& l : lines_) {
+            lo = std::min({lo, l.y0, l.y1});
+            hi = std::max({hi, l.y0, l.y1});
+        }
+        return {lo, hi};
+    }
+    return {0.0, 1.0};
+}
+
+QRectF Axes2D::box(const QRectF& rect) const {
+    if (!aspect_equal_) return rect;
+    const auto xl = xlim();
+    const auto yl = ylim();
+    if (!finite_range(xl) || !finite_range(yl) || rect.isEmpty()) return rect;
+    const double dx = std::abs(xl.second - xl.first);
+    const double dy = std::abs(yl.second - yl.first);
+    const double scale = std::min(rect.width() / dx, rect.height() / dy);
+    QRectF b(0, 0, dx * scale, dy * scale);
+    b.moveCenter(rect.center());
+    return b;
+}
+
+QRectF Axes2D::draw_image(QPainter& painter, const QRectF& box, std::pair<double, double> xl,
+                          std::pair<double, double> yl) const {
+    const Image& im = *image_;
+    const Extent& e = im.extent;
+    if (!(e.right != e.left) || !(e.top != e.bottom)) return {};
+
+    const auto px_of = [&](double x) {
+        return box.left() + (x - xl.first) / (xl.second - xl.first) * box.width();
+    };
+    const auto py_of = [&](double y) {
+        return box.bottom() - (y - yl.first) / (yl.second - yl.first) * box.height();
+    };
+    const QRectF covered =
+        QRectF(QPointF(px_of(e.left), py_of(e.top)), QPointF(px_of(e.right), py_of(e.bottom)))
+            .normalized()
+            .intersected(box);
+    if (covered.isEmpty()) return {};
+
+    // Device pixels whose centres lie inside the covered part.
+    const int c0 = static_cast<int>(std::ceil(covered.left() - 0.5));
+    const int c1 = static_cast<int>(std::ceil(covered.right() - 0.5));
+    const int r0 = static_cast<int>(std::ceil(covered.top() - 0.5));
+    const int r1 = static_cast<int>(std::ceil(covered.bottom() - 0.5));
+    const int w = c1 - c0;
+    const int h = r1 - r0;
+    if (w <= 0 || h <= 0) return {};
+
+    // Sample coordinates of every pixel centre: sample j sits at j.
+    std::vector<Taps> col_taps(static_cast<std::size_t>(w));
+    for (int c = 0; c < w; ++c) {
+        const double x =
+            xl.first + (c0 + c + 0.5 - box.left()) / box.width() * (xl.second - xl.first);
+        col_taps[c] = taps_at((x - e.left) / (e.right - e.left) * im.nx - 0.5, im.nx);
+    }
+    std::vector<Taps> row_taps(static_cast<std::size_t>(h));
+    int used_lo = im.ny, used_hi = -1;
+    for (int r = 0; r < h; ++r) {
+        const double y =
+            yl.first + (box.bottom() - (r0 + r + 0.5)) / box.height() * (yl.second - yl.first);
+        row_taps[r] = taps_at((y - e.bottom) / (e.top - e.bottom) * im.ny - 0.5, im.ny);
+        for (int k = 0; k < 4; ++k) {
+            used_lo = std::min(used_lo, row_taps[r].index[k]);
+            used_hi = std::max(used_hi, row_taps[r].index[k]);
+        }
+    }
+
+    // Across first: every sample row that is used, resampled to the pixel columns.
+    const int rows = used_hi - used_lo + 1;
+    std::vector<double> across(static_cast<std::size_t>(rows) * w);
+    for (int j = 0; j < rows; ++j) {
+        const double* src = im.values.data() + static_cast<std::size_t>(used_lo + j) * im.nx;
+        double* dst = across.data() + static_cast<std::size_t>(j) * w;
+        for (int c = 0; c < w; ++c) {
+            const Taps& t = col_taps[c];
+            dst[c] = t.weight[0] * src[t.index[0]] + t.weight[1] * src[t.index[1]] +
+                     t.weight[2] * src[t.index[2]] + t.weight[3] * src[t.index[3]];
+        }
+    }
+
+    // Then down, and the colour of each pixel's own value.
+    const BinLookup colour(im.cmap);
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> value(static_cast<std::size_t>(w));
+    for (int r = 0; r < h; ++r) {
+        const Taps& t = row_taps[r];
+        const double* a = across.data() + static_cast<std::size_t>(t.index[0] - used_lo) * w;
+        const double* b = across.data() + static_cast<std::size_t>(t.index[1] - used_lo) * w;
+        const double* c = across.data() + static_cast<std::size_t>(t.index[2] - used_lo) * w;
+        const double* d = across.data() + static_cast<std::size_t>(t.index[3] - used_lo) * w;
+        const double wa = t.weight[0], wb = t.weight[1], wc = t.weight[2], wd = t.weight[3];
+        for (int i = 0; i < w; ++i) value[i] = wa * a[i] + wb * b[i] + wc * c[i] + wd * d[i];
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(r));
+        for (int i = 0; i < w; ++i) line[i] = colour(value[i]);
+    }
+
+    painter.drawImage(QPointF(c0, r0), out);
+    return QRectF(c0, r0, w, h);
+}
+
+QRectF Axes2D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
+    const QRectF b = box(rect);
+    const auto xl = xlim();
+    const auto yl = ylim();
+    const bool x_scaled = finite_range(xl) && b.width() > 0;
+    const bool y_scaled = finite_range(yl) && b.height() > 0;
+    const bool scaled = x_scaled && y_scaled;
+    const auto px_of = [&](double x) {
+        return b.left() + (x - xl.first) / (xl.second - xl.first) * b.width();
+    };
+    const auto py_of = [&](double y) {
+        return b.bottom() - (y - yl.first) / (yl.second - yl.first) * b.height();
+    };
+    const auto pt = [dpi](double points) { return points_to_px(points, dpi); };
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const double frame_w = pt(frame_width_pt);
+    QRectF bounds = b.adjusted(-frame_w / 2, -frame_w / 2, frame_w / 2, frame_w / 2);
+
+    if (facecolor_) painter.fillRect(b, *facecolor_);
+
+    std::vector<double> xticks, yticks;
+    if (x_scaled)
+        xticks = nice_ticks(std::min(xl.first, xl.second), std::max(xl.first, xl.second),
+                            max_ticks_for(b.width(), dpi, tick_label_pt_, 3.0));
+    if (y_scaled)
+        yticks = nice_ticks(std::min(yl.first, yl.second), std::max(yl.first, yl.second),
+                            max_ticks_for(b.height(), dpi, tick_label_pt_, 2.0));
+
+    if (scaled) {
+        if (image_) bounds = bounds.united(draw_image(painter, b, xl, yl));
+
+        painter.save();
+        painter.setClipRect(b, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        if (grid_on_) {
+            QPen pen(grid_color_, pt(grid_width_pt), Qt::SolidLine, Qt::FlatCap);
+            painter.setPen(pen);
+            for (double t : xticks) {
+                const double x = snap(px_of(t), pen.widthF());
+                painter.drawLine(QPointF(x, b.top()), QPointF(x, b.bottom()));
+            }
+            for (double t : yticks) {
+                const double y = snap(py_of(t), pen.widthF());
+                painter.drawLine(QPointF(b.left(), y), QPointF(b.right(), y));
+            }
+        }
+        for (const Line& l : lines_) {
+            painter.setPen(QPen(l.color, pt(l.width_pt), Qt::SolidLine, Qt::SquareCap));
+            painter.drawLine(QPointF(px_of(l.x0), py_of(l.y0)), QPointF(px_of(l.x1), py_of(l.y1)));
+        }
+        painter.restore();
+    }
+
+    // Frame over the image and lines, so its edge stays clean.
+    QPen frame_pen(frame_color_, frame_w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    painter.setPen(frame_pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(QPointF(snap(b.left(), frame_w), snap(b.top(), frame_w)),
+                            QPointF(snap(b.right(), frame_w), snap(b.bottom(), frame_w))));
+
+    // Ticks point outwards; their labels sit beyond their ends.
+    const double tick_len = pt(tick_length_pt);
+    const double tick_pad = pt(tick_pad_pt);
+    TextStyle tick_style;
+    tick_style.size_pt = tick_label_pt_;
+    tick_style.color = tick_color_;
+    painter.setPen(QPen(tick_color_, pt(tick_width_pt), Qt::SolidLine, Qt::FlatCap));
+    for (double t : xticks) {
+        const double x = snap(px_of(t), pt(tick_width_pt));
+        painter.drawLine(QPointF(x, b.bottom()), QPointF(x, b.bottom() + tick_len));
+    }
+    for (double t : yticks) {
+        const double y = snap(py_of(t), pt(tick_width_pt));
+        painter.drawLine(QPointF(b.left() - tick_len, y), QPointF(b.left(), y));
+    }
+    if (!xticks.empty() || !yticks.empty())
+        bounds = bounds.united(QRectF(QPointF(b.left() - tick_len, b.top()),
+                                      QPointF(b.right(), b.bottom() + tick_len)));
+    double below = b.bottom() + (xticks.empty() ? 0.0 : tick_len);
+    double left_of = b.left() - (yticks.empty() ? 0.0 : tick_len);
+    // Texts are placed by their layout boxes but count towards the bounds
+    // with their ink only, so a crop leaves no blank strip for a descent.
+    const auto put_text = [&](QPointF anchor, const QString& s, const TextStyle& style, HAlign h,
+                              VAlign v) {
+        bounds = bounds.united(text_ink_bounds(anchor, s, style, dpi, h, v));
+        return draw_text(painter, anchor, s, style, dpi, h, v);
+    };
+    const double xstep = tick_step(xticks, std::abs(xl.second - xl.first));
+    for (double t : xticks) {
+        const QRectF r = put_text(QPointF(px_of(t), b.bottom() + tick_len + tick_pad),
+                                  format_tick(t, xstep), tick_style, HAlign::Center, VAlign::Top);
+        below = std::max(below, r.bottom());
+    }
+    const double ystep = tick_step(yticks, std::abs(yl.second - yl.first));
+    for (double t : yticks) {
+        const QRectF r = put_text(QPointF(b.left() - tick_len - tick_pad, py_of(t)),
+                                  format_tick(t, ystep), tick_style, HAlign::Right, VAlign::Center);
+        left_of = std::min(left_of, r.left());
+    }
+
+    if (scaled) {
+        for (const Text& t : texts_) put_text(QPointF(px_of(t.x), py_of(t.y)), t.s, t.style, t.h, t.v);
+    }
+
+    const double label_pad = pt(label_pad_pt);
+    if (!xlabel_.isEmpty())
+        put_text(QPointF(b.center().x(), below + label_pad), xlabel_, xlabel_style_, HAlign::Center,
+                 VAlign::Top);
+    if (!ylabel_.isEmpty()) {
+        // Turned a quarter to the left: the text's foot faces the axis.
+        QTransform turn;
+        turn.translate(left_of - label_pad, b.center().y());
+        turn.rotate(-90.0);
+        painter.save();
+        painter.setTransform(turn, true);
+        draw_text(painter, QPointF(0, 0), ylabel_, ylabel_style_, dpi, HAlign::Center, VAlign::Bottom);
+        painter.restore();
+        bounds = bounds.united(turn.mapRect(text_ink_bounds(QPointF(0, 0), ylabel_, ylabel_style_, dpi,
+                                                            HAlign::Center, VAlign::Bottom)));
+    }
+    if (!title_.isEmpty())
+        put_text(QPointF(b.center().x(), b.bottom() - title_y_ * b.height()), title_, title_style_,
+                 HAlign::Center, VAlign::Baseline);
+
+    painter.restore();
+    return bounds;
+}
+
+} // namespace plot

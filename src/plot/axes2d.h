@@ -1,0 +1,145 @@
+#pragma once
+// Flat axes: one coloured image of a grid of values, straight lines and texts
+// in data coordinates, a frame with ticks, a grid, axis labels and a title.
+// Sizes are in points and become pixels through the dpi given to draw().
+
+#include "plot/figure.h"
+#include "plot/style.h"
+
+#include <QColor>
+#include <QRgb>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace plot {
+
+// Colours by bins: colour i for values from edges[i] up to edges[i + 1].
+// Values below the first edge take the first colour, values above the last
+// the last one, and the last edge itself still falls in the last bin.
+// A not-a-number counts as 0.
+struct BoundaryColormap {
+    std::vector<double> edges; // n + 1, increasing
+    std::vector<QRgb> colors;  // n
+
+    std::size_t bin_of(double v) const;
+    QRgb color_of(double v) const { return colors[bin_of(v)]; }
+};
+
+// Where the image lies in data coordinates: its outer edges, so the samples
+// sit at the centres of the cells.
+struct Extent {
+    double left = 0.0;
+    double right = 1.0;
+    double bottom = 0.0;
+    double top = 1.0;
+};
+
+class Axes2D : public Axes {
+  public:
+    Axes2D() = default;
+
+    // Fill of the axes box under everything else (none by default).
+    void set_facecolor(QColor c) { facecolor_ = c; }
+
+    // The image: `values` holds ny rows of nx values, row 0 at the bottom.
+    // It is resampled bicubically to the device pixels it covers and only
+    // then coloured, so bin borders stay sharp at any size. A second call
+    // replaces the image.
+    void image(std::vector<double> values, int nx, int ny, Extent extent, BoundaryColormap cmap);
+    void clear_image();
+
+    // A straight line between two data points, clipped to the axes box.
+    void plot(double x0, double y0, double x1, double y1, QColor color, double width_pt = 1.5);
+    // Text anchored at a data point; not clipped.
+    void text(double x, double y, const QString& s, const TextStyle& style = {},
+              HAlign h = HAlign::Left, VAlign v = VAlign::Baseline);
+    void clear_marks(); // lines and texts
+
+    // Data limits of the finished picture. Until they are set, they follow
+    // the image extent (or the lines, or 0..1). lo > hi turns the axis over;
+    // lo == hi leaves the axis without a scale: only the frame is drawn.
+    void set_xlim(double lo, double hi) { xlim_ = std::pair{lo, hi}; }
+    void set_ylim(double lo, double hi) { ylim_ = std::pair{lo, hi}; }
+    std::pair<double, double> xlim() const;
+    std::pair<double, double> ylim() const;
+    // Equal aspect: the box shrinks, centred, until a data unit has the same
+    // length along both axes.
+    void set_aspect_equal(bool on) { aspect_equal_ = on; }
+
+    void grid(bool on, QColor color = QColor(0xb0, 0xb0, 0xb0)) {
+        grid_on_ = on;
+        grid_color_ = color;
+    }
+    void set_frame_color(QColor c) { frame_color_ = c; }
+    // Colour of the tick marks and their labels on both axes.
+    void set_tick_color(QColor c) { tick_color_ = c; }
+    void set_tick_label_size(double pt) { tick_label_pt_ = pt; }
+
+    void set_xlabel(const QString& s, const TextStyle& style = {}) {
+        xlabel_ = s;
+        xlabel_style_ = style;
+    }
+    void set_ylabel(const QString& s, const TextStyle& style = {}) {
+        ylabel_ = s;
+        ylabel_style_ = style;
+    }
+    // Title centred over the axes with its baseline at `y` in axes units
+    // (0 the bottom edge of the box, 1 its top edge).
+    void set_title(const QString& s, const TextStyle& style = {}, double y = 1.0) {
+        title_ = s;
+        title_style_ = style;
+        title_y_ = y;
+    }
+
+    // The axes box that draw() uses inside `rect`: `rect` itself, or a centred
+    // part of it when the aspect is equal.
+    QRectF box(const QRectF& rect) const;
+
+    QRectF draw(QPainter& painter, const QRectF& rect, double dpi) const override;
+
+  private:
+    struct Line {
+        double x0, y0, x1, y1;
+        QColor color;
+        double width_pt;
+    };
+    struct Text {
+        double x, y;
+        QString s;
+        TextStyle style;
+        HAlign h;
+        VAlign v;
+    };
+    struct Image {
+        std::vector<double> values;
+        int nx = 0;
+        int ny = 0;
+        Extent extent;
+        BoundaryColormap cmap;
+    };
+
+    QRectF draw_image(QPainter& painter, const QRectF& box, std::pair<double, double> xl,
+                      std::pair<double, double> yl) const;
+
+    std::optional<QColor> facecolor_;
+    std::optional<Image> image_;
+    std::vector<Line> lines_;
+    std::vector<Text> texts_;
+    std::optional<std::pair<double, double>> xlim_;
+    std::optional<std::pair<double, double>> ylim_;
+    bool aspect_equal_ = false;
+    bool grid_on_ = false;
+    QColor grid_color_{0xb0, 0xb0, 0xb0};
+    QColor frame_color_{Qt::black};
+    QColor tick_color_{Qt::black};
+    double tick_label_pt_ = 10.0;
+    QString xlabel_, ylabel_, title_;
+    TextStyle xlabel_style_, ylabel_style_, title_style_;
+    double title_y_ = 1.0;
+};
+
+} // namespace plot

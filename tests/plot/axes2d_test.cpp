@@ -1,0 +1,361 @@
+#include "plot/axes2d.h"
+#include "plot/figure.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+using plot::Axes2D;
+using plot::BoundaryColormap;
+using plot::Extent;
+using plot::Figure;
+
+QImage render(const Figure& fig, double dpi = 100.0) {
+    QImage img(fig.pixel_size(dpi), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    fig.render(p, dpi);
+    p.end();
+    static int k = 0;
+    if (qEnvironmentVariableIsSet("PLOT_DUMP")) img.save(QString("/tmp/ax_%1.png").arg(k++));
+    return img;
+}
+
+// Box of the axes in a figure rendered at `dpi`.
+QRectF axes_box(const Figure& fig, const Axes2D& ax, double dpi = 100.0) {
+    return ax.box(fig.axes_rect(QSizeF(fig.pixel_size(dpi))));
+}
+
+// Pixel whose centre is nearest to the data point (x, y).
+QPoint pixel_at(const QRectF& box, std::pair<double, double> xl, std::pair<double, double> yl,
+                double x, double y) {
+    const double px = box.left() + (x - xl.first) / (xl.second - xl.first) * box.width();
+    const double py = box.bottom() - (y - yl.first) / (yl.second - yl.first) * box.height();
+    return {static_cast<int>(std::floor(px)), static_cast<int>(std::floor(py))};
+}
+
+QRgb rgb(const QImage& img, QPoint p) { return img.pixel(p) | 0xff000000u; }
+
+// Colours 0..n-1 that are all different and easy to tell apart.
+std::vector<QRgb> distinct_colours(int n) {
+    std::vector<QRgb> c;
+    for (int i = 0; i < n; ++i) c.push_back(qRgb(40 + (i * 37) % 200, (i * 11) % 256, 255 - i % 200));
+    return c;
+}
+
+BoundaryColormap uniform_map(double lo, double step, int n) {
+    BoundaryColormap m;
+    for (int i = 0; i <= n; ++i) m.edges.push_back(lo + step * i);
+    m.colors = distinct_colours(n);
+    return m;
+}
+
+TEST(BoundaryColormap, BinsFollowTheEdges) {
+    BoundaryColormap m;
+    m.edges = {-2, -1, 1, 2};
+    m.colors = {qRgb(0, 255, 255), qRgb(0, 0, 0), qRgb(255, 0, 255)};
+    struct Case {
+        double v;
+        std::size_t bin;
+    } cases[] = {{-5, 0}, {-2, 0}, {-1.5, 0}, {-1, 1}, {0, 1}, {0.999, 1}, {1, 2},
+                 {2, 2},  {7, 2}, {std::nan(""), 1}};
+    for (const Case& c : cases) EXPECT_EQ(m.bin_of(c.v), c.bin) << "value " << c.v;
+}
+
+// A grid whose values sit in the middles of their bins: the pixel at each cell
+// centre must show that cell's colour, with row 0 at the bottom.
+TEST(Axes2DImage, CellCentresShowTheirBinRowZeroAtTheBottom) {
+    constexpr int nx = 4, ny = 3;
+    std::vector<double> v(nx * ny);
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) v[j * nx + i] = (j * nx + i) + 0.5; // bin j*nx+i
+    Figure fig;
+    auto& ax = fig.add_axes<Axes2D>();
+    const BoundaryColormap m = uniform_map(0.0, 1.0, nx * ny);
+    ax.image(v, nx, ny, Extent{0, nx, 0, ny}, m);
+    const QImage img = render(fig);
+    const QRectF box = axes_box(fig, ax);
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+            EXPECT_EQ(rgb(img, pixel_at(box, ax.xlim(), ax.ylim(), i + 0.5, j + 0.5)),
+                      m.colors[j * nx + i])
+                << "cell " << i << "," << j;
+}
+
+// Values are resampled first and coloured afterwards: every pixel of the image
+// is exactly one of the map's colours (no blends at bin borders), and between
+// two samples the colour is the bin of the bicubic value, not of a neighbour.
+TEST(Axes2DImage, ColouredAfterBicubicResamplingBinsStayCrisp) {
+    constexpr int nx = 8;
+    std::vector<double> v(nx * 2);
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < nx; ++i) v[j * nx + i] = double(i) * i; // a parabola along x
+    // Bins 0.3 wide from 0.1: 12.25 (the parabola at 3.5) and 12.5 (a straight
+    // line between the samples at 3 and 4) fall in different bins.
+    const BoundaryColormap m = uniform_map(0.1, 0.3, 170);
+    for (double dpi : {100.0, 250.0}) {
+        Figure fig;
+        auto& ax = fig.add_axes<Axes2D>();
+        ax.image(v, nx, 2, Extent{-0.5, nx - 0.5, 0, 2}, m);
+        const QImage img = render(fig, dpi);
+        const QRectF box = axes_box(fig, ax, dpi);
+        EXPECT_EQ(rgb(img, pixel_at(box, ax.xlim(), ax.ylim(), 3.5, 1.0)), m.color_of(12.25))
+            << "dpi " << dpi;
+        const std::set<QRgb> allowed(m.colors.begin(), m.colors.end());
+        const QRect inner = box.toAlignedRect().adjusted(3, 3, -3, -3);
+        int foreign = 0;
+        for (int y = inner.top(); y <= inner.bottom(); ++y)
+            for (int x = inner.left(); x <= inner.right(); ++x)
+                foreign += allowed.count(rgb(img, {x, y})) == 0;
+        EXPECT_EQ(foreign, 0) << "pixels not of the map at dpi " << dpi;
+    }
+}
+
+// Zero everywhere but a block in the middle, zero coloured black: the ripples
+// of the cubic kernel next to the block stay inside the zero bin.
+TEST(Axes2DImage, ZeroAreaStaysBlack) {
+    constexpr int n = 9;
+    std::vector<double> v(n * n, 0.0);
+    for (int j = 3; j < 6; ++j)
+        for (int i = 3; i < 6; ++i) v[j * n + i] = 5.0;
+    BoundaryColormap m;
+    m.edges = {-10, -1, 1, 10};
+    m.colors = {qRgb(0, 255, 255), qRgb(0, 0, 0), qRgb(255, 0, 255)};
+    Figure fig(Qt::white);
+    auto& ax = fig.add_axes<Axes2D>();
+    ax.image(v, n, n, Extent{0, n, 0, n}, m);
+    const QImage img = render(fig);
+    const QRectF box = axes_box(fig, ax);
+    int black = 0, other = 0;
+    for (double y = 0.1; y < n; y += 0.2)
+        for (double x = 0.1; x < n; x += 0.2) {
+            const bool in_block = x > 3 && x < 6 && y > 3 && y < 6;
+            const bool near_block = x > 2.5 && x < 6.5 && y > 2.5 && y < 6.5;
+            if (near_block && !in_block) continue; // the border itself may go either way
+            const QRgb c = rgb(img, pixel_at(box, ax.xlim(), ax.ylim(), x, y));
+            if (in_block ? c == qRgb(255, 0, 255) : c == qRgb(0, 0, 0)) ++black;
+            else ++other;
+        }
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(black, 1000);
+}
+
+// The extent is the outer edge of the outer cells; the image stops there, and
+// at the axes box when the limits are narrower.
+TEST(Axes2DImage, EndsAtItsExtentAndAtTheBox) {
+    constexpr int n = 5;
+    const std::vector<double> v(n * n, 0.5);
+    const BoundaryColormap m = uniform_map(0.0, 1.0, 1);
+    const QRgb face = qRgb(90, 90, 90);
+    {
+        Figure fig;
+        auto& ax = fig.add_axes<Axes2D>();
+        ax.set_facecolor(face);
+        ax.image(v, n, n, Extent{-0.5, n - 0.5, -0.5, n - 0.5}, m); // samples at 0..4
+        ax.set_xlim(-2, n + 1);
+        ax.set_ylim(-2, n + 1);
+        const QImage img = render(fig);
+        const QRectF box = axes_box(fig, ax);
+        const double px = box.width() / (n + 3); // pixels per data unit
+        const QPoint left = pixel_at(box, ax.xlim(), ax.ylim(), -0.5, 2);
+        const QPoint bottom = pixel_at(box, ax.xlim(), ax.ylim(), 2, -0.5);
+        const QPoint right = pixel_at(box, ax.xlim(), ax.ylim(), n - 0.5, 2);
+        const QPoint top = pixel_at(box, ax.xlim(), ax.ylim(), 2, n - 0.5);
+        ASSERT_GT(px, 10);
+        struct Probe {
+            QPoint at;
+            QRgb want;
+        } probes[] = {
+            {left + QPoint(2, 0), m.colors[0]},   {left - QPoint(2, 0), face},
+            {right - QPoint(2, 0), m.colors[0]},  {right + QPoint(2, 0), face},
+            {bottom - QPoint(0, 2), m.colors[0]}, {bottom + QPoint(0, 2), face},
+            {top + QPoint(0, 2), m.colors[0]},    {top - QPoint(0, 2), face},
+        };
+        for (const Probe& p : probes)
+            EXPECT_EQ(rgb(img, p.at), p.want) << p.at.x() << "," << p.at.y();
+    }
+    {
+        Figure fig(Qt::white);
+        auto& ax = fig.add_axes<Axes2D>();
+        ax.image(v, n, n, Extent{0, 10, 0, 10}, m);
+        ax.set_xlim(2, 8);
+        ax.set_ylim(2, 8);
+        const QImage img = render(fig);
+        const QRect box = axes_box(fig, ax).toAlignedRect();
+        // Above and to the right of the box there are no ticks: only background.
+        for (int x = box.left(); x <= box.right(); x += 7)
+            EXPECT_EQ(rgb(img, {x, box.top() - 3}), qRgb(255, 255, 255));
+        for (int y = box.top(); y <= box.bottom(); y += 7)
+            EXPECT_EQ(rgb(img, {box.right() + 3, y}), qRgb(255, 255, 255));
+        EXPECT_EQ(rgb(img, box.center()), m.colors[0]);
+    }
+}
+
+// Edges of the frame found along the middle row and column, by colour.
+QRect frame_of(const QImage& img, QRgb colour) {
+    const auto is = [&](int x, int y) {
+        const QColor c = QColor::fromRgb(img.pixel(x, y));
+        const QColor w = QColor::fromRgb(colour);
+        return std::abs(c.red() - w.red()) + std::abs(c.green() - w.green()) +
+                   std::abs(c.blue() - w.blue()) < 120;
+    };
+    int l = -1, r = -1, t = -1, b = -1;
+    const int my = img.height() / 2, mx = img.width() / 2;
+    for (int x = 0; x < img.width(); ++x)
+        if (is(x, my)) { if (l < 0) l = x; r = x; }
+    for (int y = 0; y < img.height(); ++y)
+        if (is(mx, y)) { if (t < 0) t = y; b = y; }
+    return QRect(QPoint(l, t), QPoint(r, b));
+}
+
+TEST(Axes2DLayout, EqualAspectMakesTheBoxSquareForSquareLimits) {
+    for (bool equal : {false, true}) {
+        Figure fig(Qt::white);
+        fig.set_size_inches({6.0, 4.0});
+        auto& ax = fig.add_axes<Axes2D>();
+        ax.set_frame_color(Qt::red);
+        ax.set_tick_color(Qt::white); // only the frame is red
+        ax.set_xlim(-1, 1);
+        ax.set_ylim(-1, 1);
+        ax.set_aspect_equal(equal);
+        const QRect f = frame_of(render(fig), qRgb(255, 0, 0));
+        const QRectF layout = fig.axes_rect(QSizeF(fig.pixel_size(100)));
+        if (equal) {
+            EXPECT_NEAR(f.width(), f.height(), 1) << "equal aspect";
+            EXPECT_NEAR(f.center().x(), layout.center().x(), 1.5) << "centred";
+        } else {
+            EXPECT_NEAR(f.width(), layout.width(), 2);
+            EXPECT_NEAR(f.height(), layout.height(), 2);
+        }
+    }
+}
+
+TEST(Axes2DLayout, ZeroWidthLimitsDrawOnlyTheFrame) {
+    Figure fig(Qt::white);
+    auto& ax = fig.add_axes<Axes2D>();
+    ax.set_facecolor(Qt::gray);
+    ax.image(std::vector<double>(4, 0.5), 2, 2, Extent{0, 1, 0, 1}, uniform_map(0, 1, 1));
+    ax.plot(0, 0, 1, 1, Qt::green, 3);
+    ax.text(0.5, 0.5, QStringLiteral("x"));
+    ax.set_xlim(0.5, 0.5);
+    QImage img(fig.pixel_size(100), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    const QRectF bounds = fig.render(p, 100);
+    p.end();
+    EXPECT_TRUE(std::isfinite(bounds.width()) && std::isfinite(bounds.height()));
+    const QRect box = axes_box(fig, ax).toAlignedRect();
+    EXPECT_EQ(rgb(img, box.center()), QColor(Qt::gray).rgb()) << "no image, line or text";
+    const QRectF exact = axes_box(fig, ax);
+    const int y = int(exact.top()) + 10;
+    EXPECT_EQ(rgb(img, {int(exact.left()), y}), qRgb(0, 0, 0)) << "left frame";
+    EXPECT_EQ(rgb(img, {int(exact.right()), y}), qRgb(0, 0, 0)) << "right frame";
+}
+
+// Title baseline at 1.07 axes units, centred over the box, above it.
+TEST(Axes2DLayout, TitleStandsAboveTheAxes) {
+    Figure fig(Qt::black);
+    auto& ax = fig.add_axes<Axes2D>();
+    plot::TextStyle style;
+    style.size_pt = 14;
+    style.color = Qt::red;
+    ax.set_title(QStringLiteral("HITLE"), style, 1.07); // no descenders: ink ends at the baseline
+    const QImage img = render(fig);
+    const QRectF box = axes_box(fig, ax);
+    int lowest = -1, left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = QColor::fromRgb(img.pixel(x, y));
+            if (c.red() > 128 && c.green() < 60) {
+                lowest = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    ASSERT_GE(lowest, 0) << "title not drawn";
+    EXPECT_NEAR(lowest + 1, box.top() - 0.07 * box.height(), 1.5);
+    EXPECT_NEAR((left + right + 1) / 2.0, box.center().x(), 2);
+}
+
+// Each colour setting shows where it should; the defaults are black and
+// vanish on a black figure.
+TEST(Axes2DLayout, ColoursOfGridFrameAndTicks) {
+    const auto near = [](const QImage& img, QPoint at, QColor want) {
+        int best = 1000;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QColor c = QColor::fromRgb(img.pixel(at + QPoint(dx, dy)));
+                best = std::min(best, std::abs(c.red() - want.red()) +
+                                          std::abs(c.green() - want.green()) +
+                                          std::abs(c.blue() - want.blue()));
+            }
+        return best < 90;
+    };
+    Figure plain(Qt::black);
+    plain.add_axes<Axes2D>().set_xlim(-1, 1);
+    const QImage dark = render(plain);
+    int lit = 0;
+    for (int y = 0; y < dark.height(); ++y)
+        for (int x = 0; x < dark.width(); ++x) lit += rgb(dark, {x, y}) != qRgb(0, 0, 0);
+    EXPECT_EQ(lit, 0) << "default frame, ticks and labels are black";
+
+    Figure fig(Qt::black);
+    auto& ax = fig.add_axes<Axes2D>();
+    ax.set_xlim(-1, 1);
+    ax.set_ylim(-1, 1);
+    ax.grid(true, Qt::green);
+    ax.set_frame_color(Qt::red);
+    ax.set_tick_color(Qt::cyan);
+    const QImage img = render(fig);
+    const QRectF box = axes_box(fig, ax);
+    const QPoint mid = pixel_at(box, ax.xlim(), ax.ylim(), 0, 0); // 0 is a tick on both axes
+    struct Probe {
+        const char* what;
+        QPoint at;
+        QColor want;
+    } probes[] = {
+        {"vertical grid line", {mid.x(), int(box.top() + box.height() / 4)}, Qt::green},
+        {"horizontal grid line", {int(box.left() + box.width() / 4), mid.y()}, Qt::green},
+        {"left frame", {int(box.left()), int(box.top() + box.height() / 3)}, Qt::red},
+        {"top frame", {int(box.left() + box.width() / 3), int(box.top())}, Qt::red},
+        {"x tick", {mid.x(), int(box.bottom() + 3)}, Qt::cyan},
+        {"y tick", {int(box.left() - 3), mid.y()}, Qt::cyan},
+    };
+    for (const Probe& p : probes) EXPECT_TRUE(near(img, p.at, p.want)) << p.what;
+    // Tick labels below the box are drawn in the tick colour too.
+    int label_px = 0;
+    for (int y = int(box.bottom()) + 8; y < int(box.bottom()) + 25; ++y)
+        for (int x = int(box.left()); x < int(box.right()); ++x)
+            label_px += QColor::fromRgb(img.pixel(x, y)) == QColor(Qt::cyan);
+    EXPECT_GT(label_px, 10);
+}
+
+TEST(Axes2DLayout, LinesAreClippedTextsAreNot) {
+    Figure fig(Qt::black);
+    auto& ax = fig.add_axes<Axes2D>();
+    ax.set_xlim(0, 1);
+    ax.set_ylim(0, 1);
+    ax.plot(-1, 0.5, 2, 0.5, Qt::yellow, 2); // crosses the whole figure
+    plot::TextStyle style;
+    style.color = Qt::white;
+    ax.text(1.02, 0.5, QStringLiteral("outside"), style, plot::HAlign::Left, plot::VAlign::Center);
+    const QImage img = render(fig);
+    const QRectF box = axes_box(fig, ax);
+    const int y = int(box.center().y());
+    EXPECT_EQ(rgb(img, {int(box.center().x()), y}), qRgb(255, 255, 0));
+    EXPECT_EQ(rgb(img, {int(box.left()) - 20, y}), qRgb(0, 0, 0)) << "line leaks left";
+    int text_px = 0;
+    for (int x = int(box.right()) + 3; x < img.width(); ++x)
+        for (int dy = -6; dy <= 6; ++dy) {
+            const QRgb c = rgb(img, {x, y + dy});
+            EXPECT_NE(c, qRgb(255, 255, 0)) << "line leaks right";
+            text_px += c == qRgb(255, 255, 255);
+        }
+    EXPECT_GT(text_px, 5) << "text beyond the box is drawn";
+}
+
+} // namespace
