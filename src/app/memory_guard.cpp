@@ -1,0 +1,63 @@
+#include "app/memory_guard.h"
+
+#include "orbitals/sample_table.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace app {
+
+namespace {
+// Besides the table's 8 bytes a point, the dot cloud may select every point
+// (three coordinates as 4-byte reals) and the drawing projects each selected
+// point (position and depth), so allow twice the table again.
+constexpr std::uint64_t views_factor = 2;
+
+std::string human(double bytes) {
+    char buf[64];
+    if (bytes >= 1e9) std::snprintf(buf, sizeof buf, "%.1f GB", bytes / 1e9);
+    else std::snprintf(buf, sizeof buf, "%.0f MB", bytes / 1e6 < 1 ? 1.0 : bytes / 1e6);
+    return buf;
+}
+} // namespace
+
+std::optional<std::uint64_t> bytes_needed(std::int64_t R) {
+    const auto table = orbitals::sample_table_bytes(R);
+    if (!table) return std::nullopt;
+    return *table * (1 + views_factor);
+}
+
+std::uint64_t bytes_available() {
+    // MemAvailable counts what can be had without swapping; fall back to the
+    // physical size where /proc is not there.
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        if (line.rfind("MemAvailable:", 0) == 0) {
+            std::istringstream in(line.substr(13));
+            std::uint64_t kb = 0;
+            if (in >> kb) return kb * 1024;
+        }
+    }
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && page > 0) return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+    return 0;
+}
+
+std::string memory_refusal(std::int64_t R, std::uint64_t available) {
+    const auto need = bytes_needed(R);
+    if (need && *need <= available) return {};
+    const std::string res = std::to_string(R);
+    if (!need)
+        return "Resolution " + res + " needs more memory than any computer has. Please choose a smaller resolution.";
+    return "Resolution " + res + " needs about " + human(static_cast<double>(*need)) +
+           " of memory, but only " + human(static_cast<double>(available)) +
+           " is available. Please choose a smaller resolution.";
+}
+
+} // namespace app

@@ -1,0 +1,135 @@
+#include "app/number.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <limits>
+
+namespace app {
+
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// True when s is: [sign] (digits [. digits*] | . digits) [(e|E) [sign] digits].
+bool is_real_syntax(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == s.size();
+}
+
+} // namespace
+
+std::optional<double> parse_real(std::string_view text) {
+    const std::string_view s = trim(text);
+    if (!is_real_syntax(s)) return std::nullopt;
+    // strtod reads exactly this grammar and rounds correctly; it needs a
+    // terminated copy, and its locale is the C one (a point, never a comma).
+    const std::string copy(s);
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size()) return std::nullopt;
+    if (!std::isfinite(v)) return std::nullopt; // overflowed to infinity
+    return v;
+}
+
+std::optional<std::int64_t> parse_int(std::string_view text) {
+    std::string_view s = trim(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    for (char c : s)
+        if (!is_digit(c)) return std::nullopt;
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    const auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    for (char c : s) {
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (limit - d) / 10) {
+            overflow = true;
+            break;
+        }
+        magnitude = magnitude * 10 + d;
+    }
+    if (overflow) return negative ? std::numeric_limits<std::int64_t>::min()
+                                  : std::numeric_limits<std::int64_t>::max();
+    const auto v = static_cast<std::int64_t>(magnitude);
+    return negative ? -v : v;
+}
+
+std::string number_text(std::int64_t value) { return std::to_string(value); }
+
+std::string number_text(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
+
+    // Shortest round-trip digits and their decimal exponent.
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string sci(buf, res.ptr);
+    const auto epos = sci.find('e');
+    const int exp10 = std::stoi(sci.substr(epos + 1));
+    std::string mantissa = sci.substr(0, epos);
+    const bool negative = mantissa.front() == '-';
+    if (negative) mantissa.erase(0, 1);
+    std::string digits;
+    for (char c : mantissa)
+        if (c != '.') digits += c;
+
+    std::string out = negative ? "-" : "";
+    if (exp10 < -4 || exp10 >= 16) {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        char e[16];
+        std::snprintf(e, sizeof e, "e%c%02d", exp10 < 0 ? '-' : '+', std::abs(exp10));
+        out += e;
+    } else if (exp10 < 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-exp10 - 1), '0') + digits;
+    } else {
+        const auto int_len = static_cast<std::size_t>(exp10 + 1);
+        if (digits.size() <= int_len) {
+            out += digits + std::string(int_len - digits.size(), '0') + ".0";
+        } else {
+            out += digits.substr(0, int_len) + "." + digits.substr(int_len);
+        }
+    }
+    return out;
+}
+
+std::string number_text(const Number& n) {
+    if (n.integer) return number_text(static_cast<std::int64_t>(n.value));
+    return number_text(n.value);
+}
+
+} // namespace app

@@ -1,0 +1,61 @@
+#pragma once
+// Every named value of the program in one place, owned by the retry loop and
+// passed by reference: the conditions, the values that refill the fields, the
+// pass's sample table and colour scale, the current figure and the view kind.
+
+#include "app/number.h"
+#include "orbitals/sample_table.h"
+#include "views/colour_scale.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace plot {
+class Figure;
+}
+
+namespace app {
+
+struct State {
+    // Conditions, set by the condition window's "Calculation".
+    int orbital_No = 1;
+    std::string orbital_type = "1s";
+    std::optional<std::string> orbital_type_save; // first set by get_condition
+    Number max_r = Number::of_int(30);
+    std::int64_t resolution = 50;
+
+    // Conditions set by the views.
+    Number isovalue = Number::of_int(2);
+    Number dot_size = Number::of_real(0.5);
+    Number opacity = Number::of_int(30);
+    Number third_axis = Number::of_int(0);
+    int grid_flag = 0;
+    int axis_flag = 1;
+
+    // Remembered values that refill the fields when their window is built.
+    Number max_r_last = Number::of_int(30);
+    std::int64_t resolution_last = 50;
+    std::optional<Number> drange_last; // first set by get_condition
+    Number isovalue_last = Number::of_int(2);
+    Number dot_size_last = Number::of_real(0.5);
+    Number opacity_last = Number::of_int(30);
+    Number third_axis_last = Number::of_int(0);
+
+    std::string visual_type = "3D";
+    int RetryFlag = 1;
+
+    // The 3rd Axis snapped to a grid plane by the last plane view.
+    double third_axis_rev = 0.0;
+
+    // Of the pass: the samples with their grid step, and the colour scale.
+    orbitals::SampleTable array;
+    double div = 0.0;
+    std::optional<views::ColourScale> colour_scale; // cmap and norm
+
+    // The figure last drawn in the present output window, or none.
+    std::shared_ptr<plot::Figure> current_fig;
+};
+
+} // namespace app

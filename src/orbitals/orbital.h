@@ -1,0 +1,30 @@
+#pragma once
+// The 30 real hydrogen orbitals, 1s to the seven 4f ones: number, label, save
+// name and wave function. Lengths are in Bohr radii, values in atomic units.
+
+#include <array>
+#include <string_view>
+
+namespace orbitals {
+
+inline constexpr int orbital_count = 30;
+
+struct Orbital {
+    int number;                 // 1 .. 30, the value of `orbital_No`
+    std::string_view label;     // display label, UTF-8 with superscript digits
+    std::string_view save_name; // the label with plain digits, for file names
+    int n;                      // shell number, 1 .. 4
+};
+
+// All entries in number order.
+const std::array<Orbital, orbital_count>& orbital_table();
+
+// The entry of `number`, or nullptr outside 1 .. 30.
+const Orbital* find_orbital(int number);
+
+// psi of orbital `number` at (x, y, z) with radius r = sqrt(x*x + y*y + z*z),
+// evaluated factor by factor in a fixed order, so the last bits are the same on
+// every run. Zero where exp(r / n) overflows, and for a number outside 1 .. 30.
+double psi(int number, double x, double y, double z, double r);
+
+} // namespace orbitals

@@ -1,0 +1,120 @@
+#include "orbitals/sample_table.h"
+
+#include "orbitals/orbital_formulas.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace orbitals {
+
+std::optional<std::uint64_t> sample_table_bytes(std::int64_t R) {
+    if (R < 1) return std::nullopt;
+    // (2R+1)^3 * 8 must fit in 64 bits; 2R+1 below 2^20 keeps the cube below 2^60.
+    if (R >= (std::int64_t{1} << 19)) return std::nullopt;
+    const auto n = static_cast<std::uint64_t>(2 * R + 1);
+    return n * n * n * sizeof(double);
+}
+
+SampleTable::SampleTable(std::int64_t R, double div) : R_(R), div_(div) {
+    const auto bytes = sample_table_bytes(R);
+    if (R < 1) throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
+    if (!bytes || *bytes / sizeof(double) > values_.max_size()) throw std::bad_alloc();
+    n_ = static_cast<std::size_t>(2 * R + 1);
+    values_.assign(static_cast<std::size_t>(*bytes / sizeof(double)), 0.0);
+}
+
+std::optional<double> snap_to_grid(double value, double div) {
+    const double q = value / div;
+    if (!std::isfinite(q)) return std::nullopt;
+    // nearbyint rounds halves to even in the default rounding mode.
+    const double k = std::nearbyint(q);
+    if (k == 0.0) return 0.0;
+    return div * k;
+}
+
+namespace {
+
+// One x-slice of orbital No: rows (i, j, k) for every j, k in table order.
+// r is formed from the coordinates exactly as they read back from the table,
+// the squares summed in the order x, y, z.
+template <int No>
+void fill_slice(double* out, double a, double x, const std::vector<double>& coord,
+                const std::vector<double>& coord2) {
+    const std::size_t n = coord.size();
+    const double x2 = x * x;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double y = coord[j];
+        const double xy2 = x2 + coord2[j];
+        double* row = out + j * n;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double z = coord[k];
+            const double r = std::sqrt(xy2 + coord2[k]);
+            row[k] = detail::psi<No>(a, x, y, z, r);
+        }
+    }
+}
+
+using SliceFn = void (*)(double*, double, double, const std::vector<double>&,
+                         const std::vector<double>&);
+
+SliceFn slice_function(int orbital_no) {
+    return detail::with_formula(orbital_no, []<int No>() -> SliceFn {
+        if constexpr (No == 0) return nullptr;
+        else return &fill_slice<No>;
+    });
+}
+
+} // namespace
+
+SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64_t R,
+                    const SliceCallback& on_slice) {
+    if (R < 1) throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
+    const double div = max_r / static_cast<double>(R);
+    table = SampleTable(); // release the previous pass's table before the new one
+    table = SampleTable(R, div);
+
+    const std::size_t n = table.n();
+    std::vector<double> coord(n), coord2(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        coord[i] = table.coordinate(static_cast<std::int64_t>(i));
+        coord2[i] = coord[i] * coord[i];
+    }
+
+    // No formula (a number outside 1 .. 30): every value stays at zero.
+    const SliceFn fill = slice_function(orbital_no);
+    const double a = detail::constant_factor(orbital_no);
+    double* values = table.values().data();
+    const std::int64_t two_r = 2 * R;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (fill) fill(values + i * n * n, a, coord[i], coord, coord2);
+        if (on_slice && !on_slice(static_cast<std::int64_t>(i), two_r)) {
+            table = SampleTable();
+            return SampleResult::cancelled;
+        }
+    }
+
+    // Largest value with sign. A not-a-number cannot come out of a finite
+    // grid, but one would never count as the largest here either.
+    double max_value = -std::numeric_limits<double>::infinity();
+    double min_value = std::numeric_limits<double>::infinity();
+    for (double v : table.values()) {
+        if (v > max_value) max_value = v;
+        if (v < min_value) min_value = v;
+    }
+
+    // Only a positive finite largest value gives a finite factor: otherwise
+    // (no formula, every value underflowed to zero, all values negative) the
+    // values stay as sampled rather than turn into infinities or not-a-numbers.
+    if (max_value > 0.0 && std::isfinite(max_value)) {
+        const double factor = 100.0 / max_value;
+        // A tiny largest value next to much larger negative ones could push
+        // the scaled negatives past the largest real: then leave them as sampled.
+        if (std::isfinite(factor) && std::isfinite(min_value * factor))
+            for (double& v : table.values()) v *= factor;
+    }
+    return SampleResult::done;
+}
+
+} // namespace orbitals

@@ -1,0 +1,84 @@
+#pragma once
+// The sample table: the orbital's values on a cubic grid of (2R+1)^3 points,
+// x index slowest and z index fastest. Only the values are stored, 8 bytes a
+// point; a row's coordinates are formed as div * (i - R) by one multiplication
+// whenever they are read, so they read back exactly as stored coordinates
+// would, at a quarter of the memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace orbitals {
+
+struct Row {
+    double x, y, z, value;
+};
+
+class SampleTable {
+  public:
+    SampleTable() = default;
+    // An all-zero table for resolution R >= 1 and grid step div. Throws
+    // std::invalid_argument for R < 1 and std::bad_alloc when it cannot be held.
+    SampleTable(std::int64_t R, double div);
+
+    bool empty() const { return values_.empty(); }
+    std::int64_t R() const { return R_; }
+    double div() const { return div_; }
+    // Points per axis, 2R+1.
+    std::size_t n() const { return n_; }
+    // Number of rows, (2R+1)^3.
+    std::size_t size() const { return values_.size(); }
+
+    // The coordinate at index i of any axis: div * (i - R), one rounding.
+    double coordinate(std::int64_t i) const { return div_ * static_cast<double>(i - R_); }
+
+    Row row(std::size_t m) const {
+        const std::size_t k = m % n_, j = (m / n_) % n_, i = m / (n_ * n_);
+        return {coordinate(static_cast<std::int64_t>(i)), coordinate(static_cast<std::int64_t>(j)),
+                coordinate(static_cast<std::int64_t>(k)), values_[m]};
+    }
+    std::size_t index(std::size_t i, std::size_t j, std::size_t k) const {
+        return (i * n_ + j) * n_ + k;
+    }
+
+    // The values as an (x, y, z) volume: value(i, j, k) = values()[index(i, j, k)].
+    const std::vector<double>& values() const { return values_; }
+    std::vector<double>& values() { return values_; }
+
+  private:
+    std::int64_t R_ = 0;
+    std::size_t n_ = 0;
+    double div_ = 0.0;
+    std::vector<double> values_;
+};
+
+// Bytes the table of resolution R needs, or nothing when the count does not
+// even fit in 64 bits. Known before anything is allocated.
+std::optional<std::uint64_t> sample_table_bytes(std::int64_t R);
+
+// `value` moved to the nearest grid plane: div * k with k the whole number
+// nearest to value / div, a tie going to the even one, formed exactly as the
+// table forms its coordinates so that it equals a plane's coordinate bit for
+// bit; k = 0 gives plus zero. Nothing when value / div is not finite.
+std::optional<double> snap_to_grid(double value, double div);
+
+// Called after each finished x-slice i (0 .. 2R) with 2R; returning false
+// cancels the sampling.
+using SliceCallback = std::function<bool(std::int64_t i, std::int64_t two_r)>;
+
+enum class SampleResult { done, cancelled };
+
+// Fills `table` with orbital `orbital_no` for data range max_r and resolution
+// R, x-slice by x-slice, reporting each finished slice, then scales every value
+// by 100 / max_value, the largest value (with sign), computed once.
+// When max_value is not a positive finite number (no formula applies, every
+// value underflowed to zero, or the largest is negative) the values are left
+// unscaled, so no infinity or not-a-number enters the table.
+// Throws std::invalid_argument for R < 1 and std::bad_alloc when out of memory.
+SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64_t R,
+                    const SliceCallback& on_slice = {});
+
+} // namespace orbitals

@@ -1,0 +1,63 @@
+#pragma once
+// The pictures of the five views, built from the sample table alone. The same
+// builders serve the window and the export program.
+
+#include "orbitals/sample_table.h"
+#include "views/colour_scale.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace plot {
+class Figure;
+}
+
+namespace views {
+
+enum class Plane { xy, yz, xz };
+
+// What every view shares: the box's half-width, the isovalue, the two
+// choices and the title's orbital label.
+struct Common {
+    double drange = 30.0;
+    double isovalue = 2.0;
+    int grid_flag = 0;
+    int axis_flag = 1;
+    QString orbital_type;
+};
+
+// Title style of every view: "Arial" 14 bold white, just above the axes.
+inline constexpr double title_y = 1.07;
+
+// The plane picture: the samples of the plane at `third_axis_rev` (a grid
+// coordinate, matched exactly), values below the isovalue in size hidden,
+// coloured through the scale; limits -drange .. drange on both axes.
+std::shared_ptr<plot::Figure> make_plane_figure(const orbitals::SampleTable& table, Plane plane,
+                                                double third_axis_rev, const Common& common,
+                                                const ColourScale& scale);
+
+// The title of a plane picture: label, " : (z=", the offset with two decimals, ")".
+QString plane_title(const QString& orbital_type, Plane plane, double third_axis_rev);
+
+// The section of a plane: the image of ny rows by nx columns (row 0 at the
+// bottom) and its distinct coordinates, with small values already hidden.
+struct Section {
+    std::vector<double> xs, ys;
+    std::vector<double> image; // ny * nx, row-major
+};
+Section plane_section(const orbitals::SampleTable& table, Plane plane, double third_axis_rev,
+                      double isovalue);
+
+// The dot cloud: a magenta dot at every sample >= isovalue, a cyan one at every
+// sample <= -isovalue, of marker area dot_size / 10 points squared.
+std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable& table,
+                                                    double dot_size, const Common& common);
+
+// The two translucent isosurfaces at +isovalue (magenta) and -isovalue (cyan),
+// each only where that level lies within the sampled values; opacity in percent.
+std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable& table,
+                                                     double opacity, const Common& common);
+
+} // namespace views

@@ -1,0 +1,138 @@
+#include "orbitals/orbital.h"
+#include "orbitals/sample_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace orbitals;
+
+namespace {
+SampleTable sampled(int no, double max_r, std::int64_t R) {
+    SampleTable t;
+    EXPECT_EQ(sample(t, no, max_r, R), SampleResult::done);
+    return t;
+}
+std::pair<double, double> value_range(const SampleTable& t) {
+    const auto [lo, hi] = std::minmax_element(t.values().begin(), t.values().end());
+    return {*lo, *hi};
+}
+} // namespace
+
+TEST(SampleTable, CoordinatesAreOneMultiplicationAndExactlySymmetric) {
+    const SampleTable t = sampled(1, 30.0, 7);
+    const double div = 30.0 / 7.0;
+    EXPECT_EQ(t.div(), div);
+    const std::size_t n = t.n();
+    for (std::size_t m = 0; m < t.size(); m += 37) {
+        const Row row = t.row(m);
+        const auto i = static_cast<double>(m / (n * n)), j = static_cast<double>((m / n) % n),
+                   k = static_cast<double>(m % n);
+        EXPECT_EQ(row.x, div * (i - 7));
+        EXPECT_EQ(row.y, div * (j - 7));
+        EXPECT_EQ(row.z, div * (k - 7));
+    }
+    for (std::int64_t i = 0; i <= 14; ++i) EXPECT_EQ(t.coordinate(i), -t.coordinate(14 - i));
+    const Row mid = t.row((t.size() - 1) / 2);
+    EXPECT_EQ(mid.x, 0.0);
+    EXPECT_EQ(mid.y, 0.0);
+    EXPECT_EQ(mid.z, 0.0);
+    EXPECT_FALSE(std::signbit(mid.x));
+}
+
+TEST(SampleTable, RowsHoldTheOrbitalAtTheirCoordinatesBeforeScaling) {
+    // Sampling 3d_z2 and scaling back must give psi at the coordinates as read,
+    // with r summed x, y, z: compare against a plain row-by-row loop.
+    SampleTable t = sampled(14, 12.0, 5);
+    double max_value = -1;
+    std::vector<double> plain(t.size());
+    for (std::size_t m = 0; m < t.size(); ++m) {
+        const Row r = t.row(m);
+        plain[m] = psi(14, r.x, r.y, r.z, std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z));
+        max_value = std::max(max_value, plain[m]);
+    }
+    const double factor = 100.0 / max_value;
+    for (std::size_t m = 0; m < t.size(); ++m) ASSERT_EQ(t.values()[m], plain[m] * factor) << m;
+}
+
+TEST(SampleTable, ResolutionOne) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> slices;
+    SampleTable t;
+    sample(t, 3, 30.0, 1, [&](std::int64_t i, std::int64_t two_r) {
+        slices.emplace_back(i, two_r);
+        return true;
+    });
+    EXPECT_EQ(t.size(), 27u);
+    EXPECT_EQ(t.div(), 30.0);
+    EXPECT_EQ(t.coordinate(0), -30.0);
+    EXPECT_EQ(t.coordinate(1), 0.0);
+    EXPECT_EQ(t.coordinate(2), 30.0);
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected{{0, 2}, {1, 2}, {2, 2}};
+    EXPECT_EQ(slices, expected);
+}
+
+TEST(SampleTable, ScaledRanges) {
+    struct Case { int no; double max_r; std::int64_t R; double lo, hi; };
+    const Case cases[] = {
+        {1, 30.0, 50, 0.0, 100.0},    // all positive, largest at the centre
+        {14, 30.0, 50, -50.0, 100.0}, // 3d_z2
+        {23, 30.0, 1, -200.0, 100.0}, // 4d_z2, scaled to the largest signed value
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.no);
+        const SampleTable t = sampled(c.no, c.max_r, c.R);
+        const auto [lo, hi] = value_range(t);
+        EXPECT_NEAR(lo, c.lo, 1e-9);
+        EXPECT_LE(std::abs(hi - 100.0), std::nextafter(100.0, 200.0) - 100.0);
+    }
+    const SampleTable s1 = sampled(1, 30.0, 50);
+    EXPECT_EQ(*std::max_element(s1.values().begin(), s1.values().end()),
+              s1.values()[(s1.size() - 1) / 2]);
+    EXPECT_GE(value_range(s1).first, 0.0);
+}
+
+TEST(SampleTable, MirrorSymmetryOfTwoPx) {
+    const SampleTable t = sampled(3, 10.0, 6);
+    const std::size_t n = t.n();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t k = 0; k < n; ++k) {
+                const double v = t.values()[t.index(i, j, k)];
+                ASSERT_EQ(v, -t.values()[t.index(n - 1 - i, j, k)]);
+                if (i == n / 2) {
+                    ASSERT_EQ(v, 0.0);
+                }
+            }
+}
+
+TEST(SampleTable, NoInfinityOrNanWhenNothingIsPositive) {
+    // No formula, and a p orbital far out where every value underflows to zero.
+    struct Case { int no; double max_r; std::int64_t R; };
+    for (const Case c : {Case{0, 30.0, 2}, Case{31, 30.0, 2}, Case{3, 5000.0, 1}}) {
+        const SampleTable t = sampled(c.no, c.max_r, c.R);
+        for (double v : t.values()) ASSERT_TRUE(std::isfinite(v)) << c.no;
+    }
+}
+
+TEST(SampleTable, CancelledBetweenSlicesLeavesAnEmptyTable) {
+    SampleTable t;
+    int calls = 0;
+    const auto result = sample(t, 1, 30.0, 4, [&](std::int64_t i, std::int64_t) {
+        ++calls;
+        return i < 2;
+    });
+    EXPECT_EQ(result, SampleResult::cancelled);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(t.empty());
+}
+
+TEST(SampleTable, MemoryIsKnownBeforeAllocating) {
+    EXPECT_EQ(sample_table_bytes(50), 101ull * 101 * 101 * 8);
+    EXPECT_EQ(sample_table_bytes(0), std::nullopt);
+    EXPECT_EQ(sample_table_bytes(std::int64_t{1} << 40), std::nullopt);
+    EXPECT_THROW(SampleTable(0, 1.0), std::invalid_argument);
+    SampleTable t;
+    EXPECT_THROW(sample(t, 1, 1.0, 300000), std::bad_alloc); // 5 * 10^17 bytes
+}
