@@ -2,6 +2,7 @@
 
 #include "orbitals/orbital_formulas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -17,12 +18,17 @@ std::optional<std::uint64_t> sample_table_bytes(std::int64_t R) {
     return n * n * n * sizeof(double);
 }
 
-SampleTable::SampleTable(std::int64_t R, double div) : R_(R), div_(div) {
+SampleTable::SampleTable(std::int64_t R, double div) : SampleTable(R, div, Unset{}) {
+    std::fill_n(values_.get(), size_, 0.0);
+}
+
+SampleTable::SampleTable(std::int64_t R, double div, Unset) : R_(R), div_(div) {
     const auto bytes = sample_table_bytes(R);
     if (R < 1) throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
-    if (!bytes || *bytes / sizeof(double) > values_.max_size()) throw std::bad_alloc();
+    if (!bytes || *bytes > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
     n_ = static_cast<std::size_t>(2 * R + 1);
-    values_.assign(static_cast<std::size_t>(*bytes / sizeof(double)), 0.0);
+    size_ = static_cast<std::size_t>(*bytes / sizeof(double));
+    values_.reset(new double[size_]);
 }
 
 std::optional<double> snap_to_grid(double value, double div) {
@@ -39,9 +45,16 @@ namespace {
 // One x-slice of orbital No: rows (i, j, k) for every j, k in table order.
 // r is formed from the coordinates exactly as they read back from the table,
 // the squares summed in the order x, y, z.
+struct Extremes {
+    double max = -std::numeric_limits<double>::infinity();
+    double min = std::numeric_limits<double>::infinity();
+};
+
+// The extremes are gathered while the values are written, which saves a
+// second pass over a table of hundreds of megabytes.
 template <int No>
 void fill_slice(double* out, double a, double x, const std::vector<double>& coord,
-                const std::vector<double>& coord2) {
+                const std::vector<double>& coord2, Extremes& ex) {
     const std::size_t n = coord.size();
     const double x2 = x * x;
     for (std::size_t j = 0; j < n; ++j) {
@@ -51,13 +64,16 @@ void fill_slice(double* out, double a, double x, const std::vector<double>& coor
         for (std::size_t k = 0; k < n; ++k) {
             const double z = coord[k];
             const double r = std::sqrt(xy2 + coord2[k]);
-            row[k] = detail::psi<No>(a, x, y, z, r);
+            const double v = detail::psi<No>(a, x, y, z, r);
+            row[k] = v;
+            ex.max = v > ex.max ? v : ex.max;
+            ex.min = v < ex.min ? v : ex.min;
         }
     }
 }
 
 using SliceFn = void (*)(double*, double, double, const std::vector<double>&,
-                         const std::vector<double>&);
+                         const std::vector<double>&, Extremes&);
 
 SliceFn slice_function(int orbital_no) {
     return detail::with_formula(orbital_no, []<int No>() -> SliceFn {
@@ -73,7 +89,9 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
     if (R < 1) throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
     const double div = max_r / static_cast<double>(R);
     table = SampleTable(); // release the previous pass's table before the new one
-    table = SampleTable(R, div);
+    // No formula (a number outside 1 .. 30): every value stays at zero.
+    const SliceFn fill = slice_function(orbital_no);
+    table = fill ? SampleTable(R, div, SampleTable::Unset{}) : SampleTable(R, div);
 
     const std::size_t n = table.n();
     std::vector<double> coord(n), coord2(n);
@@ -82,13 +100,13 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
         coord2[i] = coord[i] * coord[i];
     }
 
-    // No formula (a number outside 1 .. 30): every value stays at zero.
-    const SliceFn fill = slice_function(orbital_no);
     const double a = detail::constant_factor(orbital_no);
     double* values = table.values().data();
     const std::int64_t two_r = 2 * R;
+    Extremes ex;
+    if (!fill) ex = {0.0, 0.0};
     for (std::size_t i = 0; i < n; ++i) {
-        if (fill) fill(values + i * n * n, a, coord[i], coord, coord2);
+        if (fill) fill(values + i * n * n, a, coord[i], coord, coord2, ex);
         if (on_slice && !on_slice(static_cast<std::int64_t>(i), two_r)) {
             table = SampleTable();
             return SampleResult::cancelled;
@@ -97,12 +115,8 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
 
     // Largest value with sign. A not-a-number cannot come out of a finite
     // grid, but one would never count as the largest here either.
-    double max_value = -std::numeric_limits<double>::infinity();
-    double min_value = std::numeric_limits<double>::infinity();
-    for (double v : table.values()) {
-        if (v > max_value) max_value = v;
-        if (v < min_value) min_value = v;
-    }
+    const double max_value = ex.max;
+    const double min_value = ex.min;
 
     // Only a positive finite largest value gives a finite factor: otherwise
     // (no formula, every value underflowed to zero, all values negative) the

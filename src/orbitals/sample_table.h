@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace orbitals {
@@ -24,13 +26,17 @@ class SampleTable {
     // std::invalid_argument for R < 1 and std::bad_alloc when it cannot be held.
     SampleTable(std::int64_t R, double div);
 
-    bool empty() const { return values_.empty(); }
+    // A table whose values are left unset, for a writer that fills every one.
+    struct Unset {};
+    SampleTable(std::int64_t R, double div, Unset);
+
+    bool empty() const { return size_ == 0; }
     std::int64_t R() const { return R_; }
     double div() const { return div_; }
     // Points per axis, 2R+1.
     std::size_t n() const { return n_; }
     // Number of rows, (2R+1)^3.
-    std::size_t size() const { return values_.size(); }
+    std::size_t size() const { return size_; }
 
     // The coordinate at index i of any axis: div * (i - R), one rounding.
     double coordinate(std::int64_t i) const { return div_ * static_cast<double>(i - R_); }
@@ -45,14 +51,17 @@ class SampleTable {
     }
 
     // The values as an (x, y, z) volume: value(i, j, k) = values()[index(i, j, k)].
-    const std::vector<double>& values() const { return values_; }
-    std::vector<double>& values() { return values_; }
+    std::span<const double> values() const { return {values_.get(), size_}; }
+    std::span<double> values() { return {values_.get(), size_}; }
 
   private:
     std::int64_t R_ = 0;
     std::size_t n_ = 0;
     double div_ = 0.0;
-    std::vector<double> values_;
+    std::size_t size_ = 0;
+    // A plain array rather than a vector: a vector would write every value
+    // twice, once as zero and once as sampled, on a table of hundreds of MB.
+    std::unique_ptr<double[]> values_;
 };
 
 // Bytes the table of resolution R needs, or nothing when the count does not
