@@ -1,0 +1,153 @@
+#include "plot/figure.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include <cmath>
+
+namespace plot {
+
+namespace {
+
+constexpr double crop_pad_inches = 0.1;
+constexpr int jpeg_quality = 95;
+// PNG compression on Qt's 0..100 scale (mapped onto zlib levels 0..9; below
+// about 20 it stores the pixels unpacked). 50 is zlib level 4: a 400 dpi
+// plane picture of about 1900 px square packs to some 200 kB in under 0.1 s,
+// where the default level takes a third longer for 15 % less and the top
+// level five times as long.
+constexpr int png_compression = 50;
+
+enum class Kind { Png, Jpeg, Tiff, Pdf, Svg };
+
+const char* formats_sentence() { return "use .png, .jpg, .tif, .pdf or .svg."; }
+
+// Tight bounds grown by the pad, out to whole pixels and kept inside the figure.
+QRect crop_rect(const QRectF& bounds, QSize figure_px, double dpi) {
+    const QRect whole(QPoint(0, 0), figure_px);
+    if (bounds.isEmpty()) return whole;
+    const double pad = crop_pad_inches * dpi;
+    const QRectF grown = bounds.adjusted(-pad, -pad, pad, pad);
+    const int l = static_cast<int>(std::floor(grown.left()));
+    const int t = static_cast<int>(std::floor(grown.top()));
+    const int r = static_cast<int>(std::ceil(grown.right()));
+    const int b = static_cast<int>(std::ceil(grown.bottom()));
+    const QRect crop = QRect(QPoint(l, t), QPoint(r - 1, b - 1)).intersected(whole);
+    return crop.isEmpty() ? whole : crop;
+}
+
+QString write_raster(const Figure& fig, QSaveFile& file, Kind kind, double dpi) {
+    const QSize px = fig.pixel_size(dpi);
+    const bool opaque = fig.background().alpha() == 255;
+    QImage picture(px, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    // The resolution goes in before painting, so anything that asks the
+    // device agrees with the dpi the figure is drawn at.
+    const int dpm = static_cast<int>(std::lround(dpi / 0.0254));
+    picture.setDotsPerMeterX(dpm);
+    picture.setDotsPerMeterY(dpm);
+    picture.fill(Qt::transparent);
+    QRectF bounds;
+    {
+        QPainter painter(&picture);
+        bounds = fig.render(painter, dpi);
+    }
+    const QImage cropped = picture.copy(crop_rect(bounds, px, dpi));
+
+    QImageWriter writer(&file, kind == Kind::Png ? "png" : kind == Kind::Jpeg ? "jpeg" : "tiff");
+    if (kind == Kind::Png) writer.setCompression(png_compression);
+    if (kind == Kind::Jpeg) writer.setQuality(jpeg_quality);
+    if (kind == Kind::Tiff) writer.setCompression(1); // LZW: lossless and far smaller
+    if (!writer.write(kind == Kind::Jpeg ? cropped.convertToFormat(QImage::Format_RGB32) : cropped))
+        return writer.errorString();
+    return {};
+}
+
+QString write_vector(const Figure& fig, QSaveFile& file, Kind kind, double dpi) {
+    const QRect crop = crop_rect(fig.tight_bounds(dpi), fig.pixel_size(dpi), dpi);
+    const int resolution = std::max(1, static_cast<int>(std::lround(dpi)));
+    if (kind == Kind::Pdf) {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(resolution);
+        pdf.setCreator(QStringLiteral("Psicloud"));
+        const QSizeF inches(crop.width() / dpi, crop.height() / dpi);
+        pdf.setPageLayout(QPageLayout(QPageSize(inches, QPageSize::Inch, QString(),
+                                                QPageSize::ExactMatch),
+                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter painter;
+        if (!painter.begin(&pdf)) return QStringLiteral("the PDF could not be started");
+        painter.translate(-crop.topLeft());
+        fig.render(painter, dpi);
+        if (!painter.end()) return QStringLiteral("the PDF could not be finished");
+        return {};
+    }
+    QSvgGenerator svg;
+    svg.setOutputDevice(&file);
+    svg.setSize(crop.size());
+    svg.setViewBox(QRect(QPoint(0, 0), crop.size()));
+    svg.setResolution(resolution);
+    svg.setTitle(QStringLiteral("Psicloud figure"));
+    QPainter painter;
+    if (!painter.begin(&svg)) return QStringLiteral("the SVG could not be started");
+    painter.setClipRect(QRect(QPoint(0, 0), crop.size()));
+    painter.translate(-crop.topLeft());
+    fig.render(painter, dpi);
+    if (!painter.end()) return QStringLiteral("the SVG could not be finished");
+    return {};
+}
+
+} // namespace
+
+QString write_figure(const Figure& fig, const QString& path, double dpi) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QString suffix = info.suffix().toLower();
+    if (name.isEmpty())
+        return QStringLiteral("Cannot save \"%1\": it names a folder, not a file.").arg(path);
+    if (suffix.isEmpty())
+        return QStringLiteral("Cannot save \"%1\": the name has no extension; %2")
+            .arg(name, QLatin1String(formats_sentence()));
+    Kind kind;
+    if (suffix == QLatin1String("png")) kind = Kind::Png;
+    else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) kind = Kind::Jpeg;
+    else if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) kind = Kind::Tiff;
+    else if (suffix == QLatin1String("pdf")) kind = Kind::Pdf;
+    else if (suffix == QLatin1String("svg")) kind = Kind::Svg;
+    else
+        return QStringLiteral("Cannot save as \".%1\": %2").arg(info.suffix(), QLatin1String(formats_sentence()));
+    if (!(dpi > 0) || !std::isfinite(dpi))
+        return QStringLiteral("Cannot save \"%1\": the resolution must be a positive number of dots per inch.").arg(name);
+
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.exists())
+        return QStringLiteral("Cannot save \"%1\": the folder \"%2\" does not exist.")
+            .arg(name, QDir::toNativeSeparators(folder.absoluteFilePath()));
+    if (!folder.isDir())
+        return QStringLiteral("Cannot save \"%1\": \"%2\" is not a folder.")
+            .arg(name, QDir::toNativeSeparators(folder.absoluteFilePath()));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString());
+
+    const QString failed = (kind == Kind::Pdf || kind == Kind::Svg)
+                               ? write_vector(fig, file, kind, dpi)
+                               : write_raster(fig, file, kind, dpi);
+    if (!failed.isEmpty()) {
+        file.cancelWriting();
+        const QString why = file.error() != QFileDevice::NoError ? file.errorString() : failed;
+        return QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), why);
+    }
+    if (!file.commit())
+        return QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    return {};
+}
+
+} // namespace plot
