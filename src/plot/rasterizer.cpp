@@ -1,0 +1,352 @@
+#include "plot/rasterizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace plot {
+namespace {
+
+// A source colour split for two-channels-at-a-time blending: 0x00RR00BB and
+// 0x00AA00GG (alpha 255; coverage and opacity come in as a separate weight).
+struct Src {
+    std::uint32_t rb;
+    std::uint32_t ag;
+};
+
+inline Src pack(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return {(r << 16) | b, (255u << 16) | g};
+}
+
+// Source-over of a colour with weight a8/256 onto a premultiplied pixel:
+// d = s * a + d * (1 - a), rounded, each 8-bit channel in its own 16-bit lane.
+inline void blend(std::uint32_t& d, Src s, std::uint32_t a8) {
+    const std::uint32_t inv = 256u - a8;
+    const std::uint32_t rb =
+        ((s.rb * a8 + (d & 0x00ff00ffu) * inv + 0x00800080u) >> 8) & 0x00ff00ffu;
+    const std::uint32_t ag =
+        (s.ag * a8 + ((d >> 8) & 0x00ff00ffu) * inv + 0x00800080u) & 0xff00ff00u;
+    d = rb | ag;
+}
+
+struct Target {
+    std::uint32_t* bits;
+    std::ptrdiff_t stride; // in pixels
+    int w;
+    int h;
+
+    std::uint32_t& at(int x, int y) const { return bits[y * stride + x]; }
+};
+
+// Draws one style of dot. A dot whose disc covers less than a pixel is drawn
+// as the box-filtered coverage of a square of the same area: mostly one pixel,
+// its alpha the dot's area, so a million faint dots still add up to a haze of
+// the right density. Larger dots are anti-aliased discs whose coverage ramps
+// over one pixel at the rim; the ramp alone would add pi/12 px^2 to the area,
+// which the slightly smaller radius takes back.
+class DotPainter {
+  public:
+    DotPainter(const Target& t, const DotStyle& style) : t_(t) {
+        const QColor c = style.color.toRgb();
+        src_ = pack(static_cast<std::uint32_t>(c.red()), static_cast<std::uint32_t>(c.green()),
+                    static_cast<std::uint32_t>(c.blue()));
+        const float r = std::max(0.0f, style.radius_px);
+        weight_ = static_cast<float>(c.alphaF()) * 256.0f;
+        const float area = std::numbers::pi_v<float> * r * r;
+        visible_ = weight_ > 0.0f && area > 0.0f && std::isfinite(area);
+        small_ = area < 1.0f;
+        side_ = std::sqrt(area);
+        reach_ = small_ ? side_ : std::sqrt(r * r - 1.0f / 12.0f) + 0.5f;
+    }
+
+    bool visible() const { return visible_; }
+
+    void operator()(float x, float y) const {
+        if (!(x > -reach_ - 1.0f && y > -reach_ - 1.0f && x < static_cast<float>(t_.w) + reach_ &&
+              y < static_cast<float>(t_.h) + reach_))
+            return;
+        if (small_)
+            square(x, y);
+        else
+            disc(x, y);
+    }
+
+  private:
+    void put(int x, int y, float cov) const {
+        const auto a8 = static_cast<std::uint32_t>(cov * weight_ + 0.5f);
+        if (a8 != 0 && x >= 0 && y >= 0 && x < t_.w && y < t_.h) blend(t_.at(x, y), src_, a8);
+    }
+
+    void square(float x, float y) const {
+        const float x0 = x - 0.5f * side_;
+        const float y0 = y - 0.5f * side_;
+        const float fx = std::floor(x0);
+        const float fy = std::floor(y0);
+        const int ix = static_cast<int>(fx);
+        const int iy = static_cast<int>(fy);
+        const float wx0 = std::min(fx + 1.0f, x0 + side_) - x0;
+        const float wy0 = std::min(fy + 1.0f, y0 + side_) - y0;
+        const float wx1 = side_ - wx0;
+        const float wy1 = side_ - wy0;
+        put(ix, iy, wx0 * wy0);
+        if (wx1 > 0.0f) put(ix + 1, iy, wx1 * wy0);
+        if (wy1 > 0.0f) {
+            put(ix, iy + 1, wx0 * wy1);
+            if (wx1 > 0.0f) put(ix + 1, iy + 1, wx1 * wy1);
+        }
+    }
+
+    void disc(float x, float y) const {
+        const int x_lo = std::max(0, static_cast<int>(std::floor(x - reach_)));
+        const int x_hi = std::min(t_.w - 1, static_cast<int>(std::floor(x + reach_)));
+        const int y_lo = std::max(0, static_cast<int>(std::floor(y - reach_)));
+        const int y_hi = std::min(t_.h - 1, static_cast<int>(std::floor(y + reach_)));
+        for (int py = y_lo; py <= y_hi; ++py) {
+            const float dy = static_cast<float>(py) + 0.5f - y;
+            std::uint32_t* row = &t_.at(0, py);
+            for (int px = x_lo; px <= x_hi; ++px) {
+                const float dx = static_cast<float>(px) + 0.5f - x;
+                const float cov = std::min(1.0f, reach_ - std::sqrt(dx * dx + dy * dy));
+                if (cov <= 0.0f) continue;
+                const auto a8 = static_cast<std::uint32_t>(cov * weight_ + 0.5f);
+                if (a8 != 0) blend(row[px], src_, a8);
+            }
+        }
+    }
+
+    Target t_;
+    Src src_{};
+    float weight_ = 0.0f;
+    float side_ = 0.0f;
+    float reach_ = 0.0f;
+    bool small_ = true;
+    bool visible_ = false;
+};
+
+// Fills triangles with the pixel-centre rule on 1/256 px fixed point, so
+// neighbours sharing an edge never both cover (or both miss) a pixel: a
+// translucent surface shows no seams along its mesh lines.
+class TrianglePainter {
+  public:
+    TrianglePainter(const Target& t, const TriangleSoup& soup, const Lighting& light)
+        : t_(t), soup_(soup), ambient_(light.ambient), diffuse_(light.diffuse) {
+        const float lx = light.direction[0], ly = light.direction[1], lz = light.direction[2];
+        const float len = std::sqrt(lx * lx + ly * ly + lz * lz);
+        if (len > 0.0f) {
+            light_ = {lx / len, ly / len, lz / len};
+        }
+        for (const MeshStyle& s : soup.styles) {
+            const QColor c = s.face.toRgb();
+            Face f;
+            f.r = static_cast<float>(c.red());
+            f.g = static_cast<float>(c.green());
+            f.b = static_cast<float>(c.blue());
+            f.a8 = static_cast<std::uint32_t>(std::clamp(s.alpha, 0.0f, 1.0f) * 256.0f + 0.5f);
+            faces_.push_back(f);
+        }
+    }
+
+    void operator()(std::size_t tri) const {
+        const std::size_t si = soup_.style.empty() ? 0 : soup_.style[tri];
+        if (si >= faces_.size()) return;
+        const Face& face = faces_[si];
+        if (face.a8 == 0) return;
+
+        std::uint32_t v[3] = {soup_.triangles[3 * tri], soup_.triangles[3 * tri + 1],
+                              soup_.triangles[3 * tri + 2]};
+        std::int64_t X[3], Y[3];
+        for (int k = 0; k < 3; ++k) {
+            const float x = soup_.xy[2 * v[k]];
+            const float y = soup_.xy[2 * v[k] + 1];
+            // Beyond a million pixels it cannot be on the picture; also stops NaN.
+            if (!(std::abs(x) < 1e6f && std::abs(y) < 1e6f)) return;
+            X[k] = std::llround(static_cast<double>(x) * 256.0);
+            Y[k] = std::llround(static_cast<double>(y) * 256.0);
+        }
+        std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+        if (area == 0) return;
+        if (area < 0) {
+            std::swap(X[1], X[2]);
+            std::swap(Y[1], Y[2]);
+            std::swap(v[1], v[2]);
+            area = -area;
+        }
+
+        const std::int64_t min_x = std::min({X[0], X[1], X[2]});
+        const std::int64_t max_x = std::max({X[0], X[1], X[2]});
+        const std::int64_t min_y = std::min({Y[0], Y[1], Y[2]});
+        const std::int64_t max_y = std::max({Y[0], Y[1], Y[2]});
+        // Pixels whose centre (i * 256 + 128) lies in the box.
+        const std::int64_t i_lo = std::max<std::int64_t>(0, -((128 - min_x) >> 8));
+        const std::int64_t i_hi = std::min<std::int64_t>(t_.w - 1, (max_x - 128) >> 8);
+        const std::int64_t j_lo = std::max<std::int64_t>(0, -((128 - min_y) >> 8));
+        const std::int64_t j_hi = std::min<std::int64_t>(t_.h - 1, (max_y - 128) >> 8);
+        if (i_lo > i_hi || j_lo > j_hi) return;
+
+        // Edge k runs from vertex k+1 to k+2, so its function is zero on that
+        // edge and `area` at vertex k: the barycentric weight of vertex k.
+        std::int64_t dx[3], dy[3], bias[3];
+        for (int k = 0; k < 3; ++k) {
+            const int a = (k + 1) % 3, b = (k + 2) % 3;
+            dx[k] = X[b] - X[a];
+            dy[k] = Y[b] - Y[a];
+            // A pixel centre exactly on an edge belongs to one side only.
+            const bool owns = dy[k] > 0 || (dy[k] == 0 && dx[k] > 0);
+            bias[k] = owns ? 0 : -1;
+        }
+        auto edge = [&](int k, std::int64_t px, std::int64_t py) {
+            const int a = (k + 1) % 3;
+            return dx[k] * (py - Y[a]) - dy[k] * (px - X[a]);
+        };
+
+        const float* n0 = &soup_.normal[3 * v[0]];
+        const float* n1 = &soup_.normal[3 * v[1]];
+        const float* n2 = &soup_.normal[3 * v[2]];
+        const float inv_area = static_cast<float>(1.0 / static_cast<double>(area));
+
+        for (std::int64_t j = j_lo; j <= j_hi; ++j) {
+            const std::int64_t py = j * 256 + 128;
+            const std::int64_t px0 = i_lo * 256 + 128;
+            std::int64_t e0 = edge(0, px0, py), e1 = edge(1, px0, py), e2 = edge(2, px0, py);
+            const std::int64_t s0 = -dy[0] * 256, s1 = -dy[1] * 256, s2 = -dy[2] * 256;
+            std::uint32_t* row = &t_.at(0, static_cast<int>(j));
+            for (std::int64_t i = i_lo; i <= i_hi; ++i, e0 += s0, e1 += s1, e2 += s2) {
+                if ((e0 + bias[0]) < 0 || (e1 + bias[1]) < 0 || (e2 + bias[2]) < 0) continue;
+                const float w0 = static_cast<float>(e0) * inv_area;
+                const float w1 = static_cast<float>(e1) * inv_area;
+                const float w2 = static_cast<float>(e2) * inv_area;
+                const float nx = w0 * n0[0] + w1 * n1[0] + w2 * n2[0];
+                const float ny = w0 * n0[1] + w1 * n1[1] + w2 * n2[1];
+                const float nz = w0 * n0[2] + w1 * n1[2] + w2 * n2[2];
+                const float len2 = nx * nx + ny * ny + nz * nz;
+                float shade = ambient_;
+                if (len2 > 1e-30f)
+                    shade += diffuse_ * std::abs(nx * light_[0] + ny * light_[1] + nz * light_[2]) /
+                             std::sqrt(len2);
+                shade = std::min(shade, 1.0f);
+                const Src s = pack(static_cast<std::uint32_t>(face.r * shade + 0.5f),
+                                   static_cast<std::uint32_t>(face.g * shade + 0.5f),
+                                   static_cast<std::uint32_t>(face.b * shade + 0.5f));
+                blend(row[i], s, face.a8);
+            }
+        }
+    }
+
+  private:
+    struct Face {
+        float r, g, b;
+        std::uint32_t a8;
+    };
+    Target t_;
+    const TriangleSoup& soup_;
+    std::vector<Face> faces_;
+    std::array<float, 3> light_{0.0f, 0.0f, 1.0f};
+    float ambient_;
+    float diffuse_;
+};
+
+// Dots far to near: a counting sort on the depth quantised to 4096 steps.
+// It is stable, so equally far dots keep the order they were given in.
+struct SortedDots {
+    std::vector<float> xy;
+    std::vector<float> depth;          // only filled when asked for
+    std::vector<std::uint16_t> style;  // only when there are several styles
+};
+
+SortedDots sort_dots(const DotCloud& dots, bool with_depth) {
+    constexpr int kBuckets = 4096;
+    SortedDots out;
+    const std::size_t n = dots.size();
+    if (n == 0) return out;
+    float lo = dots.depth[0], hi = dots.depth[0];
+    for (float d : dots.depth) {
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    const float scale = hi > lo ? static_cast<float>(kBuckets - 1) / (hi - lo) : 0.0f;
+    std::vector<std::uint16_t> key(n);
+    std::vector<std::uint32_t> start(kBuckets + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        float k = (hi - dots.depth[i]) * scale; // the farthest get key 0
+        k = k >= 0.0f ? std::min(k, static_cast<float>(kBuckets - 1)) : 0.0f;
+        key[i] = static_cast<std::uint16_t>(k);
+        ++start[key[i] + 1];
+    }
+    for (int b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+
+    const bool styled = !dots.style.empty() && dots.styles.size() > 1;
+    out.xy.resize(2 * n);
+    if (with_depth) out.depth.resize(n);
+    if (styled) out.style.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t p = start[key[i]]++;
+        out.xy[2 * p] = dots.xy[2 * i];
+        out.xy[2 * p + 1] = dots.xy[2 * i + 1];
+        if (with_depth) out.depth[p] = dots.depth[i];
+        if (styled) out.style[p] = dots.style[i];
+    }
+    return out;
+}
+
+// Triangle indices far to near; equal depths keep their order.
+std::vector<std::uint32_t> sort_triangles(const TriangleSoup& soup) {
+    const std::size_t n = soup.size();
+    std::vector<std::pair<double, std::uint32_t>> keyed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = soup.depth[i];
+        keyed[i] = {std::isnan(d) ? 0.0 : d, static_cast<std::uint32_t>(i)};
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = keyed[i].second;
+    return order;
+}
+
+} // namespace
+
+void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
+               const Lighting& light) {
+    if (target.isNull() || target.format() != QImage::Format_ARGB32_Premultiplied) return;
+    const Target t{reinterpret_cast<std::uint32_t*>(target.bits()), target.bytesPerLine() / 4,
+                   target.width(), target.height()};
+
+    const bool have_dots = dots.size() > 0 && !dots.styles.empty();
+    const bool have_triangles = triangles.size() > 0 && !triangles.styles.empty();
+
+    std::vector<DotPainter> dot_painters;
+    for (const DotStyle& s : dots.styles) dot_painters.emplace_back(t, s);
+
+    const SortedDots sorted = have_dots ? sort_dots(dots, have_triangles) : SortedDots{};
+    const std::size_t nd = have_dots ? dots.size() : 0;
+    auto draw_dot = [&](std::size_t i) {
+        const DotPainter& p = dot_painters[sorted.style.empty() ? 0 : sorted.style[i]];
+        if (p.visible()) p(sorted.xy[2 * i], sorted.xy[2 * i + 1]);
+    };
+
+    if (!have_triangles) {
+        if (sorted.style.empty()) {
+            const DotPainter& p = dot_painters[0];
+            if (!p.visible()) return;
+            for (std::size_t i = 0; i < nd; ++i) p(sorted.xy[2 * i], sorted.xy[2 * i + 1]);
+        } else {
+            for (std::size_t i = 0; i < nd; ++i) draw_dot(i);
+        }
+        return;
+    }
+
+    const std::vector<std::uint32_t> order = sort_triangles(triangles);
+    const TrianglePainter paint_triangle(t, triangles, light);
+    std::size_t i = 0;
+    for (std::uint32_t tri : order) {
+        const double d = triangles.depth[tri];
+        while (i < nd && sorted.depth[i] >= d) draw_dot(i++);
+        paint_triangle(tri);
+    }
+    while (i < nd) draw_dot(i++);
+}
+
+} // namespace plot

@@ -1,0 +1,70 @@
+#pragma once
+// The mark rasterizer of the 3D axes: dots and lit translucent triangles
+// written straight into a premultiplied ARGB32 image. QPainter would be far
+// too slow for a million dots, and drawing the marks as one image also keeps
+// pdf and svg files small (the cloud is embedded as a picture).
+//
+// Everything here is already projected: positions are pixels of the target
+// image (pixel (i, j) covers [i, i+1) x [j, j+1)), depths are distances from
+// the eye (larger is farther). Marks are drawn far to near and blended
+// source-over; there is no depth buffer, so translucent surfaces look right.
+
+#include <QColor>
+#include <QImage>
+
+#include <cstdint>
+#include <vector>
+
+namespace plot {
+
+struct DotStyle {
+    float radius_px = 1.0f; // disc radius; the disc's area is what shows
+    QColor color;           // its alpha multiplies the coverage
+};
+
+// All dots of an axes. `style` holds one entry per dot indexing `styles`; it
+// may be left empty when there is a single style.
+struct DotCloud {
+    std::vector<float> xy;    // x0, y0, x1, y1, ...
+    std::vector<float> depth; // one per dot
+    std::vector<std::uint16_t> style;
+    std::vector<DotStyle> styles;
+
+    std::size_t size() const { return depth.size(); }
+};
+
+struct MeshStyle {
+    QColor face;
+    float alpha = 1.0f; // opacity of the surface (the colour's own alpha is ignored)
+};
+
+// All triangles of all meshes, in the order they were added.
+struct TriangleSoup {
+    std::vector<float> xy;                // per vertex, pixels
+    std::vector<float> normal;            // per vertex, 3 floats in view space:
+                                          // x right, y up, z toward the viewer
+    std::vector<std::uint32_t> triangles; // 3 vertex indices per triangle
+    std::vector<double> depth;            // per triangle
+    std::vector<std::uint16_t> style;     // per triangle, indexes `styles`
+    std::vector<MeshStyle> styles;
+
+    std::size_t size() const { return depth.size(); }
+};
+
+// Ambient plus two-sided diffuse light: a face and its back are lit alike, so
+// the inside of a translucent lobe seen through its front is not black. The
+// weights keep saturated colours such as #ff00ff recognisable at every angle.
+struct Lighting {
+    float ambient = 0.45f;
+    float diffuse = 0.55f;
+    float direction[3] = {-0.3f, 0.45f, 1.0f}; // view space, need not be unit
+};
+
+// Draws the dots and triangles into `target` (Format_ARGB32_Premultiplied),
+// farthest first. Dots are sorted by quantised depth (a stable counting sort),
+// triangles of all meshes together by exact depth with ties broken by their
+// order; where a dot and a triangle are equally far the dot goes first.
+void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
+               const Lighting& light = {});
+
+} // namespace plot
