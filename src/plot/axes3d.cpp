@@ -1,0 +1,664 @@
+#include "plot/axes3d.h"
+
+#include "plot/rasterizer.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace plot {
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The eye stands this many box radii (half diagonals) from the box centre:
+// enough perspective that the box reads as a solid, little enough that the
+// near corner does not balloon (the near and far corners differ by ~30 %).
+constexpr double kEyeDistance = 8.0;
+// Share of the axes rectangle (its smaller side) taken by the box's
+// circumscribed sphere; the rest is room for tick labels.
+constexpr double kFill = 0.95;
+
+// Frame sizes in points.
+constexpr double kAxisLinePt = 0.8;
+constexpr double kTickLinePt = 0.8;
+constexpr double kTickLengthPt = 4.0;
+constexpr double kTickPadPt = 2.5;
+constexpr double kLabelPadPt = 6.0;
+constexpr double kGridLinePt = 0.6;
+// Automatic ticks per axis: few enough that labels fit along a short edge.
+constexpr int kAutoTicks = 6;
+
+double wrap_azimuth(double a) {
+    a = std::fmod(a, 360.0);
+    if (a > 180.0) a -= 360.0;
+    if (a <= -180.0) a += 360.0;
+    return a;
+}
+
+// Distance from the centre of a w x h box to its border in direction n (unit).
+double half_extent_along(double w, double h, QPointF n) {
+    const double ax = std::abs(n.x()), ay = std::abs(n.y());
+    double d = std::numeric_limits<double>::infinity();
+    if (ax > 1e-12) d = std::min(d, 0.5 * w / ax);
+    if (ay > 1e-12) d = std::min(d, 0.5 * h / ay);
+    return std::isfinite(d) ? d : 0.0;
+}
+
+// Smallest rectangle around everything added, lines and points included.
+struct Extent {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
+    double x1 = -x0, y1 = -x0;
+    void add(const QRectF& r) {
+        const QRectF n = r.normalized();
+        if (!(std::isfinite(n.left()) && std::isfinite(n.top()) && std::isfinite(n.right()) &&
+              std::isfinite(n.bottom())))
+            return;
+        x0 = std::min(x0, n.left());
+        y0 = std::min(y0, n.top());
+        x1 = std::max(x1, n.right());
+        y1 = std::max(y1, n.bottom());
+    }
+    QRectF rect() const { return x1 >= x0 ? QRectF(QPointF(x0, y0), QPointF(x1, y1)) : QRectF(); }
+};
+
+QPen pen(QColor c, double width_pt, double dpi) {
+    QPen p(c, std::max(0.0, points_to_px(width_pt, dpi)));
+    p.setCapStyle(Qt::FlatCap);
+    return p;
+}
+
+// The part of the painter's coordinate space that reaches the device, so the
+// mark image is never larger than what can be seen, however far one zooms in.
+QRectF visible_area(const QPainter& painter) {
+    QRectF area = painter.window();
+    if (painter.worldMatrixEnabled() && !painter.worldTransform().isIdentity()) {
+        bool ok = false;
+        const QTransform inv = painter.worldTransform().inverted(&ok);
+        if (ok) area = inv.mapRect(area);
+    }
+    return area;
+}
+
+} // namespace
+
+// One draw's projection. Data coordinates p map to box coordinates
+// q = (p - mid) * s, the box being [-h, h] per axis; the eye looks at the
+// origin from direction e at distance `dist`, with u pointing right and v up
+// on the screen. Screen x = X / W, y = Y / W with (X, Y, W) linear in p.
+struct Axes3D::View {
+    bool valid = false;
+    Vec h{}, mid{}, s{};
+    Vec u{}, v{}, e{};
+    double dist = 0.0;
+    std::array<double, 4> rx{}, ry{}, rw{}; // rows for box coordinates
+    std::array<double, 4> dx{}, dy{}, dw{}; // rows for data coordinates
+
+    View(const Axes3D& a, const QRectF& rect, QPointF offset = {}) {
+        for (int i = 0; i < 3; ++i) {
+            const double lo = a.lim_[i][0], hi = a.lim_[i][1];
+            if (!std::isfinite(lo) || !std::isfinite(hi) || hi == lo) return;
+            if (!(a.aspect_[i] > 0.0) || !std::isfinite(a.aspect_[i])) return;
+        }
+        if (!(rect.width() > 0.0 && rect.height() > 0.0)) return;
+        const double amax = std::max({a.aspect_[0], a.aspect_[1], a.aspect_[2]});
+        for (int i = 0; i < 3; ++i) {
+            h[i] = a.aspect_[i] / amax;
+            mid[i] = 0.5 * (a.lim_[i][0] + a.lim_[i][1]);
+            s[i] = 2.0 * h[i] / (a.lim_[i][1] - a.lim_[i][0]);
+        }
+        const double el = a.camera_.elevation_deg * std::numbers::pi / 180.0;
+        const double az = a.camera_.azimuth_deg * std::numbers::pi / 180.0;
+        const double ce = std::cos(el), se = std::sin(el), ca = std::cos(az), sa = std::sin(az);
+        e = {ce * ca, ce * sa, se};
+        u = {-sa, ca, 0.0};
+        v = {-se * ca, -se * sa, ce};
+
+        // The box's circumscribed sphere fits the rectangle at every angle, so
+        // turning never changes the size of the picture.
+        const double radius = std::sqrt(dot(h, h));
+        dist = kEyeDistance * radius;
+        const double tan_half = radius / std::sqrt(dist * dist - radius * radius);
+        const double k =
+            0.5 * kFill * std::min(rect.width(), rect.height()) * a.camera_.zoom / tan_half;
+        const double cx = rect.center().x() - offset.x();
+        const double cy = rect.center().y() - offset.y();
+        for (int i = 0; i < 3; ++i) {
+            rw[i] = -e[i];
+            rx[i] = k * u[i] + cx * rw[i];
+            ry[i] = -k * v[i] + cy * rw[i];
+        }
+        rw[3] = dist;
+        rx[3] = cx * dist;
+        ry[3] = cy * dist;
+        dx = data_row(rx);
+        dy = data_row(ry);
+        dw = data_row(rw);
+        valid = true;
+    }
+
+    std::array<double, 4> data_row(const std::array<double, 4>& r) const {
+        std::array<double, 4> out{};
+        out[3] = r[3];
+        for (int i = 0; i < 3; ++i) {
+            out[i] = r[i] * s[i];
+            out[3] -= r[i] * s[i] * mid[i];
+        }
+        return out;
+    }
+
+    // Depth of a box point (distance from the eye along the view).
+    double depth_q(const Vec& q) const { return rw[0] * q[0] + rw[1] * q[1] + rw[2] * q[2] + rw[3]; }
+
+    QPointF screen_q(const Vec& q) const {
+        const double w = depth_q(q);
+        return {(rx[0] * q[0] + rx[1] * q[1] + rx[2] * q[2] + rx[3]) / w,
+                (ry[0] * q[0] + ry[1] * q[1] + ry[2] * q[2] + ry[3]) / w};
+    }
+
+    // Screen position of a data point, if it is in front of the eye.
+    std::optional<QPointF> screen_p(const Vec& p) const {
+        const double w = dw[0] * p[0] + dw[1] * p[1] + dw[2] * p[2] + dw[3];
+        if (!(w > 0.05 * dist)) return std::nullopt;
+        return QPointF((dx[0] * p[0] + dx[1] * p[1] + dx[2] * p[2] + dx[3]) / w,
+                       (dy[0] * p[0] + dy[1] * p[1] + dy[2] * p[2] + dy[3]) / w);
+    }
+
+    double to_box(int axis, double value) const { return (value - mid[axis]) * s[axis]; }
+
+    // Side of each axis away from the viewer, where its pane stands.
+    double far_side(int axis) const { return e[axis] > 0.0 ? -h[axis] : h[axis]; }
+    double near_side(int axis) const { return -far_side(axis); }
+};
+
+Axes3D::Axes3D() {
+    axis_[0].pane = QColor(242, 242, 242, 128);
+    axis_[1].pane = QColor(230, 230, 230, 128);
+    axis_[2].pane = QColor(236, 236, 236, 128);
+    tick_font_.size_pt = 9.0;
+}
+
+void Axes3D::turn(double d_azimuth_deg, double d_elevation_deg) {
+    Camera c = camera_;
+    if (std::isfinite(d_azimuth_deg)) c.azimuth_deg += d_azimuth_deg;
+    if (std::isfinite(d_elevation_deg)) c.elevation_deg += d_elevation_deg;
+    set_camera(c);
+}
+
+void Axes3D::zoom(double factor) {
+    if (!(factor > 0.0) || !std::isfinite(factor)) return;
+    Camera c = camera_;
+    c.zoom *= factor;
+    set_camera(c);
+}
+
+void Axes3D::set_camera(const Camera& c) {
+    if (std::isfinite(c.azimuth_deg)) camera_.azimuth_deg = wrap_azimuth(c.azimuth_deg);
+    if (std::isfinite(c.elevation_deg)) camera_.elevation_deg = std::clamp(c.elevation_deg, -90.0, 90.0);
+    if (c.zoom > 0.0 && std::isfinite(c.zoom)) camera_.zoom = std::clamp(c.zoom, kMinZoom, kMaxZoom);
+}
+
+void Axes3D::set_lim(int axis, double lo, double hi) { lim_[clamp_axis(axis)] = {lo, hi}; }
+
+void Axes3D::set_box_aspect(double x, double y, double z) { aspect_ = {x, y, z}; }
+
+void Axes3D::set_ticks(int axis, std::vector<double> ticks) {
+    AxisLook& a = axis_[clamp_axis(axis)];
+    a.auto_ticks = false;
+    a.ticks = std::move(ticks);
+}
+
+void Axes3D::set_auto_ticks(int axis) {
+    AxisLook& a = axis_[clamp_axis(axis)];
+    a.auto_ticks = true;
+    a.ticks.clear();
+}
+
+void Axes3D::set_tick_font(const QString& family, double size_pt) {
+    tick_font_.family = family;
+    tick_font_.size_pt = size_pt;
+}
+
+void Axes3D::set_label(int axis, const QString& text, const TextStyle& style) {
+    AxisLook& a = axis_[clamp_axis(axis)];
+    a.label = text;
+    a.label_style = style;
+}
+
+void Axes3D::scatter(const std::vector<std::array<float, 3>>& points, double area_pt2, QColor color) {
+    std::vector<float> xyz;
+    xyz.reserve(3 * points.size());
+    for (const auto& p : points) xyz.insert(xyz.end(), p.begin(), p.end());
+    scatter(std::move(xyz), area_pt2, color);
+}
+
+void Axes3D::scatter(std::vector<float> xyz, double area_pt2, QColor color) {
+    xyz.resize(xyz.size() / 3 * 3);
+    scatters_.push_back({std::move(xyz), area_pt2, color});
+}
+
+void Axes3D::add_mesh(std::vector<Point> vertices,
+                      std::vector<std::array<std::uint32_t, 3>> triangles, QColor face,
+                      double alpha, std::vector<Point> normals) {
+    // Drop triangles that name missing vertices rather than read past the end.
+    std::erase_if(triangles, [n = vertices.size()](const auto& t) {
+        return t[0] >= n || t[1] >= n || t[2] >= n;
+    });
+    if (normals.size() != vertices.size()) {
+        // The cross product of two edges is twice the face area long, so the
+        // plain sum weights each face by its area.
+        normals.assign(vertices.size(), Point{0.0, 0.0, 0.0});
+        for (const auto& t : triangles) {
+            const Point& a = vertices[t[0]];
+            const Point& b = vertices[t[1]];
+            const Point& c = vertices[t[2]];
+            const Vec ab{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const Vec ac{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const Vec n{ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2],
+                        ab[0] * ac[1] - ab[1] * ac[0]};
+            for (std::uint32_t idx : t)
+                for (int k = 0; k < 3; ++k) normals[idx][k] += n[k];
+        }
+    }
+    meshes_.push_back({std::move(vertices), std::move(triangles), std::move(normals), face,
+                       std::clamp(std::isfinite(alpha) ? alpha : 0.0, 0.0, 1.0)});
+}
+
+void Axes3D::line3d(const Point& p0, const Point& p1, QColor color, double width_pt) {
+    lines_.push_back({p0, p1, color, width_pt});
+}
+
+void Axes3D::text3d(const Point& p, const QString& text, const TextStyle& style, HAlign h,
+                    VAlign v) {
+    texts_.push_back({p, text, style, h, v});
+}
+
+void Axes3D::set_title(const QString& text, const TextStyle& style, double y) {
+    title_ = text;
+    title_style_ = style;
+    title_y_ = y;
+}
+
+void Axes3D::clear_marks() {
+    scatters_.clear();
+    meshes_.clear();
+    lines_.clear();
+    texts_.clear();
+}
+
+std::optional<QPointF> Axes3D::project(const Point& p, const QRectF& rect) const {
+    const View view(*this, rect);
+    if (!view.valid) return std::nullopt;
+    return view.screen_p(p);
+}
+
+namespace {
+
+// A vertex of a mesh being clipped to the box: data position and normal.
+struct ClipVertex {
+    Vec p;
+    Vec n;
+};
+
+// Clips a convex polygon to lo <= p[axis] (sign +1) or p[axis] <= hi (sign -1).
+void clip_polygon(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratch, int axis,
+                  double bound, double sign) {
+    scratch.clear();
+    const std::size_t n = poly.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const ClipVertex& a = poly[i];
+        const ClipVertex& b = poly[(i + 1) % n];
+        const double da = sign * (a.p[axis] - bound);
+        const double db = sign * (b.p[axis] - bound);
+        if (da >= 0.0) scratch.push_back(a);
+        if ((da >= 0.0) != (db >= 0.0)) {
+            const double t = da / (da - db);
+            ClipVertex c;
+            for (int k = 0; k < 3; ++k) {
+                c.p[k] = a.p[k] + t * (b.p[k] - a.p[k]);
+                c.n[k] = a.n[k] + t * (b.n[k] - a.n[k]);
+            }
+            c.p[axis] = bound;
+            scratch.push_back(c);
+        }
+    }
+    poly.swap(scratch);
+}
+
+} // namespace
+
+QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    // QRectF::united skips rectangles without area; a horizontal tick has none.
+    Extent bounds;
+    auto grow = [&bounds](const QRectF& r) { bounds.add(r); };
+
+    if (facecolor_.alpha() > 0) painter.fillRect(rect, facecolor_);
+
+    const View view(*this, rect);
+    if (view.valid) {
+        // --- panes -------------------------------------------------------------
+        std::array<QPointF, 8> corners;
+        for (int c = 0; c < 8; ++c)
+            corners[c] = view.screen_q({c & 1 ? view.h[0] : -view.h[0],
+                                        c & 2 ? view.h[1] : -view.h[1],
+                                        c & 4 ? view.h[2] : -view.h[2]});
+        Extent hull_extent;
+        for (const QPointF& c : corners) hull_extent.add(QRectF(c, c));
+        const QRectF hull = hull_extent.rect();
+        grow(hull);
+
+        painter.setPen(Qt::NoPen);
+        for (int a = 0; a < 3; ++a) {
+            if (axis_[a].pane.alpha() == 0) continue;
+            const int b = (a + 1) % 3, c = (a + 2) % 3;
+            QPolygonF poly;
+            constexpr std::array<std::array<int, 2>, 4> kRound{{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
+            for (const auto& [sb, sc] : kRound) {
+                Vec q{};
+                q[a] = view.far_side(a);
+                q[b] = sb * view.h[b];
+                q[c] = sc * view.h[c];
+                poly << view.screen_q(q);
+            }
+            painter.setBrush(axis_[a].pane);
+            painter.drawPolygon(poly);
+        }
+        painter.setBrush(Qt::NoBrush);
+
+        // --- ticks, grid and axis lines ------------------------------------------
+        std::array<std::vector<double>, 3> ticks;
+        std::array<double, 3> steps{};
+        for (int a = 0; a < 3; ++a) {
+            const double lo = std::min(lim_[a][0], lim_[a][1]);
+            const double hi = std::max(lim_[a][0], lim_[a][1]);
+            std::vector<double> all =
+                axis_[a].auto_ticks ? nice_ticks(lo, hi, kAutoTicks) : axis_[a].ticks;
+            std::sort(all.begin(), all.end());
+            const double slack = (hi - lo) * 1e-9;
+            for (double t : all)
+                if (t >= lo - slack && t <= hi + slack) ticks[a].push_back(t);
+            for (std::size_t i = 1; i < all.size(); ++i) {
+                const double d = all[i] - all[i - 1];
+                if (d > 0.0 && (steps[a] == 0.0 || d < steps[a])) steps[a] = d;
+            }
+        }
+
+        if (grid_ && grid_color_.alpha() > 0) {
+            painter.setPen(pen(grid_color_, kGridLinePt, dpi));
+            for (int a = 0; a < 3; ++a) {
+                for (double t : ticks[a]) {
+                    for (int b = 0; b < 3; ++b) {
+                        if (b == a) continue;
+                        const int c = 3 - a - b;
+                        Vec q0{}, q1{};
+                        q0[a] = q1[a] = view.to_box(a, t);
+                        q0[b] = q1[b] = view.far_side(b);
+                        q0[c] = -view.h[c];
+                        q1[c] = view.h[c];
+                        painter.drawLine(view.screen_q(q0), view.screen_q(q1));
+                    }
+                }
+            }
+        }
+
+        const QPointF centre = view.screen_q({0.0, 0.0, 0.0});
+        for (int a = 0; a < 3; ++a) {
+            // The edge carrying this axis: for x and y the lower edge nearer
+            // the viewer, for z the vertical edge farthest left on the screen.
+            Vec q0{}, q1{};
+            q0[a] = -view.h[a];
+            q1[a] = view.h[a];
+            if (a < 2) {
+                const int other = 1 - a;
+                q0[other] = q1[other] = view.near_side(other);
+                q0[2] = q1[2] = -view.h[2];
+            } else {
+                double best = std::numeric_limits<double>::infinity();
+                for (int c = 0; c < 4; ++c) {
+                    const double qx = c & 1 ? view.h[0] : -view.h[0];
+                    const double qy = c & 2 ? view.h[1] : -view.h[1];
+                    const double sx = view.screen_q({qx, qy, 0.0}).x();
+                    if (sx < best - 1e-9) {
+                        best = sx;
+                        q0[0] = q1[0] = qx;
+                        q0[1] = q1[1] = qy;
+                    }
+                }
+            }
+            const QPointF s0 = view.screen_q(q0), s1 = view.screen_q(q1);
+            const AxisLook& look = axis_[a];
+            if (look.line_visible && look.line.alpha() > 0) {
+                painter.setPen(pen(look.line, kAxisLinePt, dpi));
+                painter.drawLine(s0, s1);
+            }
+
+            const QPointF along = s1 - s0;
+            const double len = std::hypot(along.x(), along.y());
+            if (len < 1e-6) continue; // seen end on: nowhere to put ticks
+            QPointF out(-along.y() / len, along.x() / len);
+            const QPointF mid = 0.5 * (s0 + s1);
+            if (QPointF::dotProduct(out, mid - centre) < 0.0) out = -out;
+
+            const double tick_len = points_to_px(kTickLengthPt, dpi);
+            const double pad = points_to_px(kTickPadPt, dpi);
+            TextStyle label_style = tick_font_;
+            label_style.color = look.tick_color;
+            double reach = tick_len; // how far out the tick labels go
+            QRectF last_label;
+            if (!ticks[a].empty() && look.tick_color.alpha() > 0)
+                painter.setPen(pen(look.tick_color, kTickLinePt, dpi));
+            for (double t : ticks[a]) {
+                if (look.tick_color.alpha() == 0) break;
+                Vec q = q0;
+                q[a] = view.to_box(a, t);
+                const QPointF p = view.screen_q(q);
+                painter.setPen(pen(look.tick_color, kTickLinePt, dpi));
+                painter.drawLine(p, p + tick_len * out);
+                grow(QRectF(p, p + tick_len * out));
+
+                const QString text = format_tick(t, steps[a]);
+                const QRectF box = text_bounds({}, text, label_style, dpi, HAlign::Center,
+                                               VAlign::Center);
+                const double ext = half_extent_along(box.width(), box.height(), out);
+                const QPointF anchor = p + (tick_len + pad + ext) * out;
+                const QRectF where = text_bounds(anchor, text, label_style, dpi, HAlign::Center,
+                                                 VAlign::Center);
+                // Along a foreshortened edge labels would pile up; keep every
+                // one that does not run into the one before.
+                if (last_label.isValid() && where.intersects(last_label)) continue;
+                grow(draw_text(painter, anchor, text, label_style, dpi, HAlign::Center,
+                               VAlign::Center));
+                last_label = where;
+                reach = std::max(reach, tick_len + pad + 2.0 * ext);
+            }
+
+            if (!look.label.isEmpty()) {
+                const QRectF box = text_bounds({}, look.label, look.label_style, dpi,
+                                               HAlign::Center, VAlign::Center);
+                const double ext = half_extent_along(box.width(), box.height(), out);
+                const QPointF anchor =
+                    mid + (reach + points_to_px(kLabelPadPt, dpi) + ext) * out;
+                grow(draw_text(painter, anchor, look.label, look.label_style, dpi,
+                               HAlign::Center, VAlign::Center));
+            }
+        }
+
+        // --- marks ---------------------------------------------------------------
+        if (!scatters_.empty() || !meshes_.empty()) {
+            const QRectF area = hull.intersected(visible_area(painter));
+            const int x0 = static_cast<int>(std::floor(area.left()));
+            const int y0 = static_cast<int>(std::floor(area.top()));
+            const int x1 = static_cast<int>(std::ceil(area.right()));
+            const int y1 = static_cast<int>(std::ceil(area.bottom()));
+            if (area.isValid() && x1 > x0 && y1 > y0) {
+                QImage image(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
+                if (!image.isNull()) {
+                    image.fill(Qt::transparent);
+                    const View local(*this, rect, QPointF(x0, y0));
+                    DotCloud dots;
+                    TriangleSoup soup;
+                    project_marks(local, dpi, dots, soup);
+                    rasterize(image, dots, soup);
+                    painter.drawImage(QPointF(x0, y0), image);
+                }
+            }
+        }
+
+        // --- lines and texts over the marks --------------------------------------
+        for (const Line& l : lines_) {
+            const auto a = view.screen_p(l.p0);
+            const auto b = view.screen_p(l.p1);
+            if (!a || !b || l.color.alpha() == 0) continue;
+            painter.setPen(pen(l.color, l.width_pt, dpi));
+            painter.drawLine(*a, *b);
+            const double half = 0.5 * points_to_px(l.width_pt, dpi);
+            grow(QRectF(*a, *b).normalized().adjusted(-half, -half, half, half));
+        }
+        for (const Text& t : texts_) {
+            const auto a = view.screen_p(t.p);
+            if (!a || t.text.isEmpty()) continue;
+            grow(draw_text(painter, *a, t.text, t.style, dpi, t.h, t.v));
+        }
+    }
+
+    if (!title_.isEmpty()) {
+        const QPointF anchor(rect.center().x(), rect.bottom() - title_y_ * rect.height());
+        grow(draw_text(painter, anchor, title_, title_style_, dpi, HAlign::Center, VAlign::Bottom));
+    }
+    painter.restore();
+    return bounds.rect();
+}
+
+void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, TriangleSoup& soup) const {
+    // --- dots: only those inside the limits, projected in single precision ----
+    std::size_t total = 0;
+    for (const Scatter& s : scatters_) total += s.xyz.size() / 3;
+    dots.xy.resize(2 * total);
+    dots.depth.resize(total);
+    if (scatters_.size() > 1) dots.style.resize(total);
+    std::array<float, 3> lo{}, hi{};
+    for (int i = 0; i < 3; ++i) {
+        lo[i] = static_cast<float>(std::min(lim_[i][0], lim_[i][1]));
+        hi[i] = static_cast<float>(std::max(lim_[i][0], lim_[i][1]));
+    }
+    std::array<float, 4> fx{}, fy{}, fw{};
+    for (int i = 0; i < 4; ++i) {
+        fx[i] = static_cast<float>(view.dx[i]);
+        fy[i] = static_cast<float>(view.dy[i]);
+        fw[i] = static_cast<float>(view.dw[i]);
+    }
+    std::size_t n = 0;
+    for (std::size_t si = 0; si < scatters_.size(); ++si) {
+        const Scatter& s = scatters_[si];
+        const double radius_pt = std::sqrt(std::max(0.0, s.area_pt2) / std::numbers::pi);
+        dots.styles.push_back({static_cast<float>(points_to_px(radius_pt, dpi)), s.color});
+        const float* p = s.xyz.data();
+        const std::size_t count = s.xyz.size() / 3;
+        float* xy = dots.xy.data();
+        float* depth = dots.depth.data();
+        for (std::size_t i = 0; i < count; ++i, p += 3) {
+            const float x = p[0], y = p[1], z = p[2];
+            if (!(x >= lo[0] && x <= hi[0] && y >= lo[1] && y <= hi[1] && z >= lo[2] && z <= hi[2]))
+                continue;
+            const float w = fw[0] * x + fw[1] * y + fw[2] * z + fw[3];
+            const float inv = 1.0f / w;
+            xy[2 * n] = (fx[0] * x + fx[1] * y + fx[2] * z + fx[3]) * inv;
+            xy[2 * n + 1] = (fy[0] * x + fy[1] * y + fy[2] * z + fy[3]) * inv;
+            depth[n] = w;
+            if (!dots.style.empty()) dots.style[n] = static_cast<std::uint16_t>(si);
+            ++n;
+        }
+    }
+    dots.xy.resize(2 * n);
+    dots.depth.resize(n);
+    if (!dots.style.empty()) dots.style.resize(n);
+
+    // --- triangles: clipped to the box in data space ---------------------------
+    std::array<double, 3> dlo{}, dhi{};
+    for (int i = 0; i < 3; ++i) {
+        dlo[i] = std::min(lim_[i][0], lim_[i][1]);
+        dhi[i] = std::max(lim_[i][0], lim_[i][1]);
+    }
+    auto outcode = [&](const Point& p) {
+        unsigned c = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (!(p[i] >= dlo[i])) c |= 1u << (2 * i);
+            if (!(p[i] <= dhi[i])) c |= 2u << (2 * i);
+        }
+        return c;
+    };
+    std::vector<double> vertex_depth;
+    auto add_vertex = [&](const Point& p, const Point& n) {
+        const double w = view.dw[0] * p[0] + view.dw[1] * p[1] + view.dw[2] * p[2] + view.dw[3];
+        soup.xy.push_back(static_cast<float>(
+            (view.dx[0] * p[0] + view.dx[1] * p[1] + view.dx[2] * p[2] + view.dx[3]) / w));
+        soup.xy.push_back(static_cast<float>(
+            (view.dy[0] * p[0] + view.dy[1] * p[1] + view.dy[2] * p[2] + view.dy[3]) / w));
+        // A normal goes to box space by the inverse of the scaling, then into
+        // view space; the screen flips y, the lighting does not care.
+        const Vec nb{n[0] / view.s[0], n[1] / view.s[1], n[2] / view.s[2]};
+        soup.normal.push_back(static_cast<float>(dot(nb, view.u)));
+        soup.normal.push_back(static_cast<float>(dot(nb, view.v)));
+        soup.normal.push_back(static_cast<float>(dot(nb, view.e)));
+        vertex_depth.push_back(w);
+        return static_cast<std::uint32_t>(vertex_depth.size() - 1);
+    };
+    auto add_triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint16_t style) {
+        soup.triangles.insert(soup.triangles.end(), {a, b, c});
+        soup.depth.push_back((vertex_depth[a] + vertex_depth[b] + vertex_depth[c]) / 3.0);
+        soup.style.push_back(style);
+    };
+
+    std::vector<unsigned> codes;
+    std::vector<ClipVertex> poly, scratch;
+    const std::size_t mesh_count = std::min<std::size_t>(meshes_.size(), 65535);
+    for (std::size_t mi = 0; mi < mesh_count; ++mi) {
+        const Mesh& m = meshes_[mi];
+        const auto style = static_cast<std::uint16_t>(mi);
+        soup.styles.push_back({m.face, static_cast<float>(m.alpha)});
+        if (m.alpha <= 0.0) continue;
+        const auto base = static_cast<std::uint32_t>(vertex_depth.size());
+        codes.resize(m.vertices.size());
+        for (std::size_t i = 0; i < m.vertices.size(); ++i) {
+            codes[i] = outcode(m.vertices[i]);
+            add_vertex(m.vertices[i], m.normals[i]);
+        }
+        for (const auto& t : m.triangles) {
+            const unsigned c0 = codes[t[0]], c1 = codes[t[1]], c2 = codes[t[2]];
+            if ((c0 | c1 | c2) == 0) {
+                add_triangle(base + t[0], base + t[1], base + t[2], style);
+                continue;
+            }
+            if ((c0 & c1 & c2) != 0) continue; // wholly beyond one face
+            poly.clear();
+            for (std::uint32_t idx : t) poly.push_back({m.vertices[idx], m.normals[idx]});
+            for (int i = 0; i < 3 && poly.size() >= 3; ++i) {
+                clip_polygon(poly, scratch, i, dlo[i], 1.0);
+                if (poly.size() >= 3) clip_polygon(poly, scratch, i, dhi[i], -1.0);
+            }
+            if (poly.size() < 3) continue;
+            const std::uint32_t first = add_vertex(poly[0].p, poly[0].n);
+            std::uint32_t prev = add_vertex(poly[1].p, poly[1].n);
+            for (std::size_t k = 2; k < poly.size(); ++k) {
+                const std::uint32_t next = add_vertex(poly[k].p, poly[k].n);
+                add_triangle(first, prev, next, style);
+                prev = next;
+            }
+        }
+    }
+}
+
+} // namespace plot

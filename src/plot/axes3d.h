@@ -1,0 +1,172 @@
+#pragma once
+// 3D axes: a box seen in perspective with three grey panes on its far sides,
+// grid lines on them, ticked axis lines on the near lower edges, and marks
+// (dots, translucent lit meshes, lines, texts) inside. The marks are drawn by
+// the rasterizer into one image; the frame and texts with QPainter.
+
+#include "plot/figure.h"
+#include "plot/style.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace plot {
+
+struct DotCloud;
+struct TriangleSoup;
+
+// Where the viewer stands: elevation above the x-y plane and azimuth about
+// the z axis, in degrees, and a zoom that scales the picture of the box.
+struct Camera {
+    double elevation_deg = 30.0;
+    double azimuth_deg = -60.0;
+    double zoom = 1.0;
+
+    bool operator==(const Camera&) const = default;
+};
+
+class Axes3D : public Axes {
+  public:
+    using Point = std::array<double, 3>;
+
+    Axes3D();
+
+    QRectF draw(QPainter& painter, const QRectF& rect, double dpi) const override;
+
+    // --- camera -----------------------------------------------------------
+    bool can_turn() const override { return true; }
+    // Adds to azimuth (kept in (-180, 180]) and elevation (clamped to ±90).
+    void turn(double d_azimuth_deg, double d_elevation_deg) override;
+    // Multiplies the zoom, kept within [kMinZoom, kMaxZoom].
+    void zoom(double factor) override;
+    const Camera& camera() const { return camera_; }
+    void set_camera(const Camera& c);
+    static constexpr double kMinZoom = 0.25;
+    static constexpr double kMaxZoom = 8.0;
+
+    // --- box ----------------------------------------------------------------
+    // Data limits of each axis; marks outside them are clipped away. A limit
+    // pair with no extent draws an empty axes (no box, no marks).
+    void set_xlim(double lo, double hi) { set_lim(0, lo, hi); }
+    void set_ylim(double lo, double hi) { set_lim(1, lo, hi); }
+    void set_zlim(double lo, double hi) { set_lim(2, lo, hi); }
+    void set_lim(int axis, double lo, double hi);
+    std::array<double, 2> lim(int axis) const { return lim_[clamp_axis(axis)]; }
+    // Relative side lengths of the box as drawn, whatever the limits; 4:4:3
+    // unless set. (1, 1, 1) shows a cube.
+    void set_box_aspect(double x, double y, double z);
+
+    // --- look of the frame ----------------------------------------------------
+    // Fill of the whole axes rectangle behind the box.
+    void set_facecolor(QColor c) { facecolor_ = c; }
+    // Fill of the pane on the far side of `axis` (0 x, 1 y, 2 z); alpha allowed.
+    void set_pane_color(int axis, QColor c) { axis_[clamp_axis(axis)].pane = c; }
+    // Grid lines on the panes at the major ticks.
+    void grid(bool on) { grid_ = on; }
+    void set_grid_color(QColor c) { grid_color_ = c; }
+    // The axis line is the box edge carrying the ticks and tick labels.
+    void set_axis_line_color(int axis, QColor c) { axis_[clamp_axis(axis)].line = c; }
+    void set_axis_line_visible(int axis, bool on) { axis_[clamp_axis(axis)].line_visible = on; }
+    // Fixed tick positions; an empty list shows no ticks and no tick labels.
+    void set_ticks(int axis, std::vector<double> ticks);
+    // Back to automatic "nice" ticks.
+    void set_auto_ticks(int axis);
+    // Colour of the tick marks and their labels.
+    void set_tick_color(int axis, QColor c) { axis_[clamp_axis(axis)].tick_color = c; }
+    // Font of the tick labels of all axes (their colour is the tick colour).
+    void set_tick_font(const QString& family, double size_pt);
+    // Axis title, placed beyond the tick labels.
+    void set_label(int axis, const QString& text, const TextStyle& style);
+
+    // --- marks ----------------------------------------------------------------
+    // Round dots without outline, `area_pt2` the marker area in points squared
+    // (diameter 2 * sqrt(area / pi) pt). Dots keep their colour at any depth.
+    void scatter(const std::vector<std::array<float, 3>>& points, double area_pt2, QColor color);
+    // The same from a flat x, y, z, x, y, z, ... buffer.
+    void scatter(std::vector<float> xyz, double area_pt2, QColor color);
+    // A triangle mesh of colour `face` at opacity `alpha`, lit from the front.
+    // Without per-vertex normals they are made from the faces, weighted by area.
+    void add_mesh(std::vector<Point> vertices, std::vector<std::array<std::uint32_t, 3>> triangles,
+                  QColor face, double alpha, std::vector<Point> normals = {});
+    // Lines and texts are drawn over the dots and meshes and are not clipped.
+    void line3d(const Point& p0, const Point& p1, QColor color, double width_pt);
+    void text3d(const Point& p, const QString& text, const TextStyle& style,
+                HAlign h = HAlign::Center, VAlign v = VAlign::Center);
+    // Title centred over the axes, its bottom at `y` in axes units (0 is the
+    // bottom of the axes rectangle, 1 its top).
+    void set_title(const QString& text, const TextStyle& style, double y = 1.07);
+    // Removes all marks, lines and texts; the frame, camera and title stay.
+    void clear_marks();
+
+    // Where `p` (data coordinates) appears when the axes are drawn into
+    // `rect`; nothing when the limits have no extent or p is behind the eye.
+    std::optional<QPointF> project(const Point& p, const QRectF& rect) const;
+
+  private:
+    static int clamp_axis(int axis) { return axis < 0 ? 0 : (axis > 2 ? 2 : axis); }
+
+    struct AxisLook {
+        QColor pane;
+        QColor line = QColor(Qt::black);
+        bool line_visible = true;
+        bool auto_ticks = true;
+        std::vector<double> ticks;
+        QColor tick_color = QColor(Qt::black);
+        QString label;
+        TextStyle label_style;
+    };
+    struct Scatter {
+        std::vector<float> xyz;
+        double area_pt2;
+        QColor color;
+    };
+    struct Mesh {
+        std::vector<Point> vertices;
+        std::vector<std::array<std::uint32_t, 3>> triangles;
+        std::vector<Point> normals;
+        QColor face;
+        double alpha;
+    };
+    struct Line {
+        Point p0, p1;
+        QColor color;
+        double width_pt;
+    };
+    struct Text {
+        Point p;
+        QString text;
+        TextStyle style;
+        HAlign h;
+        VAlign v;
+    };
+    struct View; // projection of one draw, built in axes3d.cpp
+    friend struct View;
+    // Projects the marks inside the limits for the rasterizer.
+    void project_marks(const View& view, double dpi, DotCloud& dots, TriangleSoup& soup) const;
+
+    Camera camera_;
+    std::array<std::array<double, 2>, 3> lim_{{{0.0, 1.0}, {0.0, 1.0}, {0.0, 1.0}}};
+    std::array<double, 3> aspect_{4.0, 4.0, 3.0};
+    QColor facecolor_ = QColor(Qt::white);
+    std::array<AxisLook, 3> axis_;
+    bool grid_ = true;
+    QColor grid_color_ = QColor(176, 176, 176);
+    TextStyle tick_font_;
+
+    std::vector<Scatter> scatters_;
+    std::vector<Mesh> meshes_;
+    std::vector<Line> lines_;
+    std::vector<Text> texts_;
+
+    QString title_;
+    TextStyle title_style_;
+    double title_y_ = 1.07;
+};
+
+} // namespace plot
