@@ -1,0 +1,310 @@
+#include "isosurface/marching_cubes.h"
+
+#include "isosurface/case_table.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+// The grid is swept slice by slice (x index i) and, within a slice, row by row
+// (y index j); a row runs along z (index k), which is contiguous in memory.
+//
+// Reading every value once is unavoidable, but it is the only thing done for
+// every grid point. Each row is first classified: if all its values are on one
+// side of the level it is "uniform" and nothing of it is stored. Otherwise its
+// inside/outside flags are kept, with the first and last crossed z edge. The
+// surface can only lie where some row has crossings or where neighbouring rows
+// disagree, so each later step (vertices on y and x edges, then the cells of a
+// row of cubes) only walks the trimmed stretch of k that the first and last
+// crossings of the rows involved allow, and skips pairs of agreeing uniform rows
+// altogether. Each crossed edge gets its vertex once, right after its row is
+// read; cells only look the indices up.
+//
+// What is kept between steps is per slice (flags and vertex indices of the
+// current and the previous slice) or per row, so memory does not grow with the
+// volume. Cached indices are written only for crossed edges and read only for
+// crossed edges, so the caches never need clearing.
+
+namespace iso {
+namespace {
+
+constexpr std::uint32_t kMaxVertices = std::numeric_limits<std::uint32_t>::max();
+
+struct RowInfo {
+    // First and last crossed z edge of the row; first = nz - 1 and last = -1 when
+    // the row is uniform.
+    std::ptrdiff_t first;
+    std::ptrdiff_t last;
+    std::uint8_t head;  // flag of the first point
+    std::uint8_t tail;  // flag of the last point
+    const std::uint8_t* flags;  // nz inside flags (a shared constant row when uniform)
+};
+
+class Extractor {
+public:
+    Extractor(const double* volume, std::array<std::size_t, 3> dims, double level,
+              std::array<double, 3> spacing)
+        : v_(volume),
+          nx_(static_cast<std::ptrdiff_t>(dims[0])),
+          ny_(static_cast<std::ptrdiff_t>(dims[1])),
+          nz_(static_cast<std::ptrdiff_t>(dims[2])),
+          slice_(ny_ * nz_),
+          level_(level),
+          h_(spacing),
+          table_(detail::case_table()) {
+        for (int a = 0; a < 3; ++a) {
+            inv_h_[a] = 1.0 / spacing[a];
+            inv_2h_[a] = 0.5 / spacing[a];
+        }
+        const auto nz = static_cast<std::size_t>(nz_);
+        const auto ny = static_cast<std::size_t>(ny_);
+        zeros_.assign(nz, 0);
+        ones_.assign(nz, 1);
+        for (int s = 0; s < 2; ++s) {
+            flags_[s].resize(ny * nz);
+            rows_[s].resize(ny);
+            z_ids_[s].resize(ny * (nz - 1));
+            y_ids_[s].resize((ny - 1) * nz);
+            x_ids_[s].resize(nz);
+        }
+    }
+
+    Mesh run() {
+        for (std::ptrdiff_t i = 0; i < nx_; ++i) {
+            const int cur = static_cast<int>(i & 1);
+            for (std::ptrdiff_t j = 0; j < ny_; ++j) {
+                scan_row(cur, i, j);
+                if (j > 0) y_edges(cur, i, j - 1);
+                if (i > 0) {
+                    x_edges(cur, i - 1, j);
+                    if (j > 0) cells(cur, j - 1);
+                }
+            }
+        }
+        return std::move(mesh_);
+    }
+
+private:
+    // Classifies row (i, j) and makes the vertices on its crossed z edges.
+    void scan_row(int cur, std::ptrdiff_t i, std::ptrdiff_t j) {
+        const double* row = v_ + (i * ny_ + j) * nz_;
+        const double level = level_;
+        std::ptrdiff_t n_inside = 0;
+        for (std::ptrdiff_t k = 0; k < nz_; ++k) n_inside += row[k] >= level ? 1 : 0;
+
+        RowInfo& info = rows_[cur][static_cast<std::size_t>(j)];
+        if (n_inside == 0 || n_inside == nz_) {
+            const std::uint8_t f = n_inside ? 1 : 0;
+            info = {nz_ - 1, -1, f, f, f ? ones_.data() : zeros_.data()};
+            return;
+        }
+        std::uint8_t* flags = flags_[cur].data() + j * nz_;
+        for (std::ptrdiff_t k = 0; k < nz_; ++k) flags[k] = row[k] >= level ? 1 : 0;
+        std::ptrdiff_t first = 0;
+        while (flags[first + 1] == flags[0]) ++first;
+        std::ptrdiff_t last = nz_ - 2;
+        while (flags[last] == flags[nz_ - 1]) --last;
+        info = {first, last, flags[0], flags[nz_ - 1], flags};
+
+        std::uint32_t* ids = z_ids_[cur].data() + j * (nz_ - 1);
+        const std::ptrdiff_t base = (i * ny_ + j) * nz_;
+        for (std::ptrdiff_t k = first; k <= last; ++k) {
+            if (flags[k] != flags[k + 1]) ids[k] = add_vertex(base + k, 1, 2, i, j, k);
+        }
+    }
+
+    // The stretch of points where rows a and b may disagree: up to the first
+    // crossing of either row both hold their head flag, after the last one their
+    // tail flag.
+    std::pair<std::ptrdiff_t, std::ptrdiff_t> point_range(const RowInfo& a,
+                                                          const RowInfo& b) const {
+        const std::ptrdiff_t lo = a.head != b.head ? 0 : std::min(a.first, b.first) + 1;
+        const std::ptrdiff_t hi = a.tail != b.tail ? nz_ - 1 : std::max(a.last, b.last);
+        return {lo, hi};
+    }
+
+    // Vertices on the y edges between rows j and j + 1 of slice i.
+    void y_edges(int cur, std::ptrdiff_t i, std::ptrdiff_t j) {
+        const RowInfo& a = rows_[cur][static_cast<std::size_t>(j)];
+        const RowInfo& b = rows_[cur][static_cast<std::size_t>(j + 1)];
+        auto [lo, hi] = point_range(a, b);
+        std::uint32_t* ids = y_ids_[cur].data() + j * nz_;
+        const std::ptrdiff_t base = (i * ny_ + j) * nz_;
+        for (std::ptrdiff_t k = lo; k <= hi; ++k) {
+            if (a.flags[k] != b.flags[k]) ids[k] = add_vertex(base + k, nz_, 1, i, j, k);
+        }
+    }
+
+    // Vertices on the x edges between slices i and i + 1 along row j.
+    void x_edges(int cur, std::ptrdiff_t i, std::ptrdiff_t j) {
+        const RowInfo& a = rows_[cur ^ 1][static_cast<std::size_t>(j)];
+        const RowInfo& b = rows_[cur][static_cast<std::size_t>(j)];
+        auto [lo, hi] = point_range(a, b);
+        std::uint32_t* ids = x_ids_[j & 1].data();
+        const std::ptrdiff_t base = (i * ny_ + j) * nz_;
+        for (std::ptrdiff_t k = lo; k <= hi; ++k) {
+            if (a.flags[k] != b.flags[k]) ids[k] = add_vertex(base + k, slice_, 0, i, j, k);
+        }
+    }
+
+    // Triangles of the row of cubes between slices i - 1, i and rows j, j + 1,
+    // where cur is the parity of slice i.
+    void cells(int cur, std::ptrdiff_t j) {
+        const int prv = cur ^ 1;
+        const auto ju = static_cast<std::size_t>(j);
+        // Rows at corners (di, dj).
+        const RowInfo* r[4] = {&rows_[prv][ju], &rows_[prv][ju + 1], &rows_[cur][ju],
+                               &rows_[cur][ju + 1]};
+        std::ptrdiff_t lo = nz_ - 1, hi = -1;
+        bool heads_agree = true, tails_agree = true;
+        for (const RowInfo* row : r) {
+            lo = std::min(lo, row->first);
+            hi = std::max(hi, row->last);
+            heads_agree = heads_agree && row->head == r[0]->head;
+            tails_agree = tails_agree && row->tail == r[0]->tail;
+        }
+        if (!heads_agree) lo = 0;
+        if (!tails_agree) hi = nz_ - 2;
+        if (lo > hi) return;
+
+        // Where the vertex index of each cell edge lives, as a function of k.
+        const std::uint32_t* edge[12];
+        for (int a = 0; a < 2; ++a) {
+            const int slice = a ? cur : prv;
+            for (int b = 0; b < 2; ++b) {
+                edge[2 * a + b] = z_ids_[slice].data() + (j + b) * (nz_ - 1);
+                edge[4 + 2 * a + b] = y_ids_[slice].data() + j * nz_ + b;
+                edge[8 + 2 * a + b] = x_ids_[(j + a) & 1].data() + b;
+            }
+        }
+        const std::uint8_t* f0 = r[0]->flags;
+        const std::uint8_t* f1 = r[1]->flags;
+        const std::uint8_t* f2 = r[2]->flags;
+        const std::uint8_t* f3 = r[3]->flags;
+        // Corner bit 4 di + 2 dj + dk: a face of four corners at one k fills the
+        // even bits, the next k the odd ones.
+        auto face = [&](std::ptrdiff_t k) {
+            return static_cast<unsigned>(f0[k] | (f1[k] << 2) | (f2[k] << 4) | (f3[k] << 6));
+        };
+        unsigned near = face(lo);
+        for (std::ptrdiff_t k = lo; k <= hi; ++k) {
+            const unsigned far = face(k + 1);
+            const unsigned c = near | (far << 1);
+            near = far;
+            const unsigned n = table_.count[c];
+            for (unsigned t = 0; t < n; ++t) {
+                const auto& tri = table_.triangles[c][t];
+                mesh_.triangles.push_back(
+                    {edge[tri[0]][k], edge[tri[1]][k], edge[tri[2]][k]});
+            }
+        }
+    }
+
+    // Gradient at grid point (i, j, k) with flat index p.
+    std::array<double, 3> gradient(std::ptrdiff_t p, std::ptrdiff_t i, std::ptrdiff_t j,
+                                   std::ptrdiff_t k) const {
+        const std::ptrdiff_t index[3] = {i, j, k};
+        const std::ptrdiff_t size[3] = {nx_, ny_, nz_};
+        const std::ptrdiff_t stride[3] = {slice_, nz_, 1};
+        std::array<double, 3> g;
+        for (int a = 0; a < 3; ++a) {
+            const double* q = v_ + p;
+            if (index[a] == 0) {
+                g[a] = (q[stride[a]] - q[0]) * inv_h_[a];
+            } else if (index[a] == size[a] - 1) {
+                g[a] = (q[0] - q[-stride[a]]) * inv_h_[a];
+            } else {
+                g[a] = (q[stride[a]] - q[-stride[a]]) * inv_2h_[a];
+            }
+        }
+        return g;
+    }
+
+    // Vertex on the edge from grid point p = (i, j, k) to p + stride along axis.
+    std::uint32_t add_vertex(std::ptrdiff_t p, std::ptrdiff_t stride, int axis, std::ptrdiff_t i,
+                             std::ptrdiff_t j, std::ptrdiff_t k) {
+        if (mesh_.vertices.size() >= kMaxVertices) {
+            throw std::length_error("marching_cubes: more vertices than 32-bit indices allow");
+        }
+        const double a = v_[p];
+        const double b = v_[p + stride];
+        // The ends are on opposite sides of the level, so b != a and 0 <= t <= 1.
+        const double t = (level_ - a) / (b - a);
+
+        std::array<double, 3> pos = {double(i), double(j), double(k)};
+        pos[axis] += t;
+        for (int d = 0; d < 3; ++d) pos[d] *= h_[d];
+        mesh_.vertices.push_back(pos);
+
+        std::ptrdiff_t ib = i, jb = j, kb = k;
+        (axis == 0 ? ib : axis == 1 ? jb : kb) += 1;
+        const auto ga = gradient(p, i, j, k);
+        const auto gb = gradient(p + stride, ib, jb, kb);
+        std::array<double, 3> g;
+        for (int d = 0; d < 3; ++d) g[d] = ga[d] + t * (gb[d] - ga[d]);
+        const double len = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+        std::array<float, 3> n = {0.0f, 0.0f, 0.0f};
+        if (len > 0 && std::isfinite(len)) {
+            for (int d = 0; d < 3; ++d) n[d] = static_cast<float>(-g[d] / len);
+        } else {
+            // Flat spot: fall back to the edge itself, from its inside end out.
+            n[axis] = a >= level_ ? 1.0f : -1.0f;
+        }
+        mesh_.normals.push_back(n);
+        return static_cast<std::uint32_t>(mesh_.vertices.size() - 1);
+    }
+
+    const double* v_;
+    std::ptrdiff_t nx_, ny_, nz_, slice_;
+    double level_;
+    std::array<double, 3> h_;
+    std::array<double, 3> inv_h_{}, inv_2h_{};
+    const detail::CaseTable& table_;
+
+    std::vector<std::uint8_t> zeros_, ones_;
+    // Per slice parity: inside flags of the non-uniform rows, row summaries, and
+    // vertex indices on z and y edges. Per row parity: indices on x edges
+    // between the previous and the current slice.
+    std::vector<std::uint8_t> flags_[2];
+    std::vector<RowInfo> rows_[2];
+    std::vector<std::uint32_t> z_ids_[2], y_ids_[2], x_ids_[2];
+
+    Mesh mesh_;
+};
+
+void check_arguments(const double* volume, std::array<std::size_t, 3> dims, double level,
+                     std::array<double, 3> spacing) {
+    const char* axis = "xyz";
+    for (int a = 0; a < 3; ++a) {
+        if (dims[a] < 2) {
+            throw std::invalid_argument(std::string("marching_cubes: the volume needs at least 2 "
+                                                    "points along ") +
+                                        axis[a] + ", got " + std::to_string(dims[a]));
+        }
+    }
+    if (dims[1] > std::numeric_limits<std::size_t>::max() / dims[2] ||
+        dims[0] > std::numeric_limits<std::ptrdiff_t>::max() / (dims[1] * dims[2])) {
+        throw std::invalid_argument("marching_cubes: volume dimensions overflow");
+    }
+    if (volume == nullptr) throw std::invalid_argument("marching_cubes: volume is null");
+    for (int a = 0; a < 3; ++a) {
+        if (!(spacing[a] > 0) || !std::isfinite(spacing[a])) {
+            throw std::invalid_argument(std::string("marching_cubes: spacing along ") + axis[a] +
+                                        " must be finite and > 0, got " +
+                                        std::to_string(spacing[a]));
+        }
+    }
+    if (!std::isfinite(level)) throw std::invalid_argument("marching_cubes: level is not finite");
+}
+
+}  // namespace
+
+Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
+                    std::array<double, 3> spacing) {
+    check_arguments(volume, dims, level, spacing);
+    return Extractor(volume, dims, level, spacing).run();
+}
+
+}  // namespace iso
