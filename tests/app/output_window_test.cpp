@@ -1,0 +1,268 @@
+#include "app/output_window.h"
+#include "app/retry_loop.h"
+#include "app/condition_window.h"
+#include "app/progress_window.h"
+#include "app/state.h"
+#include "fake_dialogs.h"
+#include "plot/figure_canvas.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+using namespace app;
+
+namespace {
+
+// A state as it is after "Calculation" with the default texts and sampling.
+State sampled_state(int orbital = 1, double max_r = 30.0, std::int64_t R = 10) {
+    State s;
+    s.orbital_No = orbital;
+    s.orbital_type_save = "1s";
+    s.max_r = s.max_r_last = Number::of_real(max_r);
+    s.drange_last = s.max_r;
+    s.resolution = s.resolution_last = R;
+    orbitals::sample(s.array, orbital, max_r, R);
+    s.div = s.array.div();
+    s.colour_scale = views::make_colour_scale();
+    return s;
+}
+
+template <class W> W* find_window() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<W*>(w); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+// Runs `steps` one after the other from the event loops the program runs;
+// each step is retried until it returns true.
+struct Driver {
+    std::deque<std::function<bool()>> steps;
+    QTimer timer;
+    explicit Driver(std::deque<std::function<bool()>> s) : steps(std::move(s)) {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (!steps.empty() && steps.front()()) steps.pop_front();
+        });
+        timer.start(5);
+    }
+};
+
+} // namespace
+
+TEST(OutputWindow, LayoutAndFirstFields) {
+    State s = sampled_state();
+    FakeDialogs d;
+    OutputWindow w(s, d);
+    EXPECT_EQ(w.windowTitle(), "Atomic Orbital");
+    EXPECT_EQ(w.size(), QSize(600, 750));
+    EXPECT_EQ(w.drange_in->text(), "30.0");
+    EXPECT_EQ(w.isovalue_in->text(), "2");
+    EXPECT_EQ(w.dot_size_in->text(), "0.5");
+    EXPECT_EQ(w.opacity_in->text(), "30");
+    EXPECT_EQ(w.third_axis_in->text(), "0");
+    EXPECT_EQ(w.drange_unit_label->text(), QString::fromUtf8("( \uff5e30.0 )"));
+    EXPECT_EQ(w.third_axis_unit_label->text(), QString::fromUtf8("(-30.0\uff5e30.0)"));
+    EXPECT_EQ(w.isovalue_unit_label->text(), QString::fromUtf8("(1\uff5e10 % vs.max)"));
+    EXPECT_EQ(w.dot_size_unit_label->text(), QString::fromUtf8("(0.1\uff5e10)"));
+    EXPECT_EQ(w.selectionG->checkedId(), 0);
+    EXPECT_EQ(w.selectionA->checkedId(), 1);
+    EXPECT_EQ(w.threes_button->pos(), QPoint(344, 85));
+    EXPECT_EQ(w.quit_button->pos(), QPoint(514, 703));
+    EXPECT_EQ(w.separator2->geometry(), QRect(30, 124, 540, 1));
+    EXPECT_EQ(w.third_axis_in->pos(), QPoint(410, 138));
+    EXPECT_EQ(w.figure_area(), QRect(47, 180, 507, 507));
+    EXPECT_EQ(s.current_fig, nullptr);
+}
+
+TEST(OutputWindow, FigureAreaFollowsTheWindowControlsStay) {
+    State s = sampled_state();
+    FakeDialogs d;
+    OutputWindow w(s, d);
+    w.show();
+    w.threed_visual();
+    ASSERT_NE(w.canvas(), nullptr);
+    w.resize(800, 1000);
+    EXPECT_EQ(w.figure_area(), QRect(62, 240, 676, 676));
+    EXPECT_EQ(w.canvas()->geometry(), w.figure_area());
+    EXPECT_EQ(w.quit_button->pos(), QPoint(514, 703));
+}
+
+TEST(OutputWindow, RefusedViewKeepsPictureAndFigure) {
+    State s = sampled_state();
+    FakeDialogs d;
+    OutputWindow w(s, d);
+    w.xy_visual();
+    const auto plane = s.current_fig;
+    ASSERT_NE(plane, nullptr);
+    auto* canvas = w.canvas();
+    w.opacity_in->setText("150");
+    w.threes_visual();
+    EXPECT_TRUE(d.out_of_range_shown());
+    EXPECT_EQ(s.current_fig, plane);
+    EXPECT_EQ(w.canvas(), canvas);
+    EXPECT_EQ(s.visual_type, "3D");
+}
+
+TEST(RetryLoop, PassesRememberWhatWasReadAndQuitEnds) {
+    State s;
+    FakeDialogs d;
+    int passes = 0;
+    Driver drive({
+        [&] { // first condition window: defaults shown, a small resolution
+            auto* w = find_window<ConditionWindow>();
+            if (!w) return false;
+            EXPECT_EQ(w->max_r_in->text(), "30");
+            w->resolution_in->setText("8");
+            w->calculation_button->click();
+            return true;
+        },
+        [&] { // first output window: the dot cloud was drawn at opening
+            auto* w = find_window<OutputWindow>();
+            if (!w) return false;
+            ++passes;
+            EXPECT_EQ(s.visual_type, "3D");
+            EXPECT_NE(s.current_fig, nullptr);
+            EXPECT_EQ(w->drange_in->text(), "30.0");
+            EXPECT_EQ(w->isovalue_in->text(), "2");
+            w->dot_size_in->setText("20"); // refused, but remembered
+            w->threed_visual();
+            w->grid_button1->setChecked(true); // chosen but never read
+            w->retry_button->click();
+            return true;
+        },
+        [&] {
+            auto* w = find_window<ConditionWindow>();
+            if (!w) return false;
+            EXPECT_EQ(w->max_r_in->text(), "30.0");
+            EXPECT_EQ(w->resolution_in->text(), "8");
+            w->calculation_button->click();
+            return true;
+        },
+        [&] { // opening dot cloud refused by the remembered Dot Size
+            auto* w = find_window<OutputWindow>();
+            if (!w) return false;
+            ++passes;
+            EXPECT_EQ(w->dot_size_in->text(), "20.0");
+            EXPECT_EQ(w->isovalue_in->text(), "2.0");
+            EXPECT_EQ(w->selectionG->checkedId(), 0);
+            EXPECT_EQ(s.current_fig, nullptr);
+            EXPECT_TRUE(d.out_of_range_shown());
+            w->close(); // the close request is QUIT
+            return true;
+        },
+    });
+    run_program(s, d);
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(s.RetryFlag, 0);
+    EXPECT_TRUE(drive.steps.empty());
+}
+
+TEST(RetryLoop, ConditionWindowClosedByItsFrame) {
+    // Before any press: the pass goes on with the start values. After a
+    // refused press: the window opens again instead of sampling them.
+    State s;
+    FakeDialogs d;
+    int condition_windows = 0;
+    Driver drive({
+        [&] {
+            auto* w = find_window<ConditionWindow>();
+            if (!w) return false;
+            ++condition_windows;
+            w->resolution_in->setText("4");
+            w->close(); // typed but never pressed: dropped
+            return true;
+        },
+        [&] {
+            auto* w = find_window<OutputWindow>();
+            if (!w) return false;
+            EXPECT_EQ(s.resolution, 50);
+            EXPECT_EQ(w->drange_in->text(), "30");
+            EXPECT_EQ(s.orbital_type_save, "1s");
+            w->retry_button->click();
+            return true;
+        },
+        [&] {
+            auto* w = find_window<ConditionWindow>();
+            if (!w) return false;
+            ++condition_windows;
+            w->max_r_in->setText("-5");
+            w->calculation_button->click(); // refused with the box
+            w->close();
+            return true;
+        },
+        [&] {
+            auto* w = find_window<ConditionWindow>();
+            if (!w) return false;
+            ++condition_windows;
+            EXPECT_EQ(w->max_r_in->text(), "-5.0");
+            w->max_r_in->setText("10");
+            w->resolution_in->setText("3");
+            w->calculation_button->click();
+            return true;
+        },
+        [&] {
+            auto* w = find_window<OutputWindow>();
+            if (!w) return false;
+            EXPECT_EQ(s.array.n(), 7u);
+            w->quit_button->click();
+            return true;
+        },
+    });
+    run_program(s, d);
+    EXPECT_EQ(condition_windows, 3);
+    EXPECT_TRUE(drive.steps.empty());
+}
+
+TEST(RetryLoop, ClosingTheProgressWindowGoesBackToTheConditions) {
+    State s;
+    FakeDialogs d;
+    int condition_windows = 0;
+    Driver drive({
+        [&] {
+            auto* w = find_window<ConditionWindow>();
+            if (!w) return false;
+            ++condition_windows;
+            w->selection->button(5)->setChecked(true);
+            w->resolution_in->setText("200"); // long enough to be caught mid-way
+            w->calculation_button->click();
+            return true;
+        },
+        [&] {
+            auto* p = find_window<ProgressWindow>();
+            if (!p) return false;
+            EXPECT_EQ(p->windowTitle(), "Progress");
+            EXPECT_EQ(p->bar()->maximum(), 401);
+            EXPECT_TRUE(p->label()->text().startsWith("Calculating....("));
+            p->close();
+            return true;
+        },
+        [&] {
+            auto* w = find_window<ConditionWindow>();
+            if (!w) return false;
+            ++condition_windows;
+            EXPECT_EQ(w->selection->checkedId(), 5);
+            EXPECT_EQ(w->resolution_in->text(), "200");
+            w->resolution_in->setText("2");
+            w->calculation_button->click();
+            return true;
+        },
+        [&] {
+            auto* w = find_window<OutputWindow>();
+            if (!w) return false;
+            w->end();
+            return true;
+        },
+    });
+    run_program(s, d);
+    EXPECT_EQ(condition_windows, 2);
+    EXPECT_TRUE(drive.steps.empty());
+}
