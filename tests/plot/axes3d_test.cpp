@@ -1,0 +1,239 @@
+#include "plot/axes3d.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using plot::Axes3D;
+
+constexpr int kSize = 400;
+constexpr double kDpi = 100.0;
+const QRgb kBlack = qRgb(0, 0, 0);
+const QColor kGrey("#999999");
+
+// The axes box of a figure of kSize pixels, as the figure lays it out.
+QRectF axes_rect() { return {0.125 * kSize, 0.12 * kSize, 0.775 * kSize, 0.77 * kSize}; }
+
+struct Shot {
+    QImage img;
+    QRectF bounds;
+};
+
+Shot shoot(const Axes3D& ax) {
+    Shot s{QImage(kSize, kSize, QImage::Format_ARGB32_Premultiplied), {}};
+    s.img.fill(Qt::black);
+    QPainter p(&s.img);
+    s.bounds = ax.draw(p, axes_rect(), kDpi);
+    return s;
+}
+
+// Everything of the frame switched off on a black background: what remains
+// is only what the marks and the title draw.
+void all_off(Axes3D& ax) {
+    ax.set_facecolor(Qt::black);
+    ax.grid(false);
+    for (int a = 0; a < 3; ++a) {
+        ax.set_pane_color(a, QColor(0, 0, 0));
+        ax.set_axis_line_visible(a, false);
+        ax.set_ticks(a, {});
+    }
+    ax.set_xlim(-1, 1);
+    ax.set_ylim(-1, 1);
+    ax.set_zlim(-1, 1);
+    ax.set_box_aspect(1, 1, 1);
+}
+
+QPoint pixel(const Axes3D& ax, const Axes3D::Point& p) {
+    const QPointF s = ax.project(p, axes_rect()).value();
+    return {static_cast<int>(std::floor(s.x())), static_cast<int>(std::floor(s.y()))};
+}
+
+// Neutral, not black: #999999 or its anti-aliased rim on black.
+bool is_grey(QRgb p) {
+    return p != kBlack && std::abs(qRed(p) - qGreen(p)) < 4 && std::abs(qRed(p) - qBlue(p)) < 4;
+}
+bool is_full_grey(QRgb p) { return is_grey(p) && std::abs(qRed(p) - 0x99) < 12; }
+
+int count(const QImage& img, auto pred) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += pred(x, y, img.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+// With the frame off only the dot and the title show; the title sits above
+// the axes with its bottom at 1.07 axes heights, and the bounds hold both.
+TEST(Axes3D, AllOffShowsOnlyMarksAndTitle) {
+    Axes3D ax;
+    all_off(ax);
+    ax.scatter(std::vector<float>{0, 0, 0}, 100.0, Qt::white); // 15.7 px across
+    plot::TextStyle title;
+    title.color = Qt::white;
+    title.size_pt = 14;
+    ax.set_title("Title", title, 1.07);
+    const Shot s = shoot(ax);
+
+    const QPoint c = pixel(ax, {0, 0, 0});
+    const double title_bottom = axes_rect().bottom() - 1.07 * axes_rect().height();
+    EXPECT_EQ(s.img.pixel(c), qRgb(255, 255, 255));
+    EXPECT_EQ(count(s.img,
+                    [&](int x, int y, QRgb p) {
+                        const bool in_dot = std::hypot(x - c.x(), y - c.y()) < 10;
+                        return p != kBlack && !in_dot && y > title_bottom + 2;
+                    }),
+              0);
+    const int title_pixels = count(s.img, [&](int, int y, QRgb p) {
+        return p != kBlack && y <= title_bottom + 2 && y > title_bottom - 25;
+    });
+    EXPECT_GT(title_pixels, 30);
+    EXPECT_TRUE(s.bounds.contains(QPointF(c)));
+    EXPECT_LT(s.bounds.top(), title_bottom - 10);
+}
+
+// Each element of the frame in #999999 shows when switched on, and only then.
+TEST(Axes3D, StyledAxisLinesTicksAndLabelsAppear) {
+    struct Case {
+        const char* what;
+        bool line, ticks, label;
+        int min_grey;
+    };
+    for (const Case& c : {Case{"nothing", false, false, false, 0}, Case{"line", true, false, false, 30},
+                          Case{"ticks", false, true, false, 8}, Case{"label", false, false, true, 8}}) {
+        SCOPED_TRACE(c.what);
+        Axes3D ax;
+        all_off(ax);
+        if (c.line) {
+            ax.set_axis_line_visible(0, true);
+            ax.set_axis_line_color(0, kGrey);
+        }
+        if (c.ticks) {
+            ax.set_ticks(0, {-0.5, 0.5});
+            ax.set_tick_color(0, kGrey);
+        }
+        if (c.label) {
+            plot::TextStyle style;
+            style.color = kGrey;
+            ax.set_label(0, "X", style);
+        }
+        const Shot s = shoot(ax);
+        EXPECT_EQ(count(s.img, [](int, int, QRgb p) { return p != kBlack && !is_grey(p); }), 0);
+        const int grey = count(s.img, [](int, int, QRgb p) { return is_full_grey(p); });
+        if (c.min_grey == 0)
+            EXPECT_EQ(grey, 0);
+        else
+            EXPECT_GE(grey, c.min_grey);
+        if (c.line) {
+            // The x axis runs along the lower edge nearer the viewer (y = -1 at
+            // the starting view); its middle is on it.
+            EXPECT_TRUE(is_grey(s.img.pixel(pixel(ax, {0.0, -1.0, -1.0}))));
+        }
+    }
+}
+
+// Marks beyond the limits are cut away: a dot and the part of a triangle past
+// x = 1 vanish, while what is inside stays.
+TEST(Axes3D, MarksOutsideTheLimitsAreClipped) {
+    Axes3D ax;
+    all_off(ax);
+    ax.scatter(std::vector<float>{0.5f, 0, 0.6f, 1.5f, 0, 0.6f}, 200.0, Qt::red);
+    ax.add_mesh({{-0.5, 0.0, -0.8}, {1.8, 0.0, -0.8}, {-0.5, 0.0, 0.2}}, {{{0, 1, 2}}}, Qt::green, 1.0);
+    const Shot s = shoot(ax);
+    EXPECT_EQ(s.img.pixel(pixel(ax, {0.5, 0, 0.6})), qRgb(255, 0, 0));
+    EXPECT_EQ(s.img.pixel(pixel(ax, {1.5, 0, 0.6})), kBlack);
+    EXPECT_GT(qGreen(s.img.pixel(pixel(ax, {0.3, 0, -0.6}))), 50);
+    EXPECT_EQ(s.img.pixel(pixel(ax, {1.3, 0, -0.7})), kBlack);
+}
+
+// Of two dots on one line of sight the nearer is drawn on top, whatever order
+// they were added in.
+TEST(Axes3D, NearDotCoversFarDot) {
+    for (bool near_first : {false, true}) {
+        Axes3D ax;
+        all_off(ax);
+        const double el = 30.0 * std::numbers::pi / 180.0, az = -60.0 * std::numbers::pi / 180.0;
+        const Axes3D::Point e{0.5 * std::cos(el) * std::cos(az), 0.5 * std::cos(el) * std::sin(az),
+                              0.5 * std::sin(el)};
+        const std::vector<float> near{float(e[0]), float(e[1]), float(e[2])};
+        const std::vector<float> far{-float(e[0]), -float(e[1]), -float(e[2])};
+        if (near_first) ax.scatter(near, 100.0, Qt::blue);
+        ax.scatter(far, 100.0, Qt::red);
+        if (!near_first) ax.scatter(near, 100.0, Qt::blue);
+        const Shot s = shoot(ax);
+        EXPECT_EQ(s.img.pixel(pixel(ax, e)), qRgb(0, 0, 255)) << near_first;
+    }
+}
+
+// Limits without extent (or not numbers) draw no box and no marks, and
+// report only what was drawn: the title.
+TEST(Axes3D, EmptyLimitsDrawNothingAndDoNotFail) {
+    for (int axis = 0; axis < 3; ++axis) {
+        for (double v : {2.0, std::nan("")}) {
+            Axes3D ax;
+            ax.set_facecolor(Qt::black);
+            ax.set_lim(axis, v, v);
+            ax.scatter(std::vector<float>{0, 0, 0}, 300.0, Qt::white);
+            ax.add_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}}, Qt::white, 1.0);
+            ax.line3d({0, 0, 0}, {1, 1, 1}, Qt::white, 2.0);
+            plot::TextStyle title;
+            title.color = Qt::white;
+            ax.set_title("T", title);
+            EXPECT_FALSE(ax.project({0, 0, 0}, axes_rect()).has_value());
+            const Shot s = shoot(ax);
+            EXPECT_EQ(count(s.img, [](int, int y, QRgb p) { return p != kBlack && y > 60; }), 0);
+            EXPECT_TRUE(std::isfinite(s.bounds.width()) && std::isfinite(s.bounds.height()));
+            EXPECT_LT(s.bounds.bottom(), 60);
+        }
+    }
+}
+
+// The camera: turning changes the picture, the same camera gives the same
+// picture again, elevation stops at the poles, azimuth wraps, zoom is bounded.
+TEST(Axes3D, TurningChangesThePictureDeterministically) {
+    Axes3D ax;
+    ax.scatter(std::vector<float>{0.2f, 0.3f, 0.4f, 0.8f, 0.1f, 0.5f}, 20.0, Qt::blue);
+    const QImage first = shoot(ax).img;
+    EXPECT_EQ(shoot(ax).img, first);
+    ax.turn(25.0, -10.0);
+    EXPECT_NE(shoot(ax).img, first);
+    ax.turn(-25.0, 10.0);
+    EXPECT_EQ(shoot(ax).img, first);
+
+    ax.turn(250.0, 200.0);
+    EXPECT_DOUBLE_EQ(ax.camera().azimuth_deg, -170.0);
+    EXPECT_DOUBLE_EQ(ax.camera().elevation_deg, 90.0);
+    ax.zoom(1e6);
+    EXPECT_DOUBLE_EQ(ax.camera().zoom, Axes3D::kMaxZoom);
+    ax.zoom(-1.0);
+    ax.zoom(0.0);
+    EXPECT_DOUBLE_EQ(ax.camera().zoom, Axes3D::kMaxZoom);
+}
+
+// From every direction the whole box lies inside the axes rectangle and
+// fills most of it: turning never makes the picture jump in size.
+TEST(Axes3D, BoxFitsTheAxesAtEveryAngle) {
+    Axes3D ax;
+    ax.set_box_aspect(1, 1, 1);
+    const QRectF r = axes_rect();
+    for (double el = -90.0; el <= 90.0; el += 15.0) {
+        for (double az = -180.0; az < 180.0; az += 15.0) {
+            ax.set_camera({el, az, 1.0});
+            double lo_x = 1e9, hi_x = -1e9, lo_y = 1e9, hi_y = -1e9;
+            for (int c = 0; c < 8; ++c) {
+                const QPointF p = ax.project({c & 1 ? 1.0 : 0.0, c & 2 ? 1.0 : 0.0, c & 4 ? 1.0 : 0.0}, r).value();
+                ASSERT_TRUE(r.contains(p)) << el << " " << az;
+                lo_x = std::min(lo_x, p.x());
+                hi_x = std::max(hi_x, p.x());
+                lo_y = std::min(lo_y, p.y());
+                hi_y = std::max(hi_y, p.y());
+            }
+            EXPECT_GT(std::max(hi_x - lo_x, hi_y - lo_y), 0.55 * r.height()) << el << " " << az;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "plot/rasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using plot::DotCloud;
+using plot::TriangleSoup;
+
+QImage blank(int w, int h, QColor fill = Qt::transparent) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(fill);
+    return img;
+}
+
+double summed_alpha(const QImage& img) {
+    double sum = 0.0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) sum += qAlpha(img.pixel(x, y)) / 255.0;
+    return sum;
+}
+
+DotCloud one_style(float radius, QColor color) {
+    DotCloud d;
+    d.styles.push_back({radius, color});
+    return d;
+}
+
+void add_dot(DotCloud& d, float x, float y, float depth, std::uint16_t style = 0) {
+    d.xy.insert(d.xy.end(), {x, y});
+    d.depth.push_back(depth);
+    d.style.push_back(style);
+}
+
+// A flat triangle whose normals all point along `n` (view space).
+void add_triangle(TriangleSoup& s, std::array<float, 6> xy, std::array<float, 3> n, double depth,
+                  std::uint16_t style) {
+    const auto base = static_cast<std::uint32_t>(s.xy.size() / 2);
+    s.xy.insert(s.xy.end(), xy.begin(), xy.end());
+    for (int k = 0; k < 3; ++k) s.normal.insert(s.normal.end(), n.begin(), n.end());
+    s.triangles.insert(s.triangles.end(), {base, base + 1, base + 2});
+    s.depth.push_back(depth);
+    s.style.push_back(style);
+}
+
+const std::array<float, 3> kTowardLight = {-0.3f, 0.45f, 1.0f}; // the default light
+
+// The coverage of a dot is its area, from a tenth of a pixel to big discs,
+// wherever it falls on the pixel grid.
+TEST(Rasterizer, DotCoverageSumsToItsArea) {
+    for (float r : {0.1f, 0.178f, 0.4f, 0.6f, 1.0f, 2.5f, 7.0f}) {
+        SCOPED_TRACE(r);
+        DotCloud d = one_style(r, Qt::white);
+        const float spacing = 2.0f * r + 4.0f;
+        int n = 0;
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j, ++n)
+                add_dot(d, 3.0f + r + i * spacing + 0.137f * static_cast<float>((7 * n) % 11),
+                        3.0f + r + j * spacing + 0.091f * static_cast<float>((5 * n) % 13), 1.0f);
+        const int size = static_cast<int>(8.0f + 6.0f * spacing + 2.0f * r);
+        QImage img = blank(size, size);
+        plot::rasterize(img, d, {});
+        const double area = n * std::numbers::pi * r * r;
+        EXPECT_NEAR(summed_alpha(img), area, 0.03 * area + 0.05);
+    }
+}
+
+// Faint sub-pixel dots piling up on one spot must build up to the full
+// colour: this is the haze of a dense cloud at screen resolution.
+TEST(Rasterizer, FaintDotsAccumulateToHaze) {
+    DotCloud d = one_style(0.178f, QColor(0, 255, 255));
+    for (int i = 0; i < 100; ++i) add_dot(d, 5.5f, 5.5f, 1.0f);
+    QImage img = blank(11, 11, Qt::black);
+    plot::rasterize(img, d, {});
+    const QRgb p = img.pixel(5, 5);
+    EXPECT_EQ(qRed(p), 0);
+    EXPECT_GE(qGreen(p), 240);
+    EXPECT_GE(qBlue(p), 240);
+    EXPECT_EQ(img.pixel(3, 5), qRgb(0, 0, 0));
+}
+
+// Whatever the order marks come in, the nearer one ends up on top, for dots
+// and triangles and both mixed.
+TEST(Rasterizer, NearMarksCoverFarOnesInAnyOrder) {
+    enum Kind { Dot, Tri };
+    struct Case {
+        Kind first, second;
+    };
+    for (Case c : {Case{Dot, Dot}, Case{Tri, Tri}, Case{Dot, Tri}, Case{Tri, Dot}}) {
+        for (bool near_first : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.first << c.second << near_first);
+            DotCloud dots;
+            dots.styles = {{6.0f, Qt::red}, {6.0f, Qt::blue}};
+            TriangleSoup soup;
+            soup.styles = {{Qt::red, 1.0f}, {Qt::blue, 1.0f}};
+            // Mark 0 is red and far (depth 10), mark 1 blue and near (depth 2).
+            auto add = [&](Kind k, int which) {
+                const double depth = which == 0 ? 10.0 : 2.0;
+                const auto style = static_cast<std::uint16_t>(which);
+                if (k == Dot)
+                    add_dot(dots, 10.0f, 10.0f, static_cast<float>(depth), style);
+                else
+                    add_triangle(soup, {0, 0, 20, 0, 10, 20}, kTowardLight, depth, style);
+            };
+            if (near_first) {
+                add(c.second, 1);
+                add(c.first, 0);
+            } else {
+                add(c.first, 0);
+                add(c.second, 1);
+            }
+            QImage img = blank(20, 20, Qt::black);
+            plot::rasterize(img, dots, soup);
+            EXPECT_EQ(img.pixel(10, 9), qRgb(0, 0, 255));
+        }
+    }
+}
+
+// Inside a triangle: the face colour times ambient + diffuse |n.l|, blended
+// at the mesh's opacity over what is beneath. Facing the light gives the full
+// colour; edge-on only the ambient share; the back face is lit like the front.
+TEST(Rasterizer, TriangleInteriorIsShadedFaceOverBackground) {
+    const std::array<float, 3> toward = kTowardLight;
+    const std::array<float, 3> away = {0.3f, -0.45f, -1.0f};
+    const std::array<float, 3> edge_on = {1.0f, 0.0f, 0.3f}; // perpendicular to the light
+    struct Case {
+        std::array<float, 3> normal;
+        float alpha;
+        double shade;
+    };
+    for (const Case& c : {Case{toward, 1.0f, 1.0}, Case{away, 1.0f, 1.0},
+                          Case{edge_on, 1.0f, 0.45}, Case{toward, 0.5f, 1.0},
+                          Case{edge_on, 0.3f, 0.45}, Case{toward, 0.0f, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << c.alpha << " " << c.shade);
+        TriangleSoup soup;
+        soup.styles = {{QColor(0xff, 0x00, 0xff), c.alpha}};
+        add_triangle(soup, {2, 2, 30, 4, 12, 28}, c.normal, 1.0, 0);
+        const QColor under(40, 200, 60);
+        QImage img = blank(32, 32, under);
+        plot::rasterize(img, {}, soup);
+        const QRgb p = img.pixel(14, 12);
+        const double a = c.alpha;
+        EXPECT_NEAR(qRed(p), 255 * c.shade * a + under.red() * (1 - a), 1.5);
+        EXPECT_NEAR(qGreen(p), under.green() * (1 - a), 1.5);
+        EXPECT_NEAR(qBlue(p), 255 * c.shade * a + under.blue() * (1 - a), 1.5);
+        EXPECT_EQ(qAlpha(p), 255);
+        EXPECT_EQ(img.pixel(30, 30), under.rgb()); // outside is untouched
+    }
+}
+
+// Two translucent triangles sharing a diagonal that runs through pixel
+// centres: every pixel of the square is blended exactly once, so the diagonal
+// shows neither a bright nor a dark seam.
+TEST(Rasterizer, SharedEdgesBlendOnce) {
+    TriangleSoup soup;
+    soup.styles = {{QColor(0, 255, 255), 0.5f}};
+    soup.xy = {0.2f, 0.2f, 31.8f, 0.2f, 31.8f, 31.8f, 0.2f, 31.8f};
+    soup.normal.assign(12, 0.0f);
+    for (int i = 0; i < 4; ++i) std::copy(kTowardLight.begin(), kTowardLight.end(), &soup.normal[3 * i]);
+    soup.triangles = {0, 1, 2, 0, 2, 3};
+    soup.depth = {1.0, 1.0};
+    soup.style = {0, 0};
+    QImage img = blank(32, 32, Qt::black);
+    plot::rasterize(img, {}, soup);
+    const QRgb inside = img.pixel(16, 16);
+    EXPECT_NE(inside, qRgb(0, 0, 0));
+    for (int y = 4; y < 28; ++y)
+        for (int x = 4; x < 28; ++x) ASSERT_EQ(img.pixel(x, y), inside) << x << "," << y;
+}
+
+} // namespace
