@@ -1,0 +1,104 @@
+#include "orbitals/sample_table.h"
+#include "plot/figure.h"
+#include "views/views.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+// The views as the window draws them: a figure built from the sample table
+// and rendered into the 507-pixel figure area at 100 pixels an inch.
+
+namespace {
+
+const orbitals::SampleTable& table_of(int orbital, std::int64_t R) {
+    static std::map<std::pair<int, std::int64_t>, orbitals::SampleTable> cache;
+    auto& t = cache[{orbital, R}];
+    if (t.empty()) orbitals::sample(t, orbital, 30.0, R);
+    return t;
+}
+
+views::Common common_for(const char* label) {
+    views::Common c;
+    c.drange = 30.0;
+    c.isovalue = 2.0;
+    c.orbital_type = QString::fromUtf8(label);
+    return c;
+}
+
+void render(const plot::Figure& fig, QImage& img) {
+    QPainter p(&img);
+    fig.render(p, 100.0);
+}
+
+QImage figure_area_image() {
+    QImage img(507, 507, QImage::Format_ARGB32_Premultiplied);
+    return img;
+}
+
+} // namespace
+
+// Selecting, building and drawing the xy-plane of 3d_z2.
+static void draw_plane(benchmark::State& st) {
+    const auto& table = table_of(14, st.range(0));
+    const auto scale = views::make_colour_scale();
+    QImage img = figure_area_image();
+    for (auto _ : st) {
+        auto fig = views::make_plane_figure(table, views::Plane::xy, 0.0,
+                                            common_for("3d_z\u00b2"), scale);
+        render(*fig, img);
+    }
+}
+BENCHMARK(draw_plane)->Name("draw_plane")->Arg(50)->Unit(benchmark::kMillisecond);
+
+static void write_png_plane(benchmark::State& st) {
+    const auto& table = table_of(14, 50);
+    const auto fig = views::make_plane_figure(table, views::Plane::xy, 0.0,
+                                              common_for("3d_z\u00b2"), views::make_colour_scale());
+    const QString path = QDir::temp().filePath("psicloud-bench-plane.png");
+    for (auto _ : st) benchmark::DoNotOptimize(plot::write_figure(*fig, path, 400.0));
+}
+BENCHMARK(write_png_plane)->Name("write_png/plane")->Unit(benchmark::kMillisecond);
+
+static void write_other_plane(benchmark::State& st, const char* ext) {
+    const auto& table = table_of(14, 50);
+    const auto fig = views::make_plane_figure(table, views::Plane::xy, 0.0,
+                                              common_for("3d_z\u00b2"), views::make_colour_scale());
+    const QString path = QDir::temp().filePath(QStringLiteral("psicloud-bench-plane.") + ext);
+    for (auto _ : st) benchmark::DoNotOptimize(plot::write_figure(*fig, path, 400.0));
+}
+BENCHMARK_CAPTURE(write_other_plane, jpg, "jpg")->Name("write_jpg/plane")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(write_other_plane, tif, "tif")->Name("write_tif/plane")->Unit(benchmark::kMillisecond);
+
+// The dot cloud of 4f_xyz at isovalue 2, selected and drawn.
+static void draw_dots(benchmark::State& st) {
+    const auto& table = table_of(28, st.range(0));
+    QImage img = figure_area_image();
+    for (auto _ : st) {
+        auto fig = views::make_dot_cloud_figure(table, 0.5, common_for("4f_xyz"));
+        render(*fig, img);
+    }
+}
+BENCHMARK(draw_dots)->Name("draw_dots")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Both surfaces of 3d_z2: extraction and drawing.
+static void draw_surfaces(benchmark::State& st) {
+    const auto& table = table_of(14, st.range(0));
+    QImage img = figure_area_image();
+    for (auto _ : st) {
+        auto fig = views::make_isosurface_figure(table, 30.0, common_for("3d_z\u00b2"));
+        render(*fig, img);
+    }
+}
+BENCHMARK(draw_surfaces)->Name("draw_surfaces")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+static void write_png_3d(benchmark::State& st) {
+    const auto& table = table_of(28, 50);
+    const auto fig = views::make_dot_cloud_figure(table, 0.5, common_for("4f_xyz"));
+    const QString path = QDir::temp().filePath("psicloud-bench-3d.png");
+    for (auto _ : st) benchmark::DoNotOptimize(plot::write_figure(*fig, path, 400.0));
+}
+BENCHMARK(write_png_3d)->Name("write_png/3d")->Unit(benchmark::kMillisecond);

@@ -1,0 +1,146 @@
+#include "isosurface/marching_cubes.h"
+#include "plot/axes3d.h"
+#include "plot/figure.h"
+#include "views/views.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace views {
+
+namespace {
+
+const QColor magenta(0xff, 0x00, 0xff);
+const QColor cyan(0x00, 0xff, 0xff);
+
+plot::TextStyle title_style() {
+    plot::TextStyle t;
+    t.family = QStringLiteral("Arial");
+    t.size_pt = 14;
+    t.bold = true;
+    t.color = Qt::white;
+    return t;
+}
+
+// The styling both 3D views apply after their marks, in this order: black
+// background and panes, the limits, a cube, Grid Line, Axis, the title.
+void style_3d(plot::Axes3D& ax, const Common& c) {
+    const double d = c.drange;
+    ax.set_facecolor(Qt::black);
+    for (int a = 0; a < 3; ++a) ax.set_pane_color(a, QColor(0, 0, 0, 255));
+    ax.set_xlim(-d, d);
+    ax.set_ylim(-d, d);
+    ax.set_zlim(-d, d);
+    ax.set_box_aspect(1, 1, 1);
+
+    const QColor grey(0x99, 0x99, 0x99);
+    if (c.grid_flag == 0) {
+        // Only the marks, the axis lines of Axis "On" and the title remain.
+        ax.grid(false);
+        for (int a = 0; a < 3; ++a) {
+            ax.set_axis_line_visible(a, false);
+            ax.set_ticks(a, {});
+        }
+    } else {
+        plot::TextStyle label;
+        label.family = QStringLiteral("Arial");
+        label.size_pt = 12;
+        label.color = grey;
+        const char* letters[] = {"X", "Y", "Z"};
+        for (int a = 0; a < 3; ++a) {
+            ax.set_axis_line_color(a, grey);
+            ax.set_tick_color(a, grey);
+            ax.set_label(a, QString::fromLatin1(letters[a]), label);
+        }
+    }
+
+    if (c.axis_flag == 1) {
+        const QColor yellow(0xcc, 0xcc, 0x00);
+        ax.line3d({-d, 0, 0}, {d, 0, 0}, yellow, 0.5);
+        ax.line3d({0, -d, 0}, {0, d, 0}, yellow, 0.5);
+        ax.line3d({0, 0, -d}, {0, 0, d}, yellow, 0.5);
+        plot::TextStyle letter;
+        letter.size_pt = 12;
+        letter.color = yellow;
+        ax.text3d({d, 0, 0}, QStringLiteral("X"), letter);
+        ax.text3d({0, d, 0}, QStringLiteral("Y"), letter);
+        ax.text3d({0, 0, d}, QStringLiteral("Z"), letter);
+    }
+    ax.set_title(c.orbital_type, title_style(), title_y);
+}
+
+} // namespace
+
+std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable& table,
+                                                    double dot_size, const Common& common) {
+    // The two sets in table order, as flat x, y, z lists: the positive one
+    // (value >= isovalue) and the negative one (value <= -isovalue).
+    std::vector<float> plus, minus;
+    const std::size_t n = table.n();
+    const auto values = table.values();
+    const double iso = common.isovalue;
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<float>(table.coordinate(static_cast<std::int64_t>(i)));
+        for (std::size_t j = 0; j < n; ++j) {
+            const auto y = static_cast<float>(table.coordinate(static_cast<std::int64_t>(j)));
+            for (std::size_t k = 0; k < n; ++k, ++m) {
+                const double v = values[m];
+                if (v >= iso) {
+                    plus.insert(plus.end(), {x, y, static_cast<float>(table.coordinate(static_cast<std::int64_t>(k)))});
+                } else if (v <= -iso) {
+                    minus.insert(minus.end(), {x, y, static_cast<float>(table.coordinate(static_cast<std::int64_t>(k)))});
+                }
+            }
+        }
+    }
+    const double area = dot_size / 10.0;
+
+    auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
+    auto& ax = fig->add_axes<plot::Axes3D>();
+    ax.scatter(std::move(plus), area, magenta);
+    ax.scatter(std::move(minus), area, cyan);
+    style_3d(ax, common);
+    return fig;
+}
+
+std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable& table,
+                                                     double opacity, const Common& common) {
+    const double alpha = opacity / 100.0;
+    auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
+    auto& ax = fig->add_axes<plot::Axes3D>();
+
+    if (!table.empty()) {
+        // The value array is already the (x, y, z) volume; its axis lists are
+        // the grid coordinates in ascending order.
+        const auto values = table.values();
+        const double origin = table.coordinate(0);
+        const double spacing = table.coordinate(1) - table.coordinate(0);
+        const auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
+        const double low = *lo_it, high = *hi_it;
+        const std::size_t n = table.n();
+
+        auto surface = [&](double level, QColor colour) {
+            if (!(low <= level && level <= high)) return;
+            if (!(spacing > 0) || !std::isfinite(spacing)) return;
+            iso::Mesh mesh = iso::marching_cubes(values.data(), {n, n, n}, level,
+                                                 {spacing, spacing, spacing});
+            std::vector<plot::Axes3D::Point> vertices(mesh.vertices.size());
+            for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+                for (int a = 0; a < 3; ++a) vertices[v][a] = mesh.vertices[v][a] + origin;
+            std::vector<plot::Axes3D::Point> normals(mesh.normals.size());
+            for (std::size_t v = 0; v < mesh.normals.size(); ++v)
+                for (int a = 0; a < 3; ++a) normals[v][a] = mesh.normals[v][a];
+            mesh.vertices = {};
+            mesh.normals = {};
+            ax.add_mesh(std::move(vertices), std::move(mesh.triangles), colour, alpha,
+                        std::move(normals));
+        };
+        surface(common.isovalue, magenta);
+        surface(-common.isovalue, cyan);
+    }
+    style_3d(ax, common);
+    return fig;
+}
+
+} // namespace views
