@@ -71,73 +71,81 @@ void style_3d(plot::Axes3D& ax, const Common& c) {
 
 } // namespace
 
-std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable& table,
-                                                    double dot_size, const Common& common) {
-    // The two sets in table order, as flat x, y, z lists: the positive one
-    // (value >= isovalue) and the negative one (value <= -isovalue).
-    std::vector<float> plus, minus;
+DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue) {
+    DotSets sets;
     const std::size_t n = table.n();
     const auto values = table.values();
-    const double iso = common.isovalue;
+    // Coordinates as floats once per axis; the drawing needs no more precision.
+    std::vector<float> c(n);
+    for (std::size_t i = 0; i < n; ++i)
+        c[i] = static_cast<float>(table.coordinate(static_cast<std::int64_t>(i)));
     std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<float>(table.coordinate(static_cast<std::int64_t>(i)));
-        for (std::size_t j = 0; j < n; ++j) {
-            const auto y = static_cast<float>(table.coordinate(static_cast<std::int64_t>(j)));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
             for (std::size_t k = 0; k < n; ++k, ++m) {
                 const double v = values[m];
-                if (v >= iso) {
-                    plus.insert(plus.end(), {x, y, static_cast<float>(table.coordinate(static_cast<std::int64_t>(k)))});
-                } else if (v <= -iso) {
-                    minus.insert(minus.end(), {x, y, static_cast<float>(table.coordinate(static_cast<std::int64_t>(k)))});
-                }
+                if (v >= isovalue) sets.plus.insert(sets.plus.end(), {c[i], c[j], c[k]});
+                else if (v <= -isovalue) sets.minus.insert(sets.minus.end(), {c[i], c[j], c[k]});
             }
-        }
-    }
-    const double area = dot_size / 10.0;
+    return sets;
+}
 
+std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable& table,
+                                                    double dot_size, const Common& common) {
+    DotSets sets = select_dot_sets(table, common.isovalue);
+    const double area = dot_size / 10.0;
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
-    ax.scatter(std::move(plus), area, magenta);
-    ax.scatter(std::move(minus), area, cyan);
+    // The positive set first.
+    ax.scatter(std::move(sets.plus), area, magenta);
+    ax.scatter(std::move(sets.minus), area, cyan);
     style_3d(ax, common);
     return fig;
+}
+
+Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue) {
+    Surfaces out;
+    if (table.empty()) return out;
+    // The value array is already the (x, y, z) volume; its axis lists are the
+    // grid coordinates in ascending order, spaced by their first difference.
+    const auto values = table.values();
+    const double origin = table.coordinate(0);
+    const double spacing = table.coordinate(1) - table.coordinate(0);
+    if (!(spacing > 0) || !std::isfinite(spacing)) return out;
+    const auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
+    const double low = *lo_it, high = *hi_it;
+    const std::size_t n = table.n();
+
+    auto surface = [&](double level) -> std::optional<Surface> {
+        if (!(low <= level && level <= high)) return std::nullopt;
+        iso::Mesh mesh =
+            iso::marching_cubes(values.data(), {n, n, n}, level, {spacing, spacing, spacing});
+        Surface s;
+        s.vertices.resize(mesh.vertices.size());
+        for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+            for (int a = 0; a < 3; ++a) s.vertices[v][a] = mesh.vertices[v][a] + origin;
+        s.normals.resize(mesh.normals.size());
+        for (std::size_t v = 0; v < mesh.normals.size(); ++v)
+            for (int a = 0; a < 3; ++a) s.normals[v][a] = mesh.normals[v][a];
+        s.triangles = std::move(mesh.triangles);
+        return s;
+    };
+    out.plus = surface(isovalue);
+    out.minus = surface(-isovalue);
+    return out;
 }
 
 std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable& table,
                                                      double opacity, const Common& common) {
     const double alpha = opacity / 100.0;
+    Surfaces surfaces = make_surfaces(table, common.isovalue);
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
-
-    if (!table.empty()) {
-        // The value array is already the (x, y, z) volume; its axis lists are
-        // the grid coordinates in ascending order.
-        const auto values = table.values();
-        const double origin = table.coordinate(0);
-        const double spacing = table.coordinate(1) - table.coordinate(0);
-        const auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
-        const double low = *lo_it, high = *hi_it;
-        const std::size_t n = table.n();
-
-        auto surface = [&](double level, QColor colour) {
-            if (!(low <= level && level <= high)) return;
-            if (!(spacing > 0) || !std::isfinite(spacing)) return;
-            iso::Mesh mesh = iso::marching_cubes(values.data(), {n, n, n}, level,
-                                                 {spacing, spacing, spacing});
-            std::vector<plot::Axes3D::Point> vertices(mesh.vertices.size());
-            for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
-                for (int a = 0; a < 3; ++a) vertices[v][a] = mesh.vertices[v][a] + origin;
-            std::vector<plot::Axes3D::Point> normals(mesh.normals.size());
-            for (std::size_t v = 0; v < mesh.normals.size(); ++v)
-                for (int a = 0; a < 3; ++a) normals[v][a] = mesh.normals[v][a];
-            mesh.vertices = {};
-            mesh.normals = {};
-            ax.add_mesh(std::move(vertices), std::move(mesh.triangles), colour, alpha,
-                        std::move(normals));
-        };
-        surface(common.isovalue, magenta);
-        surface(-common.isovalue, cyan);
+    // The positive surface first.
+    for (auto* s : {&surfaces.plus, &surfaces.minus}) {
+        if (!*s) continue;
+        ax.add_mesh(std::move((*s)->vertices), std::move((*s)->triangles),
+                    s == &surfaces.plus ? magenta : cyan, alpha, std::move((*s)->normals));
     }
     style_3d(ax, common);
     return fig;

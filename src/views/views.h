@@ -7,7 +7,10 @@
 
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace plot {
@@ -49,6 +52,25 @@ struct Section {
 };
 Section plane_section(const orbitals::SampleTable& table, Plane plane, double third_axis_rev,
                       double isovalue);
+
+// The dot sets of the cloud, as flat x, y, z lists in table order.
+struct DotSets {
+    std::vector<float> plus;  // value >= isovalue
+    std::vector<float> minus; // value <= -isovalue
+};
+DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue);
+
+// The surfaces at +isovalue and -isovalue, vertices in Bohr radii; a surface
+// whose level lies outside the sampled values is left out.
+struct Surface {
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    std::vector<std::array<double, 3>> normals;
+};
+struct Surfaces {
+    std::optional<Surface> plus, minus;
+};
+Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue);
 
 // The dot cloud: a magenta dot at every sample >= isovalue, a cyan one at every
 // sample <= -isovalue, of marker area dot_size / 10 points squared.

@@ -1,0 +1,131 @@
+#include "orbitals/sample_table.h"
+#include "plot/figure.h"
+#include "views/views.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace views;
+
+namespace {
+
+orbitals::SampleTable sampled(int no, double max_r, std::int64_t R) {
+    orbitals::SampleTable t;
+    orbitals::sample(t, no, max_r, R);
+    return t;
+}
+
+Common common(double drange, int grid = 0, int axis = 1, const char* label = "2p_z") {
+    Common c;
+    c.drange = drange;
+    c.isovalue = 2.0;
+    c.grid_flag = grid;
+    c.axis_flag = axis;
+    c.orbital_type = QString::fromUtf8(label);
+    return c;
+}
+
+QImage render(const plot::Figure& fig) {
+    QImage img(fig.pixel_size(100.0), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    fig.render(p, 100.0);
+    return img;
+}
+
+// Counts pixels whose colour passes `pred`.
+template <class P> int count(const QImage& img, P pred) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += pred(img.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool is(QRgb c, int r, int g, int b) { return qRed(c) == r && qGreen(c) == g && qBlue(c) == b; }
+bool cyanish(QRgb c) { return qRed(c) < qGreen(c) / 2 && qGreen(c) > 40 && qBlue(c) > 40; }
+bool magentaish(QRgb c) { return qGreen(c) < qRed(c) / 2 && qRed(c) > 40 && qBlue(c) > 40; }
+
+} // namespace
+
+TEST(DotCloud, SetsAreSelectedInclusivelyInTableOrder) {
+    orbitals::SampleTable t(1, 1.0);
+    t.values()[t.index(0, 0, 0)] = 2.0;  // exactly the isovalue: positive set
+    t.values()[t.index(2, 2, 2)] = -2.0; // exactly minus it: negative set
+    t.values()[t.index(1, 1, 1)] = 1.99; // in between: neither
+    t.values()[t.index(0, 0, 2)] = 50.0;
+    const auto sets = select_dot_sets(t, 2.0);
+    EXPECT_EQ(sets.plus, (std::vector<float>{-1, -1, -1, -1, -1, 1}));
+    EXPECT_EQ(sets.minus, (std::vector<float>{1, 1, 1}));
+    // 1s has no negative values.
+    EXPECT_TRUE(select_dot_sets(sampled(1, 30.0, 20), 2.0).minus.empty());
+}
+
+TEST(DotCloud, PictureShowsBothSignsOnBlack) {
+    const auto fig = make_dot_cloud_figure(sampled(5, 15.0, 25), 10.0, common(15.0));
+    const QImage img = render(*fig);
+    EXPECT_GT(count(img, magentaish), 50);
+    EXPECT_GT(count(img, cyanish), 50);
+    // Everything else is black, but for the yellow axis lines and white title.
+    const int other = count(img, [](QRgb c) {
+        return !is(c, 0, 0, 0) && !magentaish(c) && !cyanish(c) &&
+               !(qRed(c) == qGreen(c) && qBlue(c) < qRed(c) / 2) && // #cccc00 and its fringes
+               !(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c));    // white, grey text edges
+    });
+    EXPECT_LT(other, img.width() * img.height() / 200);
+    const auto one_s = make_dot_cloud_figure(sampled(1, 15.0, 25), 10.0, common(15.0));
+    EXPECT_EQ(count(render(*one_s), cyanish), 0);
+}
+
+TEST(Isosurface, SurfacesExistOnlyWithinTheSampledValues) {
+    struct Case { int no; double max_r; bool plus, minus; };
+    const Case cases[] = {
+        {1, 30.0, true, false}, // 1s: no negative values
+        {5, 30.0, true, true},  // 2p_z: both lobes
+        {1, 1.0, false, false}, // every value of 1s within 1 Bohr radius exceeds 10
+    };
+    for (const auto& c : cases) {
+        const auto t = sampled(c.no, c.max_r, 20);
+        const auto s = make_surfaces(t, c.max_r == 1.0 ? 10.0 : 2.0);
+        EXPECT_EQ(s.plus.has_value(), c.plus) << c.no;
+        EXPECT_EQ(s.minus.has_value(), c.minus) << c.no;
+        // Vertices in Bohr radii, inside the sampled cube.
+        for (const auto* surf : {&s.plus, &s.minus}) {
+            if (!*surf) continue;
+            for (const auto& v : (*surf)->vertices)
+                for (double x : v) ASSERT_LE(std::abs(x), c.max_r);
+        }
+    }
+    // The level equal to the largest sampled value still counts as inside.
+    const auto t = sampled(1, 30.0, 4);
+    EXPECT_TRUE(make_surfaces(t, *std::max_element(t.values().begin(), t.values().end()))
+                    .plus.has_value());
+}
+
+TEST(Isosurface, EmptyBoxStillHasItsTitle) {
+    const auto fig = make_isosurface_figure(sampled(1, 1.0, 10), 30.0, common(1.0, 1, 1, "1s"));
+    const QImage img = render(*fig);
+    EXPECT_GT(count(img, [](QRgb c) { return is(c, 255, 255, 255); }), 20);
+    EXPECT_GT(count(img, [](QRgb c) { return is(c, 0x99, 0x99, 0x99); }), 20);
+    EXPECT_EQ(count(img, magentaish), 0);
+}
+
+TEST(Isosurface, TwoPzShowsMagentaAndCyanLobes) {
+    const auto fig = make_isosurface_figure(sampled(5, 20.0, 20), 100.0, common(20.0));
+    const QImage img = render(*fig);
+    EXPECT_GT(count(img, magentaish), 500);
+    EXPECT_GT(count(img, cyanish), 500);
+}
+
+TEST(View3D, GridLineOffShowsNoTicksOrLabelsOnShowsGrey) {
+    const auto t = sampled(5, 20.0, 10);
+    // Below the title, whose anti-aliased white edges pass through every grey.
+    const auto below_title = [](QImage img) { return img.copy(0, img.height() / 8, img.width(), img.height()); };
+    const auto grey = [](QRgb c) { return is(c, 0x99, 0x99, 0x99); };
+    EXPECT_EQ(count(below_title(render(*make_dot_cloud_figure(t, 0.5, common(20.0, 0, 0)))), grey), 0);
+    EXPECT_GT(count(below_title(render(*make_dot_cloud_figure(t, 0.5, common(20.0, 1, 0)))), grey), 100);
+    const auto yellow = [](QRgb c) { return is(c, 0xcc, 0xcc, 0x00); };
+    EXPECT_EQ(count(render(*make_isosurface_figure(t, 30, common(20.0, 0, 0))), yellow), 0);
+    EXPECT_GT(count(render(*make_isosurface_figure(t, 30, common(20.0, 0, 1))), yellow), 10);
+}
