@@ -2,8 +2,11 @@
 
 #include "isosurface/case_table.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -31,6 +34,15 @@ namespace iso {
 namespace {
 
 constexpr std::uint32_t kMaxVertices = std::numeric_limits<std::uint32_t>::max();
+
+// Eight flags at once. They are only compared with each other or with
+// constants made of equal bytes, so byte order does not matter.
+std::uint64_t load8(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+constexpr std::uint64_t kAllInside = 0x0101010101010101;
 
 struct RowInfo {
     // First and last crossed z edge of the row; first = nz - 1 and last = -1 when
@@ -62,24 +74,32 @@ public:
         const auto ny = static_cast<std::size_t>(ny_);
         zeros_.assign(nz, 0);
         ones_.assign(nz, 1);
-        for (int s = 0; s < 2; ++s) {
-            flags_[s].resize(ny * nz);
+        for (int s = 0; s < 3; ++s) {
+            flags_[s] = std::make_unique_for_overwrite<std::uint8_t[]>(ny * nz);
             rows_[s].resize(ny);
-            z_ids_[s].resize(ny * (nz - 1));
-            y_ids_[s].resize((ny - 1) * nz);
-            x_ids_[s].resize(nz);
+        }
+        for (int s = 0; s < 2; ++s) {
+            z_ids_[s] = std::make_unique_for_overwrite<std::uint32_t[]>(ny * (nz - 1));
+            y_ids_[s] = std::make_unique_for_overwrite<std::uint32_t[]>((ny - 1) * nz);
+            x_ids_[s] = std::make_unique_for_overwrite<std::uint32_t[]>(nz);
         }
     }
 
     Mesh run() {
-        for (std::ptrdiff_t i = 0; i < nx_; ++i) {
-            const int cur = static_cast<int>(i & 1);
+        // Classification runs one slice ahead of building: a vertex's normal
+        // needs the values around it, and by the time slice i - 1 is built the
+        // neighbouring rows of slices i - 2 .. i have just been read and are
+        // still in cache. Reading them cold, one vertex at a time, costs more
+        // than the whole sweep.
+        for (std::ptrdiff_t i = 0; i <= nx_; ++i) {
             for (std::ptrdiff_t j = 0; j < ny_; ++j) {
-                scan_row(cur, i, j);
-                if (j > 0) y_edges(cur, i, j - 1);
-                if (i > 0) {
-                    x_edges(cur, i - 1, j);
-                    if (j > 0) cells(cur, j - 1);
+                if (i < nx_) classify_row(i, j);
+                if (i == 0) continue;
+                z_edges(i - 1, j);
+                if (j > 0) y_edges(i - 1, j - 1);
+                if (i > 1) {
+                    x_edges(i - 2, j);
+                    if (j > 0) cells(i - 2, j - 1);
                 }
             }
         }
@@ -87,31 +107,55 @@ public:
     }
 
 private:
-    // Classifies row (i, j) and makes the vertices on its crossed z edges.
-    void scan_row(int cur, std::ptrdiff_t i, std::ptrdiff_t j) {
-        const double* row = v_ + (i * ny_ + j) * nz_;
-        const double level = level_;
-        std::ptrdiff_t n_inside = 0;
-        for (std::ptrdiff_t k = 0; k < nz_; ++k) n_inside += row[k] >= level ? 1 : 0;
+    RowInfo& row(std::ptrdiff_t i, std::ptrdiff_t j) {
+        return rows_[static_cast<std::size_t>(i % 3)][static_cast<std::size_t>(j)];
+    }
 
-        RowInfo& info = rows_[cur][static_cast<std::size_t>(j)];
+    // Summarises row (i, j); keeps its flags only if it is not uniform.
+    void classify_row(std::ptrdiff_t i, std::ptrdiff_t j) {
+        const double* v = v_ + (i * ny_ + j) * nz_;
+        const double level = level_;
+        // This loop is the one pass over the whole volume. Four counters, so
+        // that the comparisons need not wait for each other.
+        std::ptrdiff_t n0 = 0, n1 = 0, n2 = 0, n3 = 0;
+        std::ptrdiff_t k = 0;
+        for (; k + 4 <= nz_; k += 4) {
+            n0 += v[k] >= level ? 1 : 0;
+            n1 += v[k + 1] >= level ? 1 : 0;
+            n2 += v[k + 2] >= level ? 1 : 0;
+            n3 += v[k + 3] >= level ? 1 : 0;
+        }
+        for (; k < nz_; ++k) n0 += v[k] >= level ? 1 : 0;
+        const std::ptrdiff_t n_inside = n0 + n1 + n2 + n3;
+
+        RowInfo& info = row(i, j);
         if (n_inside == 0 || n_inside == nz_) {
             const std::uint8_t f = n_inside ? 1 : 0;
             info = {nz_ - 1, -1, f, f, f ? ones_.data() : zeros_.data()};
             return;
         }
-        std::uint8_t* flags = flags_[cur].data() + j * nz_;
-        for (std::ptrdiff_t k = 0; k < nz_; ++k) flags[k] = row[k] >= level ? 1 : 0;
+        std::uint8_t* flags = flags_[static_cast<std::size_t>(i % 3)].get() + j * nz_;
+        for (k = 0; k < nz_; ++k) flags[k] = v[k] >= level ? 1 : 0;
         std::ptrdiff_t first = 0;
         while (flags[first + 1] == flags[0]) ++first;
         std::ptrdiff_t last = nz_ - 2;
         while (flags[last] == flags[nz_ - 1]) --last;
         info = {first, last, flags[0], flags[nz_ - 1], flags};
+    }
 
-        std::uint32_t* ids = z_ids_[cur].data() + j * (nz_ - 1);
+    // Vertices on the crossed z edges of row (i, j).
+    void z_edges(std::ptrdiff_t i, std::ptrdiff_t j) {
+        const RowInfo& r = row(i, j);
+        std::uint32_t* ids = z_ids_[i & 1].get() + j * (nz_ - 1);
         const std::ptrdiff_t base = (i * ny_ + j) * nz_;
-        for (std::ptrdiff_t k = first; k <= last; ++k) {
-            if (flags[k] != flags[k + 1]) ids[k] = add_vertex(base + k, 1, 2, i, j, k);
+        const std::uint8_t* f = r.flags;
+        for (std::ptrdiff_t k = r.first; k <= r.last;) {
+            if (k + 9 <= nz_ && load8(f + k) == load8(f + k + 1)) {
+                k += 8;  // no change along eight edges
+                continue;
+            }
+            if (f[k] != f[k + 1]) ids[k] = add_vertex(base + k, 1, 2, i, j, k);
+            ++k;
         }
     }
 
@@ -126,44 +170,50 @@ private:
     }
 
     // Vertices on the y edges between rows j and j + 1 of slice i.
-    void y_edges(int cur, std::ptrdiff_t i, std::ptrdiff_t j) {
-        const RowInfo& a = rows_[cur][static_cast<std::size_t>(j)];
-        const RowInfo& b = rows_[cur][static_cast<std::size_t>(j + 1)];
+    void y_edges(std::ptrdiff_t i, std::ptrdiff_t j) {
+        const RowInfo& a = row(i, j);
+        const RowInfo& b = row(i, j + 1);
         auto [lo, hi] = point_range(a, b);
-        std::uint32_t* ids = y_ids_[cur].data() + j * nz_;
+        std::uint32_t* ids = y_ids_[i & 1].get() + j * nz_;
         const std::ptrdiff_t base = (i * ny_ + j) * nz_;
-        for (std::ptrdiff_t k = lo; k <= hi; ++k) {
+        for (std::ptrdiff_t k = lo; k <= hi;) {
+            if (k + 8 <= nz_ && load8(a.flags + k) == load8(b.flags + k)) {
+                k += 8;  // the rows agree on eight points
+                continue;
+            }
             if (a.flags[k] != b.flags[k]) ids[k] = add_vertex(base + k, nz_, 1, i, j, k);
+            ++k;
         }
     }
 
     // Vertices on the x edges between slices i and i + 1 along row j.
-    void x_edges(int cur, std::ptrdiff_t i, std::ptrdiff_t j) {
-        const RowInfo& a = rows_[cur ^ 1][static_cast<std::size_t>(j)];
-        const RowInfo& b = rows_[cur][static_cast<std::size_t>(j)];
+    void x_edges(std::ptrdiff_t i, std::ptrdiff_t j) {
+        const RowInfo& a = row(i, j);
+        const RowInfo& b = row(i + 1, j);
         auto [lo, hi] = point_range(a, b);
-        std::uint32_t* ids = x_ids_[j & 1].data();
+        std::uint32_t* ids = x_ids_[j & 1].get();
         const std::ptrdiff_t base = (i * ny_ + j) * nz_;
-        for (std::ptrdiff_t k = lo; k <= hi; ++k) {
+        for (std::ptrdiff_t k = lo; k <= hi;) {
+            if (k + 8 <= nz_ && load8(a.flags + k) == load8(b.flags + k)) {
+                k += 8;  // the rows agree on eight points
+                continue;
+            }
             if (a.flags[k] != b.flags[k]) ids[k] = add_vertex(base + k, slice_, 0, i, j, k);
+            ++k;
         }
     }
 
-    // Triangles of the row of cubes between slices i - 1, i and rows j, j + 1,
-    // where cur is the parity of slice i.
-    void cells(int cur, std::ptrdiff_t j) {
-        const int prv = cur ^ 1;
-        const auto ju = static_cast<std::size_t>(j);
+    // Triangles of the row of cubes between slices i, i + 1 and rows j, j + 1.
+    void cells(std::ptrdiff_t i, std::ptrdiff_t j) {
         // Rows at corners (di, dj).
-        const RowInfo* r[4] = {&rows_[prv][ju], &rows_[prv][ju + 1], &rows_[cur][ju],
-                               &rows_[cur][ju + 1]};
+        const RowInfo* r[4] = {&row(i, j), &row(i, j + 1), &row(i + 1, j), &row(i + 1, j + 1)};
         std::ptrdiff_t lo = nz_ - 1, hi = -1;
         bool heads_agree = true, tails_agree = true;
-        for (const RowInfo* row : r) {
-            lo = std::min(lo, row->first);
-            hi = std::max(hi, row->last);
-            heads_agree = heads_agree && row->head == r[0]->head;
-            tails_agree = tails_agree && row->tail == r[0]->tail;
+        for (const RowInfo* q : r) {
+            lo = std::min(lo, q->first);
+            hi = std::max(hi, q->last);
+            heads_agree = heads_agree && q->head == r[0]->head;
+            tails_agree = tails_agree && q->tail == r[0]->tail;
         }
         if (!heads_agree) lo = 0;
         if (!tails_agree) hi = nz_ - 2;
@@ -172,11 +222,11 @@ private:
         // Where the vertex index of each cell edge lives, as a function of k.
         const std::uint32_t* edge[12];
         for (int a = 0; a < 2; ++a) {
-            const int slice = a ? cur : prv;
+            const std::size_t slice = static_cast<std::size_t>((i + a) & 1);
             for (int b = 0; b < 2; ++b) {
-                edge[2 * a + b] = z_ids_[slice].data() + (j + b) * (nz_ - 1);
-                edge[4 + 2 * a + b] = y_ids_[slice].data() + j * nz_ + b;
-                edge[8 + 2 * a + b] = x_ids_[(j + a) & 1].data() + b;
+                edge[2 * a + b] = z_ids_[slice].get() + (j + b) * (nz_ - 1);
+                edge[4 + 2 * a + b] = y_ids_[slice].get() + j * nz_ + b;
+                edge[8 + 2 * a + b] = x_ids_[(j + a) & 1].get() + b;
             }
         }
         const std::uint8_t* f0 = r[0]->flags;
@@ -188,16 +238,30 @@ private:
         auto face = [&](std::ptrdiff_t k) {
             return static_cast<unsigned>(f0[k] | (f1[k] << 2) | (f2[k] << 4) | (f3[k] << 6));
         };
-        unsigned near = face(lo);
-        for (std::ptrdiff_t k = lo; k <= hi; ++k) {
-            const unsigned far = face(k + 1);
-            const unsigned c = near | (far << 1);
-            near = far;
-            const unsigned n = table_.count[c];
-            for (unsigned t = 0; t < n; ++t) {
-                const auto& tri = table_.triangles[c][t];
-                mesh_.triangles.push_back(
-                    {edge[tri[0]][k], edge[tri[1]][k], edge[tri[2]][k]});
+        // Cells go in blocks of seven, whose eight points are tested at once:
+        // between the first and the last crossing there are often long empty
+        // stretches (a row through both lobes of an orbital, say).
+        for (std::ptrdiff_t k = lo; k <= hi;) {
+            const std::ptrdiff_t end = std::min(k + 7, hi + 1);
+            if (k + 8 <= nz_) {
+                const std::uint64_t w0 = load8(f0 + k), w1 = load8(f1 + k);
+                const std::uint64_t w2 = load8(f2 + k), w3 = load8(f3 + k);
+                if ((w0 | w1 | w2 | w3) == 0 || (w0 & w1 & w2 & w3) == kAllInside) {
+                    k = end;
+                    continue;
+                }
+            }
+            unsigned near = face(k);
+            for (; k < end; ++k) {
+                const unsigned far = face(k + 1);
+                const unsigned c = near | (far << 1);
+                near = far;
+                const unsigned n = table_.count[c];
+                for (unsigned t = 0; t < n; ++t) {
+                    const auto& tri = table_.triangles[c][t];
+                    mesh_.triangles.push_back(
+                        {edge[tri[0]][k], edge[tri[1]][k], edge[tri[2]][k]});
+                }
             }
         }
     }
@@ -205,12 +269,16 @@ private:
     // Gradient at grid point (i, j, k) with flat index p.
     std::array<double, 3> gradient(std::ptrdiff_t p, std::ptrdiff_t i, std::ptrdiff_t j,
                                    std::ptrdiff_t k) const {
+        const double* q = v_ + p;
+        if (i > 0 && i + 1 < nx_ && j > 0 && j + 1 < ny_ && k > 0 && k + 1 < nz_) {
+            return {(q[slice_] - q[-slice_]) * inv_2h_[0], (q[nz_] - q[-nz_]) * inv_2h_[1],
+                    (q[1] - q[-1]) * inv_2h_[2]};
+        }
         const std::ptrdiff_t index[3] = {i, j, k};
         const std::ptrdiff_t size[3] = {nx_, ny_, nz_};
         const std::ptrdiff_t stride[3] = {slice_, nz_, 1};
         std::array<double, 3> g;
         for (int a = 0; a < 3; ++a) {
-            const double* q = v_ + p;
             if (index[a] == 0) {
                 g[a] = (q[stride[a]] - q[0]) * inv_h_[a];
             } else if (index[a] == size[a] - 1) {
@@ -247,7 +315,8 @@ private:
         const double len = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
         std::array<float, 3> n = {0.0f, 0.0f, 0.0f};
         if (len > 0 && std::isfinite(len)) {
-            for (int d = 0; d < 3; ++d) n[d] = static_cast<float>(-g[d] / len);
+            const double scale = -1.0 / len;
+            for (int d = 0; d < 3; ++d) n[d] = static_cast<float>(g[d] * scale);
         } else {
             // Flat spot: fall back to the edge itself, from its inside end out.
             n[axis] = a >= level_ ? 1.0f : -1.0f;
@@ -264,12 +333,15 @@ private:
     const detail::CaseTable& table_;
 
     std::vector<std::uint8_t> zeros_, ones_;
-    // Per slice parity: inside flags of the non-uniform rows, row summaries, and
-    // vertex indices on z and y edges. Per row parity: indices on x edges
-    // between the previous and the current slice.
-    std::vector<std::uint8_t> flags_[2];
-    std::vector<RowInfo> rows_[2];
-    std::vector<std::uint32_t> z_ids_[2], y_ids_[2], x_ids_[2];
+    // For the three slices in flight (by i % 3): inside flags of the
+    // non-uniform rows and the row summaries. By slice parity: vertex indices on
+    // z and y edges; by row parity: indices on the x edges of the layer being
+    // built.
+    // Left uninitialised on purpose: only the parts near the surface are ever
+    // written or read, and clearing them would cost a pass over every slice.
+    std::unique_ptr<std::uint8_t[]> flags_[3];
+    std::vector<RowInfo> rows_[3];
+    std::unique_ptr<std::uint32_t[]> z_ids_[2], y_ids_[2], x_ids_[2];
 
     Mesh mesh_;
 };
