@@ -17,8 +17,9 @@
 
 namespace iso::detail {
 
-// Enough for every case; the builder checks it.
-inline constexpr int kMaxCaseTriangles = 8;
+// The most any case needs (one corner against the rest gives 1, the busiest
+// cases 5); the builder checks it.
+inline constexpr int kMaxCaseTriangles = 5;
 
 struct CaseTable {
     std::array<std::uint8_t, 256> count{};  // triangles per case

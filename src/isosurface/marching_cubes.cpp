@@ -19,14 +19,14 @@
 // side of the level it is "uniform" and nothing of it is stored. Otherwise its
 // inside/outside flags are kept, with the first and last crossed z edge. The
 // surface can only lie where some row has crossings or where neighbouring rows
-// disagree, so each later step (vertices on y and x edges, then the cells of a
-// row of cubes) only walks the trimmed stretch of k that the first and last
+// disagree, so each later step (vertices on z, y and x edges, then the cells of
+// a row of cubes) only walks the trimmed stretch of k that the first and last
 // crossings of the rows involved allow, and skips pairs of agreeing uniform rows
-// altogether. Each crossed edge gets its vertex once, right after its row is
-// read; cells only look the indices up.
+// altogether. Each crossed edge gets its vertex once; cells only look the
+// indices up.
 //
-// What is kept between steps is per slice (flags and vertex indices of the
-// current and the previous slice) or per row, so memory does not grow with the
+// What is kept between steps is per slice (flags of the three slices in
+// flight, vertex indices of two) or per row, so memory does not grow with the
 // volume. Cached indices are written only for crossed edges and read only for
 // crossed edges, so the caches never need clearing.
 

@@ -295,6 +295,26 @@ TEST(MarchingCubes, RandomFieldsGiveWeldedSurfacesWithoutCracks) {
     }
 }
 
+// Every inside/outside pattern of a cell's eight corners, as the middle cell of
+// a 4x4x4 grid whose border is outside: its neighbours see the same points on
+// their shared faces, so this checks every case of the table against them.
+TEST(MarchingCubes, EveryCornerPatternGivesAClosedSurface) {
+    for (unsigned mask = 1; mask < 256; ++mask) {
+        SCOPED_TRACE(mask);
+        Volume v{{4, 4, 4}, std::vector<double>(64, -1.0)};
+        for (unsigned c = 0; c < 8; ++c) {
+            const std::size_t i = 1 + ((c >> 2) & 1), j = 1 + ((c >> 1) & 1), k = 1 + (c & 1);
+            const double size = 0.3 + 0.1 * c;  // unequal, so that no crossing is symmetric
+            v.values[(i * 4 + j) * 4 + k] = (mask >> c) & 1 ? size : -size;
+        }
+        const Mesh m = extract(v, 0.0);
+        ASSERT_NO_FATAL_FAILURE(expect_well_formed(m));
+        const long euler = surface_euler(m);
+        EXPECT_TRUE(euler > 0 && euler % 2 == 0) << euler;
+        EXPECT_GT(enclosed_volume(m), 0);
+    }
+}
+
 // Two blobs that touch or nearly do. Two one-point blobs on a face diagonal make
 // an ambiguous face: with the blobs inside, the face keeps them apart; with the
 // field negated the gap between them is inside and is kept apart instead, which
