@@ -40,14 +40,17 @@ struct Target {
     std::uint32_t& at(int x, int y) const { return bits[y * stride + x]; }
 };
 
-// Draws one style of dot. A dot whose disc covers less than a pixel is drawn
-// as the box-filtered coverage of a square of the same area: mostly one pixel,
-// its alpha the dot's area, so a million faint dots still add up to a haze of
-// the right density. Larger dots are anti-aliased discs whose coverage ramps
+// Draws one style of dot. A dot whose disc covers less than a pixel adds its
+// area as alpha, so a million faint dots still add up to a haze of the right
+// density: the tiniest all into the pixel under them, the rest as the
+// box-filtered coverage of a square of the same area. Larger dots are anti-aliased discs whose coverage ramps
 // over one pixel at the rim; the ramp alone would add pi/12 px^2 to the area,
 // which the slightly smaller radius takes back.
 class DotPainter {
   public:
+    // Below this area (px^2) a dot goes into a single pixel.
+    static constexpr float kSpeckArea = 0.25f;
+
     DotPainter(const Target& t, const DotStyle& style) : t_(t) {
         const QColor c = style.color.toRgb();
         src_ = pack(static_cast<std::uint32_t>(c.red()), static_cast<std::uint32_t>(c.green()),
@@ -57,8 +60,10 @@ class DotPainter {
         const float area = std::numbers::pi_v<float> * r * r;
         visible_ = weight_ > 0.0f && area > 0.0f && std::isfinite(area);
         small_ = area < 1.0f;
+        speck_ = area < kSpeckArea;
         side_ = std::sqrt(area);
         reach_ = small_ ? side_ : std::sqrt(r * r - 1.0f / 12.0f) + 0.5f;
+        speck_a8_ = static_cast<std::uint32_t>(std::min(area, 1.0f) * weight_ + 0.5f);
     }
 
     bool visible() const { return visible_; }
@@ -67,29 +72,61 @@ class DotPainter {
         if (!(x > -reach_ - 1.0f && y > -reach_ - 1.0f && x < static_cast<float>(t_.w) + reach_ &&
               y < static_cast<float>(t_.h) + reach_))
             return;
-        if (small_)
+        if (speck_)
+            speck(x, y);
+        else if (small_)
             square(x, y);
         else
             disc(x, y);
     }
 
   private:
+    // floor() of a value known to be within int range; std::floor is a
+    // library call on the baseline x86-64 instruction set.
+    static int ifloor(float v) {
+        const int i = static_cast<int>(v);
+        return i - (v < static_cast<float>(i) ? 1 : 0);
+    }
+
     void put(int x, int y, float cov) const {
         const auto a8 = static_cast<std::uint32_t>(cov * weight_ + 0.5f);
         if (a8 != 0 && x >= 0 && y >= 0 && x < t_.w && y < t_.h) blend(t_.at(x, y), src_, a8);
     }
 
+    // The whole coverage into the pixel under the centre. Splitting it over
+    // neighbours would cost four blends instead of one, and a dot a quarter
+    // of a pixel in area shows only as part of a haze anyway.
+    void speck(float x, float y) const {
+        const int ix = ifloor(x);
+        const int iy = ifloor(y);
+        if (ix >= 0 && iy >= 0 && ix < t_.w && iy < t_.h) blend(t_.at(ix, iy), src_, speck_a8_);
+    }
+
     void square(float x, float y) const {
         const float x0 = x - 0.5f * side_;
         const float y0 = y - 0.5f * side_;
-        const float fx = std::floor(x0);
-        const float fy = std::floor(y0);
-        const int ix = static_cast<int>(fx);
-        const int iy = static_cast<int>(fy);
-        const float wx0 = std::min(fx + 1.0f, x0 + side_) - x0;
-        const float wy0 = std::min(fy + 1.0f, y0 + side_) - y0;
+        const int ix = ifloor(x0);
+        const int iy = ifloor(y0);
+        // Share of the square in the first column and row; the rest spills
+        // into the next (a square narrower than a pixel spans at most two).
+        const float wx0 = std::min(static_cast<float>(ix + 1) - x0, side_);
+        const float wy0 = std::min(static_cast<float>(iy + 1) - y0, side_);
         const float wx1 = side_ - wx0;
         const float wy1 = side_ - wy0;
+        if (ix >= 0 && iy >= 0 && ix + 1 < t_.w && iy + 1 < t_.h) {
+            // All four pixels unconditionally: a zero weight leaves a pixel as
+            // it was, and whether a dot straddles is a coin toss the branch
+            // predictor would lose.
+            std::uint32_t* p = &t_.at(ix, iy);
+            const float w0 = wy0 * weight_;
+            const float w1 = wy1 * weight_;
+            blend(p[0], src_, static_cast<std::uint32_t>(wx0 * w0 + 0.5f));
+            blend(p[1], src_, static_cast<std::uint32_t>(wx1 * w0 + 0.5f));
+            p += t_.stride;
+            blend(p[0], src_, static_cast<std::uint32_t>(wx0 * w1 + 0.5f));
+            blend(p[1], src_, static_cast<std::uint32_t>(wx1 * w1 + 0.5f));
+            return;
+        }
         put(ix, iy, wx0 * wy0);
         if (wx1 > 0.0f) put(ix + 1, iy, wx1 * wy0);
         if (wy1 > 0.0f) {
@@ -118,10 +155,12 @@ class DotPainter {
 
     Target t_;
     Src src_{};
+    std::uint32_t speck_a8_ = 0;
     float weight_ = 0.0f;
     float side_ = 0.0f;
     float reach_ = 0.0f;
     bool small_ = true;
+    bool speck_ = true;
     bool visible_ = false;
 };
 
@@ -260,10 +299,13 @@ SortedDots sort_dots(const DotCloud& dots, bool with_depth) {
     SortedDots out;
     const std::size_t n = dots.size();
     if (n == 0) return out;
-    float lo = dots.depth[0], hi = dots.depth[0];
-    for (float d : dots.depth) {
-        lo = std::min(lo, d);
-        hi = std::max(hi, d);
+    float lo = dots.depth_near, hi = dots.depth_far;
+    if (!(hi > lo)) {
+        lo = hi = dots.depth[0];
+        for (float d : dots.depth) {
+            lo = d < lo ? d : lo;
+            hi = d > hi ? d : hi;
+        }
     }
     const float scale = hi > lo ? static_cast<float>(kBuckets - 1) / (hi - lo) : 0.0f;
     std::vector<std::uint16_t> key(n);
@@ -320,21 +362,24 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     std::vector<DotPainter> dot_painters;
     for (const DotStyle& s : dots.styles) dot_painters.emplace_back(t, s);
 
-    const SortedDots sorted = have_dots ? sort_dots(dots, have_triangles) : SortedDots{};
     const std::size_t nd = have_dots ? dots.size() : 0;
+    // Dots of one colour alone need no sorting: blending a colour over itself
+    // gives the same result in any order (up to rounding), and the sort
+    // would be a good part of the time of a million-dot frame.
+    if (have_dots && !have_triangles && (dots.style.empty() || dots.styles.size() == 1)) {
+        const DotPainter& p = dot_painters[0];
+        if (!p.visible()) return;
+        for (std::size_t i = 0; i < nd; ++i) p(dots.xy[2 * i], dots.xy[2 * i + 1]);
+        return;
+    }
+    const SortedDots sorted = have_dots ? sort_dots(dots, have_triangles) : SortedDots{};
     auto draw_dot = [&](std::size_t i) {
         const DotPainter& p = dot_painters[sorted.style.empty() ? 0 : sorted.style[i]];
         if (p.visible()) p(sorted.xy[2 * i], sorted.xy[2 * i + 1]);
     };
 
     if (!have_triangles) {
-        if (sorted.style.empty()) {
-            const DotPainter& p = dot_painters[0];
-            if (!p.visible()) return;
-            for (std::size_t i = 0; i < nd; ++i) p(sorted.xy[2 * i], sorted.xy[2 * i + 1]);
-        } else {
-            for (std::size_t i = 0; i < nd; ++i) draw_dot(i);
-        }
+        for (std::size_t i = 0; i < nd; ++i) draw_dot(i);
         return;
     }
 

@@ -29,6 +29,10 @@ struct DotCloud {
     std::vector<float> depth; // one per dot
     std::vector<std::uint16_t> style;
     std::vector<DotStyle> styles;
+    // Range the depths lie in, when the caller knows it (saves a pass over
+    // them); left equal, it is measured. Depths outside it are clamped.
+    float depth_near = 0.0f;
+    float depth_far = 0.0f;
 
     std::size_t size() const { return depth.size(); }
 };
@@ -63,7 +67,9 @@ struct Lighting {
 // Draws the dots and triangles into `target` (Format_ARGB32_Premultiplied),
 // farthest first. Dots are sorted by quantised depth (a stable counting sort),
 // triangles of all meshes together by exact depth with ties broken by their
-// order; where a dot and a triangle are equally far the dot goes first.
+// order; where a dot and a triangle are equally far the dot goes first. Dots
+// of a single style with no triangles are drawn as given: one colour blended
+// over itself comes out the same in any order.
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
                const Lighting& light = {});
 
