@@ -504,12 +504,17 @@ QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
             const int x1 = static_cast<int>(std::ceil(area.right()));
             const int y1 = static_cast<int>(std::ceil(area.bottom()));
             if (area.isValid() && x1 > x0 && y1 > y0) {
-                QImage image(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
+                // Buffers live on between frames: while the user turns the
+                // picture, a million-dot frame would otherwise spend a good
+                // share of its time having fresh memory mapped and zeroed.
+                thread_local QImage image;
+                thread_local DotCloud dots;
+                thread_local TriangleSoup soup;
+                if (image.width() != x1 - x0 || image.height() != y1 - y0)
+                    image = QImage(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
                 if (!image.isNull()) {
                     image.fill(Qt::transparent);
                     const View local(*this, rect, QPointF(x0, y0));
-                    DotCloud dots;
-                    TriangleSoup soup;
                     project_marks(local, dpi, dots, soup);
                     rasterize(image, dots, soup);
                     painter.drawImage(QPointF(x0, y0), image);
@@ -548,7 +553,14 @@ void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, Triangl
     for (const Scatter& s : scatters_) total += s.xyz.size() / 3;
     dots.xy.resize(2 * total);
     dots.depth.resize(total);
-    if (scatters_.size() > 1) dots.style.resize(total);
+    dots.style.resize(scatters_.size() > 1 ? total : 0);
+    dots.styles.clear();
+    soup.xy.clear();
+    soup.normal.clear();
+    soup.triangles.clear();
+    soup.depth.clear();
+    soup.style.clear();
+    soup.styles.clear();
     std::array<float, 3> lo{}, hi{};
     for (int i = 0; i < 3; ++i) {
         lo[i] = static_cast<float>(std::min(lim_[i][0], lim_[i][1]));
@@ -560,6 +572,10 @@ void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, Triangl
         fy[i] = static_cast<float>(view.dy[i]);
         fw[i] = static_cast<float>(view.dw[i]);
     }
+    // Everything inside the box is within one box radius of its centre.
+    const double radius = std::sqrt(dot(view.h, view.h));
+    dots.depth_near = static_cast<float>(view.dist - radius);
+    dots.depth_far = static_cast<float>(view.dist + radius);
     std::size_t n = 0;
     for (std::size_t si = 0; si < scatters_.size(); ++si) {
         const Scatter& s = scatters_[si];
@@ -569,6 +585,7 @@ void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, Triangl
         const std::size_t count = s.xyz.size() / 3;
         float* xy = dots.xy.data();
         float* depth = dots.depth.data();
+        std::uint16_t* style = dots.style.empty() ? nullptr : dots.style.data();
         for (std::size_t i = 0; i < count; ++i, p += 3) {
             const float x = p[0], y = p[1], z = p[2];
             if (!(x >= lo[0] && x <= hi[0] && y >= lo[1] && y <= hi[1] && z >= lo[2] && z <= hi[2]))
@@ -578,7 +595,7 @@ void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, Triangl
             xy[2 * n] = (fx[0] * x + fx[1] * y + fx[2] * z + fx[3]) * inv;
             xy[2 * n + 1] = (fy[0] * x + fy[1] * y + fy[2] * z + fy[3]) * inv;
             depth[n] = w;
-            if (!dots.style.empty()) dots.style[n] = static_cast<std::uint16_t>(si);
+            if (style) style[n] = static_cast<std::uint16_t>(si);
             ++n;
         }
     }
