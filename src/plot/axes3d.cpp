@@ -416,15 +416,24 @@ QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
 
         const QPointF centre = view.screen_q({0.0, 0.0, 0.0});
         for (int a = 0; a < 3; ++a) {
-            // The edge carrying this axis: for x and y the lower edge nearer
-            // the viewer, for z the vertical edge farthest left on the screen.
+            // The edge carrying this axis lies on the outline of the box, so
+            // its labels fall outside: for x and y the lower of the two outline
+            // edges (the near one at the bottom when seen from above, the far
+            // one at the bottom when seen from below), for z the vertical
+            // edge farthest left on the screen.
             Vec q0{}, q1{};
             q0[a] = -view.h[a];
             q1[a] = view.h[a];
             if (a < 2) {
                 const int other = 1 - a;
-                q0[other] = q1[other] = view.near_side(other);
-                q0[2] = q1[2] = -view.h[2];
+                Vec m0{}, m1{};
+                m0[other] = view.near_side(other);
+                m0[2] = view.far_side(2);
+                m1[other] = view.far_side(other);
+                m1[2] = view.near_side(2);
+                const Vec& lower = view.screen_q(m0).y() >= view.screen_q(m1).y() ? m0 : m1;
+                q0[other] = q1[other] = lower[other];
+                q0[2] = q1[2] = lower[2];
             } else {
                 double best = std::numeric_limits<double>::infinity();
                 for (int c = 0; c < 4; ++c) {
