@@ -2,6 +2,8 @@
 
 #include "orbitals/orbital_formulas.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,6 +20,15 @@ std::optional<std::uint64_t> sample_table_bytes(std::int64_t R) {
     return n * n * n * sizeof(double);
 }
 
+namespace {
+std::uint64_t physical_memory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page <= 0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+}
+} // namespace
+
 SampleTable::SampleTable(std::int64_t R, double div) : SampleTable(R, div, Unset{}) {
     std::fill_n(values_.get(), size_, 0.0);
 }
@@ -25,7 +36,11 @@ SampleTable::SampleTable(std::int64_t R, double div) : SampleTable(R, div, Unset
 SampleTable::SampleTable(std::int64_t R, double div, Unset) : R_(R), div_(div) {
     const auto bytes = sample_table_bytes(R);
     if (R < 1) throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
-    if (!bytes || *bytes > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
+    // More than the machine's whole memory can never be held: refuse it here,
+    // because the system may promise such a block and kill the program only
+    // when the sampler touches it.
+    if (!bytes || *bytes > std::numeric_limits<std::size_t>::max() || *bytes > physical_memory())
+        throw std::bad_alloc();
     n_ = static_cast<std::size_t>(2 * R + 1);
     size_ = static_cast<std::size_t>(*bytes / sizeof(double));
     values_.reset(new double[size_]);
