@@ -1,0 +1,330 @@
+#include "cli/export_files.h"
+
+#include "orbitals/orbital.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+// Collects text or bytes and hands them to the file a megabyte at a time.
+class Sink {
+  public:
+    explicit Sink(QSaveFile& file) : file_(file) {}
+    void put(std::string_view s) {
+        buf_.append(s);
+        if (buf_.size() >= (1u << 20)) flush();
+    }
+    void put(char c) { buf_.push_back(c); }
+    bool flush() {
+        if (!failed_ && !buf_.empty())
+            failed_ = file_.write(buf_.data(), static_cast<qint64>(buf_.size())) != static_cast<qint64>(buf_.size());
+        buf_.clear();
+        return !failed_;
+    }
+
+  private:
+    QSaveFile& file_;
+    std::string buf_;
+    bool failed_ = false;
+};
+
+std::string native(const std::string& path) {
+    return QDir::toNativeSeparators(QString::fromStdString(path)).toStdString();
+}
+
+// Writes `path` through a temporary file; `fill` puts the content and returns
+// an empty string, or why the content cannot be made (the target then stays
+// as it was).
+std::string write_file(const std::string& path, const std::function<std::string(Sink&)>& fill) {
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return "cannot write \"" + native(path) + "\": " + file.errorString().toStdString();
+    Sink sink(file);
+    if (const std::string failed = fill(sink); !failed.empty()) {
+        file.cancelWriting();
+        return "cannot write \"" + native(path) + "\": " + failed;
+    }
+    if (!sink.flush() || !file.commit()) {
+        const std::string why = file.errorString().toStdString();
+        file.cancelWriting();
+        return "cannot write \"" + native(path) + "\": " + why;
+    }
+    return {};
+}
+
+// The shortest text that reads back to the same value.
+void put_shortest(Sink& s, double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+void put_shortest(Sink& s, float v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+// A real of the cube header: the usual fixed 12.6 column when that reads back
+// to the very value, else the shortest exact text, so a reader's grid lands
+// on the same coordinates as the samples.
+std::string cube_real(double v) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%12.6f", v);
+    if (std::strtod(buf, nullptr) == v) return buf;
+    char shortest[32];
+    const auto r = std::to_chars(shortest, shortest + sizeof shortest, v);
+    *r.ptr = '\0';
+    std::snprintf(buf, sizeof buf, " %11s", shortest);
+    return buf;
+}
+
+// --- little-endian binary, whatever the machine -----------------------------------
+void put_u32(Sink& s, std::uint32_t v) {
+    for (int b = 0; b < 4; ++b) s.put(static_cast<char>((v >> (8 * b)) & 0xffu));
+}
+void put_u16(Sink& s, std::uint16_t v) {
+    s.put(static_cast<char>(v & 0xffu));
+    s.put(static_cast<char>(v >> 8));
+}
+void put_f32(Sink& s, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    put_u32(s, bits);
+}
+
+// A surface as written: float positions, outward normals and winding.
+struct Lobe {
+    const char* name;
+    std::array<unsigned char, 3> rgb;
+    std::vector<std::array<float, 3>> vertices, normals;
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    // The exact vertices, for the text formats.
+    const std::vector<std::array<double, 3>>* exact;
+};
+
+std::vector<Lobe> lobes_of(const views::Surfaces& surfaces) {
+    std::vector<Lobe> lobes;
+    for (const bool plus : {true, false}) {
+        const auto& s = plus ? surfaces.plus : surfaces.minus;
+        if (!s) continue;
+        Lobe l;
+        l.name = plus ? "positive" : "negative";
+        l.rgb = plus ? std::array<unsigned char, 3>{255, 0, 255} : std::array<unsigned char, 3>{0, 255, 255};
+        l.exact = &s->vertices;
+        for (const auto& v : s->vertices)
+            l.vertices.push_back({static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
+        // The marching cubes point normals from higher towards lower values:
+        // out of the positive lobe, but into the negative one, so that one is
+        // turned around, normals and winding both.
+        const float sign = plus ? 1.0f : -1.0f;
+        for (const auto& n : s->normals)
+            l.normals.push_back({sign * static_cast<float>(n[0]), sign * static_cast<float>(n[1]),
+                                 sign * static_cast<float>(n[2])});
+        l.triangles = s->triangles;
+        if (!plus)
+            for (auto& t : l.triangles) std::swap(t[1], t[2]);
+        lobes.push_back(std::move(l));
+    }
+    return lobes;
+}
+
+void put_obj(Sink& s, const std::vector<Lobe>& lobes, const std::string& title) {
+    s.put("# " + title + "\n# lengths in Bohr radii; normals point out of each lobe\n");
+    std::uint64_t base = 1; // OBJ counts vertices from 1 across the whole file
+    for (const Lobe& l : lobes) {
+        s.put(std::string("o ") + l.name + "\ng " + l.name + "\n");
+        for (const auto& v : *l.exact) {
+            s.put("v ");
+            put_shortest(s, v[0]);
+            s.put(' ');
+            put_shortest(s, v[1]);
+            s.put(' ');
+            put_shortest(s, v[2]);
+            s.put('\n');
+        }
+        for (const auto& n : l.normals) {
+            s.put("vn ");
+            put_shortest(s, n[0]);
+            s.put(' ');
+            put_shortest(s, n[1]);
+            s.put(' ');
+            put_shortest(s, n[2]);
+            s.put('\n');
+        }
+        for (const auto& t : l.triangles) {
+            s.put('f');
+            for (const std::uint32_t i : t) {
+                const std::string k = std::to_string(base + i);
+                s.put(' ');
+                s.put(k);
+                s.put("//");
+                s.put(k);
+            }
+            s.put('\n');
+        }
+        base += l.vertices.size();
+    }
+}
+
+void put_ply(Sink& s, const std::vector<Lobe>& lobes, const std::string& title) {
+    std::uint64_t nv = 0, nf = 0;
+    for (const Lobe& l : lobes) {
+        nv += l.vertices.size();
+        nf += l.triangles.size();
+    }
+    s.put("ply\nformat binary_little_endian 1.0\ncomment " + title +
+          "\ncomment lengths in Bohr radii; magenta positive, cyan negative; normals point out of each lobe\n");
+    s.put("element vertex " + std::to_string(nv) +
+          "\nproperty float x\nproperty float y\nproperty float z\n"
+          "property float nx\nproperty float ny\nproperty float nz\n"
+          "property uchar red\nproperty uchar green\nproperty uchar blue\n");
+    s.put("element face " + std::to_string(nf) + "\nproperty list uchar uint vertex_indices\nend_header\n");
+    for (const Lobe& l : lobes)
+        for (std::size_t v = 0; v < l.vertices.size(); ++v) {
+            for (const float c : l.vertices[v]) put_f32(s, c);
+            for (const float c : l.normals[v]) put_f32(s, c);
+            for (const unsigned char c : l.rgb) s.put(static_cast<char>(c));
+        }
+    std::uint32_t base = 0;
+    for (const Lobe& l : lobes) {
+        for (const auto& t : l.triangles) {
+            s.put(static_cast<char>(3));
+            for (const std::uint32_t i : t) put_u32(s, base + i);
+        }
+        base += static_cast<std::uint32_t>(l.vertices.size());
+    }
+}
+
+// Binary STL keeps no shared vertices: a reader matches corners by position.
+// A triangle with two corners at one position (where a grid value equals the
+// level, the marching cubes keep such zero-area triangles) would then give an
+// edge to more than two facets; it covers nothing, so it is left out.
+std::string put_stl(Sink& s, const std::vector<Lobe>& lobes, const std::string& title) {
+    std::vector<std::array<std::array<float, 3>, 4>> facets; // normal, three corners
+    for (const Lobe& l : lobes)
+        for (const auto& t : l.triangles) {
+            const auto& a = l.vertices[t[0]];
+            const auto& b = l.vertices[t[1]];
+            const auto& c = l.vertices[t[2]];
+            if (a == b || b == c || c == a) continue;
+            std::array<double, 3> u{}, w{}, n{};
+            for (int k = 0; k < 3; ++k) {
+                u[k] = double(b[k]) - a[k];
+                w[k] = double(c[k]) - a[k];
+            }
+            n = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+            double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (!(len > 0)) { // corners in a line: the mean of the point normals
+                n = {0, 0, 0};
+                for (const std::uint32_t i : t)
+                    for (int k = 0; k < 3; ++k) n[k] += l.normals[i][k];
+                len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            }
+            std::array<float, 3> unit{0, 0, 0};
+            if (len > 0)
+                for (int k = 0; k < 3; ++k) unit[k] = static_cast<float>(n[k] / len);
+            facets.push_back({unit, a, b, c});
+        }
+    if (facets.size() > UINT32_MAX) return "the mesh has more triangles than an STL file can count";
+    // 80 header bytes that must not begin with "solid", which marks text STL.
+    std::string header = "Psicloud " + title;
+    header.resize(80, ' ');
+    s.put(header);
+    put_u32(s, static_cast<std::uint32_t>(facets.size()));
+    for (const auto& f : facets) {
+        for (const auto& p : f)
+            for (const float c : p) put_f32(s, c);
+        put_u16(s, 0);
+    }
+    return {};
+}
+
+std::string lower_extension(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).suffix().toLower().toStdString();
+}
+
+} // namespace
+
+std::string write_cube(const std::string& path, int orbital, double max_r, std::int64_t R) {
+    const orbitals::Orbital* o = orbitals::find_orbital(orbital);
+    if (!o || R < 1) return "cannot write \"" + native(path) + "\": no such orbital or grid";
+    // The sample table's own grid: div * (i - R), one rounding each.
+    const double div = max_r / static_cast<double>(R);
+    const std::size_t n = static_cast<std::size_t>(2 * R + 1);
+    std::vector<double> coord(n);
+    for (std::size_t i = 0; i < n; ++i) coord[i] = div * static_cast<double>(static_cast<std::int64_t>(i) - R);
+
+    return write_file(path, [&](Sink& s) {
+        char line[160];
+        s.put("Psicloud: hydrogen orbital " + std::string(o->save_name) +
+              ", wave function in atomic units (not scaled)\n");
+        s.put("data range ");
+        put_shortest(s, max_r);
+        std::snprintf(line, sizeof line, " Bohr radii, resolution %lld: %zu points an axis, x slowest, z fastest\n",
+                      static_cast<long long>(R), n);
+        s.put(line);
+        const std::string origin = cube_real(coord[0]);
+        s.put("    1" + origin + origin + origin + "\n");
+        const std::string step = cube_real(div), zero = cube_real(0.0);
+        std::snprintf(line, sizeof line, "%5zu", n);
+        s.put(line + step + zero + zero + "\n");
+        s.put(line + zero + step + zero + "\n");
+        s.put(line + zero + zero + step + "\n");
+        s.put("    1    1.000000    0.000000    0.000000    0.000000\n");
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) {
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double x = coord[i], y = coord[j], z = coord[k];
+                    const double v = orbitals::psi(orbital, x, y, z, std::sqrt(x * x + y * y + z * z));
+                    const int len = std::snprintf(line, sizeof line, "%13.5E", v);
+                    s.put(std::string_view(line, static_cast<std::size_t>(len)));
+                    if (k % 6 == 5 || k + 1 == n) s.put('\n');
+                }
+            }
+        return std::string();
+    });
+}
+
+std::string write_table_csv(const std::string& path, const orbitals::SampleTable& table) {
+    return write_file(path, [&](Sink& s) {
+        s.put("x,y,z,value\n");
+        for (std::size_t m = 0; m < table.size(); ++m) {
+            const orbitals::Row r = table.row(m);
+            put_shortest(s, r.x);
+            s.put(',');
+            put_shortest(s, r.y);
+            s.put(',');
+            put_shortest(s, r.z);
+            s.put(',');
+            put_shortest(s, r.value);
+            s.put('\n');
+        }
+        return std::string();
+    });
+}
+
+std::string write_mesh(const std::string& path, const views::Surfaces& surfaces, const std::string& title) {
+    const std::string ext = lower_extension(path);
+    const std::vector<Lobe> lobes = lobes_of(surfaces);
+    return write_file(path, [&](Sink& s) -> std::string {
+        if (ext == "obj") put_obj(s, lobes, title);
+        else if (ext == "ply") put_ply(s, lobes, title);
+        else if (ext == "stl") return put_stl(s, lobes, title);
+        else return "use .obj, .ply or .stl";
+        return {};
+    });
+}
+
+} // namespace cli

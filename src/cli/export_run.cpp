@@ -1,0 +1,148 @@
+#include "cli/export_run.h"
+
+#include "app/memory_guard.h"
+#include "cli/export_files.h"
+#include "orbitals/orbital.h"
+#include "orbitals/sample_table.h"
+#include "plot/axes3d.h"
+#include "plot/figure.h"
+#include "views/views.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <new>
+
+namespace cli {
+
+namespace {
+
+std::string native(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+
+// Empty when the file `path` can be made: its folder is there and it does not
+// name a folder itself.
+std::string output_problem(const std::string& path) {
+    const QFileInfo info(QString::fromStdString(path));
+    if (info.isDir()) return "cannot write \"" + native(info.filePath()) + "\": it is a folder";
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.exists())
+        return "cannot write \"" + native(info.filePath()) + "\": the folder \"" +
+               native(folder.absoluteFilePath()) + "\" does not exist";
+    if (!folder.isDir())
+        return "cannot write \"" + native(info.filePath()) + "\": \"" + native(folder.absoluteFilePath()) +
+               "\" is not a folder";
+    return {};
+}
+
+std::string title_of(int orbital, const ExportOptions& o) {
+    const auto* orb = orbitals::find_orbital(orbital);
+    char iso[64];
+    std::snprintf(iso, sizeof iso, "%g", o.isovalue);
+    return "hydrogen orbital " + std::string(orb ? orb->save_name : "?") + ", isosurfaces at +" + iso +
+           " and -" + iso + " percent of the largest value";
+}
+
+} // namespace
+
+RunResult check_before_run(const ExportOptions& o) {
+    for (const std::string* path : {&o.picture, &o.cube, &o.mesh, &o.table})
+        if (!path->empty())
+            if (std::string p = output_problem(*path); !p.empty()) return {2, p};
+    if (!o.all_dir.empty()) {
+        const QFileInfo dir(QString::fromStdString(o.all_dir));
+        if (!dir.exists()) return {2, "--all: the folder \"" + native(dir.filePath()) + "\" does not exist"};
+        if (!dir.isDir()) return {2, "--all: \"" + native(dir.filePath()) + "\" is not a folder"};
+    }
+    // Refused before anything is allocated, with the message the desktop gives.
+    // A cube file alone needs no sample table: it is computed line by line.
+    const bool needs_table = !o.picture.empty() || !o.all_dir.empty() || !o.mesh.empty() || !o.table.empty();
+    if (needs_table)
+        if (std::string refusal = app::memory_refusal(o.resolution, app::bytes_available()); !refusal.empty())
+            return {2, refusal};
+    return {};
+}
+
+std::string suggested_file_name(int orbital, View view) {
+    const auto* o = orbitals::find_orbital(orbital);
+    return std::string(o ? o->save_name : "") + "(" + std::string(visual_type(view)) + ").png";
+}
+
+std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, int orbital,
+                                          const ExportOptions& o) {
+    const auto* orb = orbitals::find_orbital(orbital);
+    views::Common common;
+    common.drange = o.drange;
+    common.isovalue = o.isovalue;
+    common.grid_flag = o.grid ? 1 : 0;
+    common.axis_flag = o.axis ? 1 : 0;
+    common.orbital_type = orb ? QString::fromUtf8(orb->label.data(), static_cast<qsizetype>(orb->label.size()))
+                              : QString();
+
+    std::shared_ptr<plot::Figure> fig;
+    switch (o.view) {
+    case View::dot: fig = views::make_dot_cloud_figure(table, o.dot_size, common); break;
+    case View::surface: fig = views::make_isosurface_figure(table, o.opacity, common); break;
+    case View::xy:
+    case View::yz:
+    case View::xz: {
+        const auto plane = o.view == View::xy ? views::Plane::xy : o.view == View::yz ? views::Plane::yz : views::Plane::xz;
+        // The offset bound (within the range) keeps offset / div within the
+        // resolution, so a nearest plane always exists here.
+        const double rev = orbitals::snap_to_grid(o.third_axis, table.div()).value_or(0.0);
+        static const views::ColourScale scale = views::make_colour_scale();
+        fig = views::make_plane_figure(table, plane, rev, common, scale);
+        break;
+    }
+    }
+    if (auto* ax = dynamic_cast<plot::Axes3D*>(fig->axes()))
+        ax->set_camera(plot::Camera{o.elevation, o.azimuth, 1.0});
+    return fig;
+}
+
+RunResult run_export(const ExportOptions& o, const std::function<void(const std::string&)>& progress) {
+    try {
+        orbitals::SampleTable table;
+        auto picture = [&](int orbital, const std::string& path) -> RunResult {
+            const auto fig = make_figure(table, orbital, o);
+            const QString error = plot::write_figure(*fig, QString::fromStdString(path), o.dpi);
+            if (!error.isEmpty()) return {2, error.toStdString()};
+            return {};
+        };
+
+        if (!o.all_dir.empty()) {
+            const QDir dir(QString::fromStdString(o.all_dir));
+            for (const auto& orb : orbitals::orbital_table()) {
+                const std::string name = suggested_file_name(orb.number, o.view);
+                orbitals::sample(table, orb.number, o.max_r, o.resolution);
+                if (RunResult r = picture(orb.number, dir.filePath(QString::fromStdString(name)).toStdString());
+                    r.status != 0)
+                    return r;
+                if (progress)
+                    progress("[" + std::to_string(orb.number) + "/" + std::to_string(orbitals::orbital_count) + "] " +
+                             name);
+            }
+            return {};
+        }
+
+        const bool needs_table = !o.picture.empty() || !o.mesh.empty() || !o.table.empty();
+        if (needs_table) orbitals::sample(table, o.orbital, o.max_r, o.resolution);
+        if (!o.picture.empty())
+            if (RunResult r = picture(o.orbital, o.picture); r.status != 0) return r;
+        if (!o.cube.empty())
+            if (std::string e = write_cube(o.cube, o.orbital, o.max_r, o.resolution); !e.empty()) return {2, e};
+        if (!o.mesh.empty())
+            if (std::string e = write_mesh(o.mesh, views::make_surfaces(table, o.isovalue), title_of(o.orbital, o));
+                !e.empty())
+                return {2, e};
+        if (!o.table.empty())
+            if (std::string e = write_table_csv(o.table, table); !e.empty()) return {2, e};
+        return {};
+    } catch (const std::bad_alloc&) {
+        return {1, "not enough memory for resolution " + std::to_string(o.resolution) +
+                       "; please choose a smaller resolution"};
+    } catch (const std::exception& e) {
+        return {1, e.what()};
+    }
+}
+
+} // namespace cli

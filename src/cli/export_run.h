@@ -1,0 +1,42 @@
+#pragma once
+// Carrying out psicloud-export's options: checks that need the machine, the
+// sampling, the pictures and the data files.
+
+#include "cli/export_args.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace orbitals {
+class SampleTable;
+}
+namespace plot {
+class Figure;
+}
+
+namespace cli {
+
+struct RunResult {
+    int status = 0;    // 0 done, 2 refused (bad input or output), 1 failed while drawing
+    std::string error; // one line, empty when done
+};
+
+// What can be known before any sampling: every output's folder exists and is
+// a folder, no output names a folder, and the machine has the memory for the
+// resolution. Needs no QGuiApplication, so it runs before one is made.
+RunResult check_before_run(const ExportOptions& o);
+
+// The figure of one view of `orbital`, as the desktop window draws it.
+// Needs a QGuiApplication (fonts).
+std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, int orbital,
+                                          const ExportOptions& o);
+
+// The name the desktop "Save Fig" suggests, plus ".png": 3d_x2-y2(xy).png.
+std::string suggested_file_name(int orbital, View view);
+
+// Samples and writes every output of `o`. `progress` gets one line per
+// picture of --all. Expects check_before_run to have passed.
+RunResult run_export(const ExportOptions& o, const std::function<void(const std::string&)>& progress);
+
+} // namespace cli

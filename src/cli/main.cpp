@@ -1,0 +1,57 @@
+// psicloud-export: the pictures of the desktop program and the sampled data,
+// without a window, for scripts, batch runs and machines with no display.
+#include "cli/export_args.h"
+#include "cli/export_run.h"
+
+#include <QGuiApplication>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+// Qt warns when XDG_RUNTIME_DIR is unset, as it is under cron, in containers
+// and over ssh. Nothing of ours uses that folder, so the warning would only
+// muddy standard error, where the progress and the error line go.
+void drop_runtime_dir_warning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))) return;
+    std::fputs(qFormatLogMessage(type, context, message).toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const cli::ParseResult parsed = cli::parse_export_args(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "psicloud-export: %s\n", parsed.error.c_str());
+        return 2;
+    }
+    const cli::ExportOptions& options = *parsed.options;
+    if (options.help) {
+        std::fputs(cli::export_help_text().c_str(), stdout);
+        return 0;
+    }
+    // Missing folders and a resolution beyond the memory are refused before
+    // Qt starts, so the refusal is the only line on standard error.
+    if (const cli::RunResult checked = cli::check_before_run(options); checked.status != 0) {
+        std::fprintf(stderr, "psicloud-export: %s\n", checked.error.c_str());
+        return checked.status;
+    }
+
+    // Fonts and painting need a QGuiApplication; the offscreen platform gives
+    // one without a display. A platform chosen by the caller is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt sees only the program name: our arguments are not Qt's to interpret.
+    qInstallMessageHandler(drop_runtime_dir_warning);
+    int qt_argc = 1;
+    QGuiApplication qt(qt_argc, argv);
+
+    const cli::RunResult result = cli::run_export(options, [](const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    });
+    if (result.status != 0) std::fprintf(stderr, "psicloud-export: %s\n", result.error.c_str());
+    return result.status;
+}
