@@ -170,7 +170,9 @@ class DotPainter {
 class TrianglePainter {
   public:
     TrianglePainter(const Target& t, const TriangleSoup& soup, const Lighting& light)
-        : t_(t), soup_(soup), ambient_(light.ambient), diffuse_(light.diffuse) {
+        : t_(t), soup_(soup), vertices_(soup.xy.size() / 2),
+          normals_(soup.normal.size() >= 3 * vertices_), ambient_(light.ambient),
+          diffuse_(light.diffuse) {
         const float lx = light.direction[0], ly = light.direction[1], lz = light.direction[2];
         const float len = std::sqrt(lx * lx + ly * ly + lz * lz);
         if (len > 0.0f) {
@@ -188,13 +190,14 @@ class TrianglePainter {
     }
 
     void operator()(std::size_t tri) const {
-        const std::size_t si = soup_.style.empty() ? 0 : soup_.style[tri];
+        const std::size_t si = tri < soup_.style.size() ? soup_.style[tri] : 0;
         if (si >= faces_.size()) return;
         const Face& face = faces_[si];
         if (face.a8 == 0) return;
 
         std::uint32_t v[3] = {soup_.triangles[3 * tri], soup_.triangles[3 * tri + 1],
                               soup_.triangles[3 * tri + 2]};
+        if (v[0] >= vertices_ || v[1] >= vertices_ || v[2] >= vertices_) return;
         std::int64_t X[3], Y[3];
         for (int k = 0; k < 3; ++k) {
             const float x = soup_.xy[2 * v[k]];
@@ -240,9 +243,10 @@ class TrianglePainter {
             return dx[k] * (py - Y[a]) - dy[k] * (px - X[a]);
         };
 
-        const float* n0 = &soup_.normal[3 * v[0]];
-        const float* n1 = &soup_.normal[3 * v[1]];
-        const float* n2 = &soup_.normal[3 * v[2]];
+        static constexpr float kNone[3] = {0.0f, 0.0f, 0.0f}; // ambient light only
+        const float* n0 = normals_ ? &soup_.normal[3 * v[0]] : kNone;
+        const float* n1 = normals_ ? &soup_.normal[3 * v[1]] : kNone;
+        const float* n2 = normals_ ? &soup_.normal[3 * v[2]] : kNone;
         const float inv_area = static_cast<float>(1.0 / static_cast<double>(area));
 
         for (std::int64_t j = j_lo; j <= j_hi; ++j) {
@@ -280,6 +284,8 @@ class TrianglePainter {
     };
     Target t_;
     const TriangleSoup& soup_;
+    std::size_t vertices_;
+    bool normals_;
     std::vector<Face> faces_;
     std::array<float, 3> light_{0.0f, 0.0f, 1.0f};
     float ambient_;
@@ -294,10 +300,15 @@ struct SortedDots {
     std::vector<std::uint16_t> style;  // only when there are several styles
 };
 
-SortedDots sort_dots(const DotCloud& dots, bool with_depth) {
+// The buffers are kept between frames (see the dots of Axes3D).
+const SortedDots& sort_dots(const DotCloud& dots, bool with_depth) {
     constexpr int kBuckets = 4096;
-    SortedDots out;
+    thread_local SortedDots out;
+    thread_local std::vector<std::uint16_t> key;
+    out.depth.clear();
+    out.style.clear();
     const std::size_t n = dots.size();
+    out.xy.resize(2 * n);
     if (n == 0) return out;
     float lo = dots.depth_near, hi = dots.depth_far;
     if (!(hi > lo)) {
@@ -308,8 +319,8 @@ SortedDots sort_dots(const DotCloud& dots, bool with_depth) {
         }
     }
     const float scale = hi > lo ? static_cast<float>(kBuckets - 1) / (hi - lo) : 0.0f;
-    std::vector<std::uint16_t> key(n);
-    std::vector<std::uint32_t> start(kBuckets + 1, 0);
+    key.resize(n);
+    std::array<std::uint32_t, kBuckets + 1> start{};
     for (std::size_t i = 0; i < n; ++i) {
         float k = (hi - dots.depth[i]) * scale; // the farthest get key 0
         k = k >= 0.0f ? std::min(k, static_cast<float>(kBuckets - 1)) : 0.0f;
@@ -318,8 +329,7 @@ SortedDots sort_dots(const DotCloud& dots, bool with_depth) {
     }
     for (int b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
 
-    const bool styled = !dots.style.empty() && dots.styles.size() > 1;
-    out.xy.resize(2 * n);
+    const bool styled = dots.style.size() >= n && dots.styles.size() > 1;
     if (with_depth) out.depth.resize(n);
     if (styled) out.style.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -366,15 +376,16 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     // Dots of one colour alone need no sorting: blending a colour over itself
     // gives the same result in any order (up to rounding), and the sort
     // would be a good part of the time of a million-dot frame.
-    if (have_dots && !have_triangles && (dots.style.empty() || dots.styles.size() == 1)) {
+    if (have_dots && !have_triangles && (dots.style.size() < nd || dots.styles.size() == 1)) {
         const DotPainter& p = dot_painters[0];
         if (!p.visible()) return;
         for (std::size_t i = 0; i < nd; ++i) p(dots.xy[2 * i], dots.xy[2 * i + 1]);
         return;
     }
-    const SortedDots sorted = have_dots ? sort_dots(dots, have_triangles) : SortedDots{};
+    const SortedDots& sorted = sort_dots(dots, have_triangles);
     auto draw_dot = [&](std::size_t i) {
-        const DotPainter& p = dot_painters[sorted.style.empty() ? 0 : sorted.style[i]];
+        const std::size_t si = sorted.style.empty() ? 0 : sorted.style[i];
+        const DotPainter& p = dot_painters[si < dot_painters.size() ? si : 0];
         if (p.visible()) p(sorted.xy[2 * i], sorted.xy[2 * i + 1]);
     };
 

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +35,7 @@ struct DotCloud {
     float depth_near = 0.0f;
     float depth_far = 0.0f;
 
-    std::size_t size() const { return depth.size(); }
+    std::size_t size() const { return std::min(depth.size(), xy.size() / 2); }
 };
 
 struct MeshStyle {
@@ -52,7 +53,7 @@ struct TriangleSoup {
     std::vector<std::uint16_t> style;     // per triangle, indexes `styles`
     std::vector<MeshStyle> styles;
 
-    std::size_t size() const { return depth.size(); }
+    std::size_t size() const { return std::min(depth.size(), triangles.size() / 3); }
 };
 
 // Ambient plus two-sided diffuse light: a face and its back are lit alike, so
