@@ -1,5 +1,6 @@
 #include "orbitals/sample_table.h"
 
+#include "common/vector_state.h"
 #include "orbitals/orbital_formulas.h"
 
 #include <unistd.h>
@@ -121,6 +122,9 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
     Extremes ex;
     if (!fill) ex = {0.0, 0.0};
     for (std::size_t i = 0; i < n; ++i) {
+        // The window system runs between slices and may leave the vector
+        // registers in a slow state again.
+        common::clear_upper_vector_state();
         if (fill) fill(values + i * n * n, a, coord[i], coord, coord2, ex);
         if (on_slice && !on_slice(static_cast<std::int64_t>(i), two_r)) {
             table = SampleTable();
