@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <future>
 #include <new>
 
 namespace cli {
@@ -110,16 +112,31 @@ RunResult run_export(const ExportOptions& o, const std::function<void(const std:
         };
 
         if (!o.all_dir.empty()) {
+            // Sampling is plain arithmetic and drawing runs on one core, and at
+            // the default resolution they take about as long as each other:
+            // so the next orbital is sampled on a second thread while this one
+            // draws and encodes, when the memory holds the second table.
             const QDir dir(QString::fromStdString(o.all_dir));
-            for (const auto& orb : orbitals::orbital_table()) {
-                const std::string name = suggested_file_name(orb.number, o.view);
-                orbitals::sample(table, orb.number, o.max_r, o.resolution);
-                if (RunResult r = picture(orb.number, dir.filePath(QString::fromStdString(name)).toStdString());
-                    r.status != 0)
+            const bool overlap = app::memory_refusal(o.resolution, app::bytes_available() / 2).empty();
+            const auto& all = orbitals::orbital_table();
+            orbitals::SampleTable next;
+            auto sample_next = [&](std::size_t k) {
+                return std::async(overlap ? std::launch::async : std::launch::deferred,
+                                  [&next, &o, no = all[k].number] { orbitals::sample(next, no, o.max_r, o.resolution); });
+            };
+            std::future<void> sampling = sample_next(0);
+            for (std::size_t k = 0; k < all.size(); ++k) {
+                sampling.get();
+                std::swap(table, next);
+                if (k + 1 < all.size()) sampling = sample_next(k + 1);
+                const std::string name = suggested_file_name(all[k].number, o.view);
+                RunResult r = picture(all[k].number, dir.filePath(QString::fromStdString(name)).toStdString());
+                if (r.status != 0) {
+                    if (sampling.valid()) sampling.wait(); // it writes into `next`, which must outlive it
                     return r;
+                }
                 if (progress)
-                    progress("[" + std::to_string(orb.number) + "/" + std::to_string(orbitals::orbital_count) + "] " +
-                             name);
+                    progress("[" + std::to_string(all[k].number) + "/" + std::to_string(all.size()) + "] " + name);
             }
             return {};
         }
