@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -43,7 +42,8 @@ const std::vector<float>& p_lobe_cloud(std::size_t n) {
         Random rng(20260101);
         for (std::size_t i = 0; i < n; ++i) {
             double r = 0.0;
-            for (int k = 0; k < 5; ++k) r -= std::log(rng.uniform());
+            for (int k = 0; k < 5; ++k)
+                r -= std::log(rng.uniform());
             const double c = std::cbrt(2.0 * rng.uniform() - 1.0);
             const double s = std::sqrt(std::max(0.0, 1.0 - c * c));
             const double phi = 2.0 * std::numbers::pi * rng.uniform();
@@ -94,7 +94,8 @@ void lumpy_sphere(int rings, std::vector<plot::Axes3D::Point>& v,
             const auto a = static_cast<std::uint32_t>(i * seg + j);
             const auto b = static_cast<std::uint32_t>(i * seg + (j + 1) % seg);
             t.push_back({a, a + static_cast<std::uint32_t>(seg), b});
-            t.push_back({b, a + static_cast<std::uint32_t>(seg), b + static_cast<std::uint32_t>(seg)});
+            t.push_back(
+                {b, a + static_cast<std::uint32_t>(seg), b + static_cast<std::uint32_t>(seg)});
         }
     }
 }

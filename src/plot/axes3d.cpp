@@ -7,7 +7,6 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -19,7 +18,9 @@ namespace {
 
 using Vec = std::array<double, 3>;
 
-double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double dot(const Vec& a, const Vec& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // The eye stands this many box radii (half diagonals) from the box centre:
 // enough perspective that the box reads as a solid, little enough that the
@@ -158,7 +159,9 @@ struct Axes3D::View {
     }
 
     // Depth of a box point (distance from the eye along the view).
-    double depth_q(const Vec& q) const { return rw[0] * q[0] + rw[1] * q[1] + rw[2] * q[2] + rw[3]; }
+    double depth_q(const Vec& q) const {
+        return rw[0] * q[0] + rw[1] * q[1] + rw[2] * q[2] + rw[3];
+    }
 
     QPointF screen_q(const Vec& q) const {
         const double w = depth_q(q);
@@ -204,13 +207,19 @@ void Axes3D::zoom(double factor) {
 
 void Axes3D::set_camera(const Camera& c) {
     if (std::isfinite(c.azimuth_deg)) camera_.azimuth_deg = wrap_azimuth(c.azimuth_deg);
-    if (std::isfinite(c.elevation_deg)) camera_.elevation_deg = std::clamp(c.elevation_deg, -90.0, 90.0);
-    if (c.zoom > 0.0 && std::isfinite(c.zoom)) camera_.zoom = std::clamp(c.zoom, kMinZoom, kMaxZoom);
+    if (std::isfinite(c.elevation_deg))
+        camera_.elevation_deg = std::clamp(c.elevation_deg, -90.0, 90.0);
+    if (c.zoom > 0.0 && std::isfinite(c.zoom))
+        camera_.zoom = std::clamp(c.zoom, kMinZoom, kMaxZoom);
 }
 
-void Axes3D::set_lim(int axis, double lo, double hi) { lim_[clamp_axis(axis)] = {lo, hi}; }
+void Axes3D::set_lim(int axis, double lo, double hi) {
+    lim_[clamp_axis(axis)] = {lo, hi};
+}
 
-void Axes3D::set_box_aspect(double x, double y, double z) { aspect_ = {x, y, z}; }
+void Axes3D::set_box_aspect(double x, double y, double z) {
+    aspect_ = {x, y, z};
+}
 
 void Axes3D::set_ticks(int axis, std::vector<double> ticks) {
     AxisLook& a = axis_[clamp_axis(axis)];
@@ -235,10 +244,12 @@ void Axes3D::set_label(int axis, const QString& text, const TextStyle& style) {
     a.label_style = style;
 }
 
-void Axes3D::scatter(const std::vector<std::array<float, 3>>& points, double area_pt2, QColor color) {
+void Axes3D::scatter(const std::vector<std::array<float, 3>>& points, double area_pt2,
+                     QColor color) {
     std::vector<float> xyz;
     xyz.reserve(3 * points.size());
-    for (const auto& p : points) xyz.insert(xyz.end(), p.begin(), p.end());
+    for (const auto& p : points)
+        xyz.insert(xyz.end(), p.begin(), p.end());
     scatter(std::move(xyz), area_pt2, color);
 }
 
@@ -267,7 +278,8 @@ void Axes3D::add_mesh(std::vector<Point> vertices,
             const Vec n{ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2],
                         ab[0] * ac[1] - ab[1] * ac[0]};
             for (std::uint32_t idx : t)
-                for (int k = 0; k < 3; ++k) normals[idx][k] += n[k];
+                for (int k = 0; k < 3; ++k)
+                    normals[idx][k] += n[k];
         }
     }
     meshes_.push_back({std::move(vertices), std::move(triangles), std::move(normals), face,
@@ -352,11 +364,12 @@ QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
         // --- panes -------------------------------------------------------------
         std::array<QPointF, 8> corners;
         for (int c = 0; c < 8; ++c)
-            corners[c] = view.screen_q({c & 1 ? view.h[0] : -view.h[0],
-                                        c & 2 ? view.h[1] : -view.h[1],
-                                        c & 4 ? view.h[2] : -view.h[2]});
+            corners[c] =
+                view.screen_q({c & 1 ? view.h[0] : -view.h[0], c & 2 ? view.h[1] : -view.h[1],
+                               c & 4 ? view.h[2] : -view.h[2]});
         Extent hull_extent;
-        for (const QPointF& c : corners) hull_extent.add(QRectF(c, c));
+        for (const QPointF& c : corners)
+            hull_extent.add(QRectF(c, c));
         const QRectF hull = hull_extent.rect();
         grow(hull);
 
@@ -365,7 +378,8 @@ QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
             if (axis_[a].pane.alpha() == 0) continue;
             const int b = (a + 1) % 3, c = (a + 2) % 3;
             QPolygonF poly;
-            constexpr std::array<std::array<int, 2>, 4> kRound{{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
+            constexpr std::array<std::array<int, 2>, 4> kRound{
+                {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
             for (const auto& [sb, sc] : kRound) {
                 Vec q{};
                 q[a] = view.far_side(a);
@@ -479,12 +493,12 @@ QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
                 grow(QRectF(p, p + tick_len * out));
 
                 const QString text = format_tick(t, steps[a]);
-                const QRectF box = text_bounds({}, text, label_style, dpi, HAlign::Center,
-                                               VAlign::Center);
+                const QRectF box =
+                    text_bounds({}, text, label_style, dpi, HAlign::Center, VAlign::Center);
                 const double ext = half_extent_along(box.width(), box.height(), out);
                 const QPointF anchor = p + (tick_len + pad + ext) * out;
-                const QRectF where = text_bounds(anchor, text, label_style, dpi, HAlign::Center,
-                                                 VAlign::Center);
+                const QRectF where =
+                    text_bounds(anchor, text, label_style, dpi, HAlign::Center, VAlign::Center);
                 // Along a foreshortened edge labels would pile up; keep every
                 // one that does not run into the one before.
                 if (last_label.isValid() && where.intersects(last_label)) continue;
@@ -498,10 +512,9 @@ QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
                 const QRectF box = text_bounds({}, look.label, look.label_style, dpi,
                                                HAlign::Center, VAlign::Center);
                 const double ext = half_extent_along(box.width(), box.height(), out);
-                const QPointF anchor =
-                    mid + (reach + points_to_px(kLabelPadPt, dpi) + ext) * out;
-                grow(draw_text(painter, anchor, look.label, look.label_style, dpi,
-                               HAlign::Center, VAlign::Center));
+                const QPointF anchor = mid + (reach + points_to_px(kLabelPadPt, dpi) + ext) * out;
+                grow(draw_text(painter, anchor, look.label, look.label_style, dpi, HAlign::Center,
+                               VAlign::Center));
             }
         }
 
@@ -559,7 +572,8 @@ QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
 void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, TriangleSoup& soup) const {
     // --- dots: only those inside the limits, projected in single precision ----
     std::size_t total = 0;
-    for (const Scatter& s : scatters_) total += s.xyz.size() / 3;
+    for (const Scatter& s : scatters_)
+        total += s.xyz.size() / 3;
     dots.xy.resize(2 * total);
     dots.depth.resize(total);
     dots.style.resize(scatters_.size() > 1 ? total : 0);
@@ -642,7 +656,8 @@ void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, Triangl
         vertex_depth.push_back(w);
         return static_cast<std::uint32_t>(vertex_depth.size() - 1);
     };
-    auto add_triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint16_t style) {
+    auto add_triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                            std::uint16_t style) {
         soup.triangles.insert(soup.triangles.end(), {a, b, c});
         soup.depth.push_back((vertex_depth[a] + vertex_depth[b] + vertex_depth[c]) / 3.0);
         soup.style.push_back(style);
@@ -670,7 +685,8 @@ void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, Triangl
             }
             if ((c0 & c1 & c2) != 0) continue; // wholly beyond one face
             poly.clear();
-            for (std::uint32_t idx : t) poly.push_back({m.vertices[idx], m.normals[idx]});
+            for (std::uint32_t idx : t)
+                poly.push_back({m.vertices[idx], m.normals[idx]});
             for (int i = 0; i < 3 && poly.size() >= 3; ++i) {
                 clip_polygon(poly, scratch, i, dlo[i], 1.0);
                 if (poly.size() >= 3) clip_polygon(poly, scratch, i, dhi[i], -1.0);

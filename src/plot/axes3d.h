@@ -10,7 +10,6 @@
 #include <QColor>
 #include <QPointF>
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -43,9 +43,9 @@ struct Target {
 // Draws one style of dot. A dot whose disc covers less than a pixel adds its
 // area as alpha, so a million faint dots still add up to a haze of the right
 // density: the tiniest all into the pixel under them, the rest as the
-// box-filtered coverage of a square of the same area. Larger dots are anti-aliased discs whose coverage ramps
-// over one pixel at the rim; the ramp alone would add pi/12 px^2 to the area,
-// which the slightly smaller radius takes back.
+// box-filtered coverage of a square of the same area. Larger dots are anti-aliased discs whose
+// coverage ramps over one pixel at the rim; the ramp alone would add pi/12 px^2 to the area, which
+// the slightly smaller radius takes back.
 class DotPainter {
   public:
     // Below this area (px^2) a dot goes into a single pixel.
@@ -296,8 +296,8 @@ class TrianglePainter {
 // It is stable, so equally far dots keep the order they were given in.
 struct SortedDots {
     std::vector<float> xy;
-    std::vector<float> depth;          // only filled when asked for
-    std::vector<std::uint16_t> style;  // only when there are several styles
+    std::vector<float> depth;         // only filled when asked for
+    std::vector<std::uint16_t> style; // only when there are several styles
 };
 
 // The buffers are kept between frames (see the dots of Axes3D).
@@ -327,7 +327,8 @@ const SortedDots& sort_dots(const DotCloud& dots, bool with_depth) {
         key[i] = static_cast<std::uint16_t>(k);
         ++start[key[i] + 1];
     }
-    for (int b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    for (int b = 0; b < kBuckets; ++b)
+        start[b + 1] += start[b];
 
     const bool styled = dots.style.size() >= n && dots.styles.size() > 1;
     if (with_depth) out.depth.resize(n);
@@ -354,7 +355,8 @@ std::vector<std::uint32_t> sort_triangles(const TriangleSoup& soup) {
         return a.first > b.first || (a.first == b.first && a.second < b.second);
     });
     std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = keyed[i].second;
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = keyed[i].second;
     return order;
 }
 
@@ -370,7 +372,8 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     const bool have_triangles = triangles.size() > 0 && !triangles.styles.empty();
 
     std::vector<DotPainter> dot_painters;
-    for (const DotStyle& s : dots.styles) dot_painters.emplace_back(t, s);
+    for (const DotStyle& s : dots.styles)
+        dot_painters.emplace_back(t, s);
 
     const std::size_t nd = have_dots ? dots.size() : 0;
     // Dots of one colour alone need no sorting: blending a colour over itself
@@ -379,7 +382,8 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     if (have_dots && !have_triangles && (dots.style.size() < nd || dots.styles.size() == 1)) {
         const DotPainter& p = dot_painters[0];
         if (!p.visible()) return;
-        for (std::size_t i = 0; i < nd; ++i) p(dots.xy[2 * i], dots.xy[2 * i + 1]);
+        for (std::size_t i = 0; i < nd; ++i)
+            p(dots.xy[2 * i], dots.xy[2 * i + 1]);
         return;
     }
     const SortedDots& sorted = sort_dots(dots, have_triangles);
@@ -390,7 +394,8 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     };
 
     if (!have_triangles) {
-        for (std::size_t i = 0; i < nd; ++i) draw_dot(i);
+        for (std::size_t i = 0; i < nd; ++i)
+            draw_dot(i);
         return;
     }
 
@@ -399,10 +404,12 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     std::size_t i = 0;
     for (std::uint32_t tri : order) {
         const double d = triangles.depth[tri];
-        while (i < nd && sorted.depth[i] >= d) draw_dot(i++);
+        while (i < nd && sorted.depth[i] >= d)
+            draw_dot(i++);
         paint_triangle(tri);
     }
-    while (i < nd) draw_dot(i++);
+    while (i < nd)
+        draw_dot(i++);
 }
 
 } // namespace plot

@@ -2,9 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace {
@@ -17,7 +16,9 @@ const QRgb kBlack = qRgb(0, 0, 0);
 const QColor kGrey("#999999");
 
 // The axes box of a figure of kSize pixels, as the figure lays it out.
-QRectF axes_rect() { return {0.125 * kSize, 0.12 * kSize, 0.775 * kSize, 0.77 * kSize}; }
+QRectF axes_rect() {
+    return {0.125 * kSize, 0.12 * kSize, 0.775 * kSize, 0.77 * kSize};
+}
 
 struct Shot {
     QImage img;
@@ -57,12 +58,15 @@ QPoint pixel(const Axes3D& ax, const Axes3D::Point& p) {
 bool is_grey(QRgb p) {
     return p != kBlack && std::abs(qRed(p) - qGreen(p)) < 4 && std::abs(qRed(p) - qBlue(p)) < 4;
 }
-bool is_full_grey(QRgb p) { return is_grey(p) && std::abs(qRed(p) - 0x99) < 12; }
+bool is_full_grey(QRgb p) {
+    return is_grey(p) && std::abs(qRed(p) - 0x99) < 12;
+}
 
 int count(const QImage& img, auto pred) {
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) n += pred(x, y, img.pixel(x, y)) ? 1 : 0;
+        for (int x = 0; x < img.width(); ++x)
+            n += pred(x, y, img.pixel(x, y)) ? 1 : 0;
     return n;
 }
 
@@ -102,8 +106,9 @@ TEST(Axes3D, StyledAxisLinesTicksAndLabelsAppear) {
         bool line, ticks, label;
         int min_grey;
     };
-    for (const Case& c : {Case{"nothing", false, false, false, 0}, Case{"line", true, false, false, 30},
-                          Case{"ticks", false, true, false, 8}, Case{"label", false, false, true, 8}}) {
+    for (const Case& c :
+         {Case{"nothing", false, false, false, 0}, Case{"line", true, false, false, 30},
+          Case{"ticks", false, true, false, 8}, Case{"label", false, false, true, 8}}) {
         SCOPED_TRACE(c.what);
         Axes3D ax;
         all_off(ax);
@@ -141,7 +146,8 @@ TEST(Axes3D, MarksOutsideTheLimitsAreClipped) {
     Axes3D ax;
     all_off(ax);
     ax.scatter(std::vector<float>{0.5f, 0, 0.6f, 1.5f, 0, 0.6f}, 200.0, Qt::red);
-    ax.add_mesh({{-0.5, 0.0, -0.8}, {1.8, 0.0, -0.8}, {-0.5, 0.0, 0.2}}, {{{0, 1, 2}}}, Qt::green, 1.0);
+    ax.add_mesh({{-0.5, 0.0, -0.8}, {1.8, 0.0, -0.8}, {-0.5, 0.0, 0.2}}, {{{0, 1, 2}}}, Qt::green,
+                1.0);
     const Shot s = shoot(ax);
     EXPECT_EQ(s.img.pixel(pixel(ax, {0.5, 0, 0.6})), qRgb(255, 0, 0));
     EXPECT_EQ(s.img.pixel(pixel(ax, {1.5, 0, 0.6})), kBlack);
@@ -224,7 +230,9 @@ TEST(Axes3D, BoxFitsTheAxesAtEveryAngle) {
             ax.set_camera({el, az, 1.0});
             double lo_x = 1e9, hi_x = -1e9, lo_y = 1e9, hi_y = -1e9;
             for (int c = 0; c < 8; ++c) {
-                const QPointF p = ax.project({c & 1 ? 1.0 : 0.0, c & 2 ? 1.0 : 0.0, c & 4 ? 1.0 : 0.0}, r).value();
+                const QPointF p =
+                    ax.project({c & 1 ? 1.0 : 0.0, c & 2 ? 1.0 : 0.0, c & 4 ? 1.0 : 0.0}, r)
+                        .value();
                 ASSERT_TRUE(r.contains(p)) << el << " " << az;
                 lo_x = std::min(lo_x, p.x());
                 hi_x = std::max(hi_x, p.x());

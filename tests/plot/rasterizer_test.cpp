@@ -1,8 +1,7 @@
 #include "plot/rasterizer.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace {
@@ -19,7 +18,8 @@ QImage blank(int w, int h, QColor fill = Qt::transparent) {
 double summed_alpha(const QImage& img) {
     double sum = 0.0;
     for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) sum += qAlpha(img.pixel(x, y)) / 255.0;
+        for (int x = 0; x < img.width(); ++x)
+            sum += qAlpha(img.pixel(x, y)) / 255.0;
     return sum;
 }
 
@@ -40,7 +40,8 @@ void add_triangle(TriangleSoup& s, std::array<float, 6> xy, std::array<float, 3>
                   std::uint16_t style) {
     const auto base = static_cast<std::uint32_t>(s.xy.size() / 2);
     s.xy.insert(s.xy.end(), xy.begin(), xy.end());
-    for (int k = 0; k < 3; ++k) s.normal.insert(s.normal.end(), n.begin(), n.end());
+    for (int k = 0; k < 3; ++k)
+        s.normal.insert(s.normal.end(), n.begin(), n.end());
     s.triangles.insert(s.triangles.end(), {base, base + 1, base + 2});
     s.depth.push_back(depth);
     s.style.push_back(style);
@@ -72,7 +73,8 @@ TEST(Rasterizer, DotCoverageSumsToItsArea) {
 // colour: this is the haze of a dense cloud at screen resolution.
 TEST(Rasterizer, FaintDotsAccumulateToHaze) {
     DotCloud d = one_style(0.178f, QColor(0, 255, 255));
-    for (int i = 0; i < 100; ++i) add_dot(d, 5.5f, 5.5f, 1.0f);
+    for (int i = 0; i < 100; ++i)
+        add_dot(d, 5.5f, 5.5f, 1.0f);
     QImage img = blank(11, 11, Qt::black);
     plot::rasterize(img, d, {});
     const QRgb p = img.pixel(5, 5);
@@ -131,9 +133,9 @@ TEST(Rasterizer, TriangleInteriorIsShadedFaceOverBackground) {
         float alpha;
         double shade;
     };
-    for (const Case& c : {Case{toward, 1.0f, 1.0}, Case{away, 1.0f, 1.0},
-                          Case{edge_on, 1.0f, 0.45}, Case{toward, 0.5f, 1.0},
-                          Case{edge_on, 0.3f, 0.45}, Case{toward, 0.0f, 1.0}}) {
+    for (const Case& c :
+         {Case{toward, 1.0f, 1.0}, Case{away, 1.0f, 1.0}, Case{edge_on, 1.0f, 0.45},
+          Case{toward, 0.5f, 1.0}, Case{edge_on, 0.3f, 0.45}, Case{toward, 0.0f, 1.0}}) {
         SCOPED_TRACE(testing::Message() << c.alpha << " " << c.shade);
         TriangleSoup soup;
         soup.styles = {{QColor(0xff, 0x00, 0xff), c.alpha}};
@@ -159,7 +161,8 @@ TEST(Rasterizer, SharedEdgesBlendOnce) {
     soup.styles = {{QColor(0, 255, 255), 0.5f}};
     soup.xy = {0.2f, 0.2f, 31.8f, 0.2f, 31.8f, 31.8f, 0.2f, 31.8f};
     soup.normal.assign(12, 0.0f);
-    for (int i = 0; i < 4; ++i) std::copy(kTowardLight.begin(), kTowardLight.end(), &soup.normal[3 * i]);
+    for (int i = 0; i < 4; ++i)
+        std::copy(kTowardLight.begin(), kTowardLight.end(), &soup.normal[3 * i]);
     soup.triangles = {0, 1, 2, 0, 2, 3};
     soup.depth = {1.0, 1.0};
     soup.style = {0, 0};
@@ -168,7 +171,8 @@ TEST(Rasterizer, SharedEdgesBlendOnce) {
     const QRgb inside = img.pixel(16, 16);
     EXPECT_NE(inside, qRgb(0, 0, 0));
     for (int y = 4; y < 28; ++y)
-        for (int x = 4; x < 28; ++x) ASSERT_EQ(img.pixel(x, y), inside) << x << "," << y;
+        for (int x = 4; x < 28; ++x)
+            ASSERT_EQ(img.pixel(x, y), inside) << x << "," << y;
 }
 
 } // namespace
