@@ -1,10 +1,14 @@
 # Psicloud: `make run` installs what is needed, builds and starts the program;
+SHELL := /bin/bash
 # `make test` installs, builds and runs every test.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test test-fast asan bench clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build run test test-fast asan fuzz bench clean
 
 all: build
 
@@ -42,8 +46,31 @@ asan: deps
 	  -DPSICLOUD_SANITIZE=ON -DPSICLOUD_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# libFuzzer runs of the field parsers, number text and the export program's
+# arguments, each for FUZZ_SECONDS on a copy of its checked-in seed corpus.
+FUZZ_FLAGS = -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc
+FUZZERS = number number_text $(if $(wildcard fuzz/fuzz_export_args.cpp),export_args)
+fuzz_sources_number = src/app/number.cpp
+fuzz_sources_number_text = src/app/number.cpp
+fuzz_sources_export_args = src/app/number.cpp $(wildcard src/cli/export_args.cpp)
+
+fuzz:
+	@bash scripts/install-deps.sh clang libclang-rt-14-dev
+	@mkdir -p $(FUZZ_BUILD)
+	@$(foreach f,$(FUZZERS),clang++ $(FUZZ_FLAGS) fuzz/fuzz_$(f).cpp $(fuzz_sources_$(f)) -o $(FUZZ_BUILD)/fuzz_$(f) &&) true
+	@set -e; for f in $(FUZZERS); do \
+	  rm -rf $(FUZZ_BUILD)/corpus_$$f && mkdir -p $(FUZZ_BUILD)/corpus_$$f && \
+	  cp fuzz/corpus/$$f/* $(FUZZ_BUILD)/corpus_$$f/; \
+	  dict=""; [ -f fuzz/$$f.dict ] && dict="-dict=fuzz/$$f.dict"; \
+	  echo "fuzz_$$f: $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$dict \
+	    -artifact_prefix=$(FUZZ_BUILD)/crash_$$f- $(FUZZ_BUILD)/corpus_$$f 2>&1 | \
+	    grep -E "^(stat::number_of_executed_units|Done|==|SUMMARY)" ; \
+	  [ "$${PIPESTATUS[0]}" = 0 ] || { echo "fuzz_$$f found a failure"; exit 1; }; \
+	done
+
 bench: build
 	@QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/psicloud-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,5 +1,7 @@
 #include "plot/axes3d.h"
 
+#include "common/vector_state.h"
+
 #include "plot/rasterizer.h"
 
 #include <QImage>
@@ -570,6 +572,7 @@ QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
 }
 
 void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, TriangleSoup& soup) const {
+    common::clear_upper_vector_state();
     // --- dots: only those inside the limits, projected in single precision ----
     std::size_t total = 0;
     for (const Scatter& s : scatters_)

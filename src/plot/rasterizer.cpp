@@ -1,5 +1,7 @@
 #include "plot/rasterizer.h"
 
+#include "common/vector_state.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -365,6 +367,7 @@ std::vector<std::uint32_t> sort_triangles(const TriangleSoup& soup) {
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
                const Lighting& light) {
     if (target.isNull() || target.format() != QImage::Format_ARGB32_Premultiplied) return;
+    common::clear_upper_vector_state();
     const Target t{reinterpret_cast<std::uint32_t*>(target.bits()), target.bytesPerLine() / 4,
                    target.width(), target.height()};
 

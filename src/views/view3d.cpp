@@ -75,17 +75,33 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue) {
     DotSets sets;
     const std::size_t n = table.n();
     const auto values = table.values();
+    // Counted first, so each set is allocated once at its final size: growing
+    // them would copy millions of points over and over at high resolutions.
+    std::size_t plus = 0, minus = 0;
+    for (const double v : values) {
+        plus += v >= isovalue ? 1 : 0;
+        minus += v <= -isovalue ? 1 : 0;
+    }
+    sets.plus.resize(3 * plus);
+    sets.minus.resize(3 * minus);
     // Coordinates as floats once per axis; the drawing needs no more precision.
     std::vector<float> c(n);
     for (std::size_t i = 0; i < n; ++i)
         c[i] = static_cast<float>(table.coordinate(static_cast<std::int64_t>(i)));
+    float* p = sets.plus.data();
+    float* q = sets.minus.data();
     std::size_t m = 0;
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j)
             for (std::size_t k = 0; k < n; ++k, ++m) {
                 const double v = values[m];
-                if (v >= isovalue) sets.plus.insert(sets.plus.end(), {c[i], c[j], c[k]});
-                else if (v <= -isovalue) sets.minus.insert(sets.minus.end(), {c[i], c[j], c[k]});
+                if (v >= isovalue) {
+                    p[0] = c[i], p[1] = c[j], p[2] = c[k];
+                    p += 3;
+                } else if (v <= -isovalue) {
+                    q[0] = c[i], q[1] = c[j], q[2] = c[k];
+                    q += 3;
+                }
             }
     return sets;
 }
