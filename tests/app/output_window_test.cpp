@@ -4,6 +4,7 @@
 #include "app/progress_window.h"
 #include "app/state.h"
 #include "fake_dialogs.h"
+#include "plot/axes3d.h"
 #include "plot/figure_canvas.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -265,4 +267,27 @@ TEST(RetryLoop, ClosingTheProgressWindowGoesBackToTheConditions) {
     run_program(s, d);
     EXPECT_EQ(condition_windows, 2);
     EXPECT_TRUE(drive.steps.empty());
+}
+
+TEST(OutputWindow, DraggingTurnsTheThreeDPictureThatSaveWrites) {
+    State s = sampled_state(5, 20.0, 8);
+    FakeDialogs d;
+    OutputWindow w(s, d);
+    w.show();
+    w.threes_visual();
+    auto* ax = dynamic_cast<plot::Axes3D*>(s.current_fig->axes());
+    ASSERT_NE(ax, nullptr);
+    const plot::Camera before = ax->camera();
+    QWidget* canvas = w.canvas();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(canvas, QPoint(160, 130));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(160, 130));
+    EXPECT_NE(ax->camera(), before); // the current figure itself turned
+    // A plane picture does not turn.
+    w.xy_visual();
+    const QImage still = w.canvas()->grab().toImage();
+    QTest::mousePress(w.canvas(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(w.canvas(), QPoint(200, 200));
+    QTest::mouseRelease(w.canvas(), Qt::LeftButton, {}, QPoint(200, 200));
+    EXPECT_EQ(w.canvas()->grab().toImage(), still);
 }
