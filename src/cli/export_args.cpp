@@ -81,10 +81,11 @@ ParseResult parse_export_args(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
 
     // Options that take a value; the flags without one are --help and -h.
-    static const std::array<std::string_view, 18> valued{
+    static const std::array<std::string_view, 20> valued{
         "--orbital",   "--range",     "--resolution", "--view",   "--data-range", "--isovalue",
         "--dot-size",  "--opacity",   "--third-axis", "--grid",   "--axis",       "--elevation",
-        "--azimuth",   "--dpi",       "--all",        "--cube",   "--mesh",       "--table"};
+        "--azimuth",   "--dpi",       "--title",      "--size",   "--all",        "--cube",
+        "--mesh",      "--table"};
 
     bool options_done = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -169,6 +170,21 @@ ParseResult parse_export_args(const std::vector<std::string>& args) {
     real("--elevation", o.elevation);
     real("--azimuth", o.azimuth);
     real("--dpi", o.dpi);
+    on_off("--title", o.title);
+    if (const auto it = given.find("--size"); it != given.end() && error.empty()) {
+        // N for a square, or WxH.
+        const std::string& t = it->second;
+        const auto x = t.find('x');
+        const auto w = app::parse_int(t.substr(0, x));
+        const auto h = x == std::string::npos ? w : app::parse_int(t.substr(x + 1));
+        if (!w || !h) error = "--size: " + quoted(t) + " is not N or WxH in pixels, such as 256 or 640x480";
+        else if (*w < 16 || *w > 4096 || *h < 16 || *h > 4096)
+            error = "--size must be from 16 to 4096 pixels each way, not " + t;
+        else {
+            o.width_px = static_cast<int>(*w);
+            o.height_px = static_cast<int>(*h);
+        }
+    }
     if (!error.empty()) return {std::nullopt, error};
 
     // --- bounds, both ends included, the same as the desktop program's ----------
@@ -218,6 +234,8 @@ ParseResult parse_export_args(const std::vector<std::string>& args) {
                                      {"--table", &o.table}})
         if (given.count(name))
             if (auto p = file_name_problem(name, *path); !p.empty()) return {std::nullopt, p};
+    if (o.width_px > 0 && !o.picture.empty() && (extension(o.picture) == "pdf" || extension(o.picture) == "svg"))
+        return {std::nullopt, "--size is for .png, .jpg and .tif pictures, not " + quoted(file_name(o.picture))};
     if (!o.mesh.empty() && !one_of(extension(o.mesh), mesh_extensions))
         return {std::nullopt, "cannot write a mesh as " + quoted(file_name(o.mesh)) + ": use .obj, .ply or .stl"};
 
@@ -279,6 +297,10 @@ Picture:
   --azimuth DEG        3D views: camera azimuth, -360 to 360       (default -60)
   --dpi DPI            dots per inch of .png/.jpg/.tif pictures, 10 to 1200
                                                                    (default 400)
+  --title on|off       the orbital's name over the picture          (default on)
+  --size N|WxH         for icons and thumbnails: the drawn part of the picture
+                       scaled to fit N x N (or W x H) pixels, 16 to 4096, and
+                       centred on the black background; drawn at --dpi first
   --all DIR            draw all 30 orbitals into the folder DIR, each under the
                        name the window's "Save Fig" suggests plus .png, for
                        example 3d_x2-y2(xy).png; a line per orbital on standard
@@ -307,6 +329,7 @@ Examples:
   psicloud-export --resolution 30 --view surface --all pictures
   psicloud-export --orbital 4f_xyz --cube 4f_xyz.cube --mesh 4f_xyz.obj 4f_xyz.png
   psicloud-export --orbital 1s --resolution 10 --table 1s.csv
+  psicloud-export --orbital 3d_z2 --view surface --axis off --title off --size 256 icon.png
 )";
 }
 

@@ -34,6 +34,11 @@ struct ExportOptions {
     double elevation = 30.0;         // degrees, -90 .. 90
     double azimuth = -60.0;          // degrees, -360 .. 360
     double dpi = 400.0;              // 10 .. 1200
+    bool title = true;               // the orbital's name over the picture
+    // --size: the drawn part of the picture scaled to fit this many pixels and
+    // centred on the background (icons, thumbnails); 0 keeps the figure's own
+    // size at the dpi, cropped as "Save Fig" crops it.
+    int width_px = 0, height_px = 0; // 16 .. 4096 each
 
     // Outputs; an empty string is "not asked for". At least one is set.
     std::string picture;             // the OUTPUT argument, ".png" added when it has no extension

@@ -8,9 +8,17 @@
 #include "plot/figure.h"
 #include "views/views.h"
 
+#include "plot/axes2d.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <future>
 #include <new>
@@ -33,6 +41,67 @@ std::string output_problem(const std::string& path) {
     if (!folder.isDir())
         return "cannot write \"" + native(info.filePath()) + "\": \"" + native(folder.absoluteFilePath()) +
                "\" is not a folder";
+    return {};
+}
+
+// The smallest rectangle holding every pixel that is not the background.
+QRect drawn_part(const QImage& image, QRgb background) {
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A picture of exactly width x height pixels: the figure drawn at `dpi`, its
+// drawn part scaled to fit with a small margin and centred on the background.
+// Written through a temporary file like every other output.
+std::string write_sized_picture(const plot::Figure& fig, const std::string& path, double dpi, int width,
+                                int height) {
+    const QColor background = fig.background();
+    QImage whole(fig.pixel_size(dpi), QImage::Format_RGB32);
+    whole.fill(background);
+    {
+        QPainter painter(&whole);
+        fig.render(painter, dpi);
+    }
+    const QRect part = drawn_part(whole, background.rgb());
+    const QImage drawn = part.isEmpty() ? whole : whole.copy(part);
+    // A twentieth of the side stays free all round, so the drawing does not
+    // touch the edge of an icon.
+    const QSize room(std::max(1, width - 2 * (width / 20)), std::max(1, height - 2 * (height / 20)));
+    const QImage scaled = drawn.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage out(width, height, QImage::Format_RGB32);
+    out.fill(background);
+    const int dpm = static_cast<int>(std::lround(dpi * scaled.width() / std::max(1, drawn.width()) / 0.0254));
+    out.setDotsPerMeterX(dpm);
+    out.setDotsPerMeterY(dpm);
+    {
+        QPainter painter(&out);
+        painter.drawImage((width - scaled.width()) / 2, (height - scaled.height()) / 2, scaled);
+    }
+
+    const QString file_path = QString::fromStdString(path);
+    const QString suffix = QFileInfo(file_path).suffix().toLower();
+    const QByteArray format = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ? "jpeg"
+                              : suffix.startsWith(QLatin1String("tif"))                        ? "tiff"
+                                                                                                : "png";
+    QSaveFile file(file_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return "cannot write \"" + native(file_path) + "\": " + file.errorString().toStdString();
+    QImageWriter writer(&file, format);
+    if (!writer.write(out)) {
+        file.cancelWriting();
+        return "cannot write \"" + native(file_path) + "\": " + writer.errorString().toStdString();
+    }
+    if (!file.commit()) return "cannot write \"" + native(file_path) + "\": " + file.errorString().toStdString();
     return {};
 }
 
@@ -96,8 +165,11 @@ std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, in
         break;
     }
     }
-    if (auto* ax = dynamic_cast<plot::Axes3D*>(fig->axes()))
+    if (auto* ax = dynamic_cast<plot::Axes3D*>(fig->axes())) {
         ax->set_camera(plot::Camera{o.elevation, o.azimuth, 1.0});
+        if (!o.title) ax->set_title(QString(), plot::TextStyle{});
+    }
+    if (auto* ax = dynamic_cast<plot::Axes2D*>(fig->axes()); ax && !o.title) ax->set_title(QString());
     return fig;
 }
 
@@ -106,6 +178,11 @@ RunResult run_export(const ExportOptions& o, const std::function<void(const std:
         orbitals::SampleTable table;
         auto picture = [&](int orbital, const std::string& path) -> RunResult {
             const auto fig = make_figure(table, orbital, o);
+            if (o.width_px > 0) {
+                if (std::string e = write_sized_picture(*fig, path, o.dpi, o.width_px, o.height_px); !e.empty())
+                    return {2, e};
+                return {};
+            }
             const QString error = plot::write_figure(*fig, QString::fromStdString(path), o.dpi);
             if (!error.isEmpty()) return {2, error.toStdString()};
             return {};

@@ -62,6 +62,9 @@ TEST(ExportArgs, ReadsEveryOptionInBothForms) {
         {{"--cube", "c", "--mesh", "m.stl", "--table", "t.csv"},
          [](auto& o) { return o.picture.empty() && o.cube == "c" && o.mesh == "m.stl" && o.table == "t.csv"; }},
         {{"--all", "d", "--view", "surface"}, [](auto& o) { return o.all_dir == "d"; }},
+        {{"--title", "off", "--size", "256", "o"},
+         [](auto& o) { return !o.title && o.width_px == 256 && o.height_px == 256; }},
+        {{"--size=640x480", "o"}, [](auto& o) { return o.width_px == 640 && o.height_px == 480; }},
         {{"--help"}, [](auto& o) { return o.help; }},
     };
     for (const auto& c : cases) {
@@ -85,7 +88,8 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefuses) {
         {"-x", "o"},                      {},                                {"a.png", "b.png"},
         {"pic.bmp"},                      {"dir/"},                          {"--mesh", "m.xyz"},
         {"--all", "d", "o.png"},          {"--all", "d", "--orbital", "1s"}, {"--all", "d", "--cube", "c"},
-        {"--cube", "same", "--table", "same"},
+        {"--cube", "same", "--table", "same"}, {"--size", "15", "o"}, {"--size", "64x", "o"},
+        {"--size", "100", "o.pdf"},
     };
     for (const auto& args : bad) {
         const auto r = parse_export_args(args);

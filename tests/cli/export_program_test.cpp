@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -232,6 +233,29 @@ TEST(ExportProgram, WritesSeveralOutputsInOneRun) {
     EXPECT_EQ(QImageReader(dir.filePath("p.JPG")).format(), "jpeg");
 }
 
+// --size gives exactly the pixels asked for, the drawing centred in them:
+// the border rows and columns are the black background.
+TEST(ExportProgram, SizedPictureHasThatSizeAndAFreeBorder) {
+    QTemporaryDir dir;
+    ASSERT_EQ(run_export({"--orbital", "2p_z", "--resolution", "8", "--view", "surface", "--axis", "off", "--title",
+                          "off", "--size", "64x48", "--dpi", "100", "i.png"},
+                         dir.path())
+                  .status,
+              0);
+    const QImage icon(dir.filePath("i.png"));
+    ASSERT_EQ(icon.size(), QSize(64, 48));
+    int drawn = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool border = x < 3 || x >= 61 || y < 2 || y >= 46;
+            if (border) {
+                EXPECT_EQ(icon.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+            }
+            drawn += icon.pixel(x, y) != qRgb(0, 0, 0);
+        }
+    EXPECT_GT(drawn, 64 * 48 / 4);
+}
+
 // Every kind of bad input: exit status 2, one line on standard error, and no
 // file of any kind left in the folder.
 TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
@@ -257,6 +281,7 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {"--resolution", "3", "--table", "missing/t.csv"},
         {"--resolution", "3", "--all", "missing"},
         {"--resolution", "3", "--table", "."},   // a folder, not a file
+        {"--size", "256", "o.svg"},              // a size in pixels for a vector file
     };
     for (const QStringList& args : cases) {
         QTemporaryDir dir;
