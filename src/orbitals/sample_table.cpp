@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -68,12 +71,15 @@ struct Extremes {
 
 // The extremes are gathered while the values are written, which saves a
 // second pass over a table of hundreds of megabytes.
+// Rows j0 .. j1-1 of the slice.
 template <int No>
 void fill_slice(double* out, double a, double x, const std::vector<double>& coord,
-                const std::vector<double>& coord2, Extremes& ex) {
+                const std::vector<double>& coord2, std::size_t j0, std::size_t j1,
+                Extremes& ex) {
+    common::clear_upper_vector_state();
     const std::size_t n = coord.size();
     const double x2 = x * x;
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = j0; j < j1; ++j) {
         const double y = coord[j];
         const double xy2 = x2 + coord2[j];
         double* row = out + j * n;
@@ -89,7 +95,62 @@ void fill_slice(double* out, double a, double x, const std::vector<double>& coor
 }
 
 using SliceFn = void (*)(double*, double, double, const std::vector<double>&,
-                         const std::vector<double>&, Extremes&);
+                         const std::vector<double>&, std::size_t, std::size_t, Extremes&);
+
+// A second thread that takes half of each slice. Every value is computed by
+// the same formula wherever it runs, and the slices still finish one by one,
+// so the table and the progress are the same as on one thread.
+class Helper {
+  public:
+    Helper() : thread_([this] { loop(); }) {}
+    ~Helper() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    void start(std::function<void()> job) {
+        {
+            std::lock_guard lock(m_);
+            job_ = std::move(job);
+            done_ = false;
+        }
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return done_; });
+    }
+
+  private:
+    void loop() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            cv_.wait(lock, [this] { return stop_ || job_; });
+            if (stop_) return;
+            auto job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            done_ = true;
+            cv_.notify_all();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::function<void()> job_;
+    bool done_ = true;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Worth a second thread only when a slice is large enough to repay the handover.
+bool use_helper(std::size_t n) {
+    return n * n >= 16384 && std::thread::hardware_concurrency() >= 2;
+}
 
 SliceFn slice_function(int orbital_no) {
     return detail::with_formula(orbital_no, []<int No>() -> SliceFn {
@@ -121,11 +182,23 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
     const std::int64_t two_r = 2 * R;
     Extremes ex;
     if (!fill) ex = {0.0, 0.0};
+    std::optional<Helper> helper;
+    if (fill && use_helper(n)) helper.emplace();
+    const std::size_t half = n / 2;
     for (std::size_t i = 0; i < n; ++i) {
         // The window system runs between slices and may leave the vector
-        // registers in a slow state again.
-        common::clear_upper_vector_state();
-        if (fill) fill(values + i * n * n, a, coord[i], coord, coord2, ex);
+        // registers in a slow state again; fill_slice clears them.
+        double* out = values + i * n * n;
+        if (helper) {
+            Extremes other;
+            helper->start([&] { fill(out, a, coord[i], coord, coord2, 0, half, other); });
+            fill(out, a, coord[i], coord, coord2, half, n, ex);
+            helper->wait();
+            ex.max = other.max > ex.max ? other.max : ex.max;
+            ex.min = other.min < ex.min ? other.min : ex.min;
+        } else if (fill) {
+            fill(out, a, coord[i], coord, coord2, 0, n, ex);
+        }
         if (on_slice && !on_slice(static_cast<std::int64_t>(i), two_r)) {
             table = SampleTable();
             return SampleResult::cancelled;
@@ -145,7 +218,21 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
         // A tiny largest value next to much larger negative ones could push
         // the scaled negatives past the largest real: then leave them as sampled.
         if (std::isfinite(factor) && std::isfinite(min_value * factor))
-            for (double& v : table.values()) v *= factor;
+        {
+            // One multiplication a value; the halves are independent.
+            const auto all = table.values();
+            auto scale = [factor](std::span<double> part) {
+                for (double& v : part) v *= factor;
+            };
+            const std::size_t mid = all.size() / 2;
+            if (helper) {
+                helper->start([&] { scale(all.first(mid)); });
+                scale(all.subspan(mid));
+                helper->wait();
+            } else {
+                scale(all);
+            }
+        }
     }
     return SampleResult::done;
 }

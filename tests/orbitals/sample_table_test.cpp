@@ -44,13 +44,14 @@ TEST(SampleTable, CoordinatesAreOneMultiplicationAndExactlySymmetric) {
 
 TEST(SampleTable, RowsHoldTheOrbitalAtTheirCoordinatesBeforeScaling) {
     // Sampling 3d_z2 and scaling back must give psi at the coordinates as read,
-    // with r summed x, y, z: compare against a plain row-by-row loop.
-    SampleTable t = sampled(14, 12.0, 5);
+    // with r summed x, y, z: compare against a plain row-by-row loop. At
+    // resolution 64 the slices are shared with a second thread.
+    SampleTable t = sampled(23, 12.0, 64);
     double max_value = -1;
     std::vector<double> plain(t.size());
     for (std::size_t m = 0; m < t.size(); ++m) {
         const Row r = t.row(m);
-        plain[m] = psi(14, r.x, r.y, r.z, std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z));
+        plain[m] = psi(23, r.x, r.y, r.z, std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z));
         max_value = std::max(max_value, plain[m]);
     }
     const double factor = 100.0 / max_value;
