@@ -16,6 +16,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +114,20 @@ std::string title_of(int orbital, const ExportOptions& o) {
            " and -" + iso + " percent of the largest value";
 }
 
+// Bytes of the cube file at resolution R: seven header lines of at most 100
+// bytes, 13 bytes a value, a line break after every six values and after
+// each z-run. In doubles, as R may be any 64-bit number.
+double cube_bytes(std::int64_t R) {
+    const double n = 2.0 * static_cast<double>(R) + 1.0;
+    return 700.0 + n * n * (13.0 * n + std::ceil(n / 6.0));
+}
+
+std::string gigabytes(double bytes) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f GB", bytes / 1e9);
+    return buf;
+}
+
 } // namespace
 
 RunResult check_before_run(const ExportOptions& o) {
@@ -123,6 +138,16 @@ RunResult check_before_run(const ExportOptions& o) {
         const QFileInfo dir(QString::fromStdString(o.all_dir));
         if (!dir.exists()) return {2, "--all: the folder \"" + native(dir.filePath()) + "\" does not exist"};
         if (!dir.isDir()) return {2, "--all: \"" + native(dir.filePath()) + "\" is not a folder"};
+    }
+    // The cube file is computed and written line by line, so it is disk, not
+    // memory, that a large resolution runs out of.
+    if (!o.cube.empty()) {
+        const QStorageInfo disk(QFileInfo(QString::fromStdString(o.cube)).absolutePath());
+        const double need = cube_bytes(o.resolution);
+        if (disk.isValid() && need > static_cast<double>(disk.bytesAvailable()))
+            return {2, "--cube at resolution " + std::to_string(o.resolution) + " needs about " + gigabytes(need) +
+                           " of disk, but only " + gigabytes(static_cast<double>(disk.bytesAvailable())) +
+                           " is free there. Please choose a smaller resolution."};
     }
     // Refused before anything is allocated, with the message the desktop gives.
     // A cube file alone needs no sample table: it is computed line by line.

@@ -274,6 +274,7 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {"--range"},                             // value missing
         {},                                      // nothing to write
         {"--resolution", "100000", "o.png"},     // more than this machine's memory
+        {"--resolution", "100000", "--cube", "c.cube"}, // more than the disk holds
         {"--resolution", "3", "missing/o.png"},  // folder missing
         {"--resolution", "3", "o.bmp"},          // picture extension unknown
         {"--resolution", "3", "--mesh", "m.xyz"},
