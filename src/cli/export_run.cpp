@@ -21,7 +21,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
 #include <future>
+#include <thread>
+#include <vector>
 #include <new>
 
 namespace cli {
@@ -198,50 +201,83 @@ std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, in
     return fig;
 }
 
+namespace {
+
+RunResult write_picture(const orbitals::SampleTable& table, int orbital, const ExportOptions& o,
+                        const std::string& path) {
+    const auto fig = make_figure(table, orbital, o);
+    if (o.width_px > 0) {
+        if (std::string e = write_sized_picture(*fig, path, o.dpi, o.width_px, o.height_px); !e.empty()) return {2, e};
+        return {};
+    }
+    const QString error = plot::write_figure(*fig, QString::fromStdString(path), o.dpi);
+    if (!error.isEmpty()) return {2, error.toStdString()};
+    return {};
+}
+
+RunResult out_of_memory(const ExportOptions& o) {
+    return {1, "not enough memory for resolution " + std::to_string(o.resolution) +
+                   "; please choose a smaller resolution"};
+}
+
+// Every orbital's picture. Each picture is independent of the others and
+// drawing one uses a single core (at the defaults a third of its time is
+// drawing and two thirds PNG packing), so the orbitals are shared out among
+// as many workers as there are cores, up to four, and as the memory holds
+// their tables. Progress is told in orbital order whatever finishes first,
+// and after a failure no new orbital is started.
+RunResult run_all(const ExportOptions& o, const std::function<void(const std::string&)>& progress) {
+    const auto& all = orbitals::orbital_table();
+    unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const std::uint64_t available = app::bytes_available();
+    while (workers > 1 && !app::memory_refusal(o.resolution, available / workers).empty()) --workers;
+
+    const QDir dir(QString::fromStdString(o.all_dir));
+    std::vector<std::promise<RunResult>> done(all.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    auto work = [&] {
+        orbitals::SampleTable table;
+        for (std::size_t k; !stop && (k = next++) < all.size();) {
+            RunResult r;
+            try {
+                orbitals::sample(table, all[k].number, o.max_r, o.resolution);
+                const std::string name = suggested_file_name(all[k].number, o.view);
+                r = write_picture(table, all[k].number, o, dir.filePath(QString::fromStdString(name)).toStdString());
+            } catch (const std::bad_alloc&) {
+                r = out_of_memory(o);
+            } catch (const std::exception& e) {
+                r = {1, e.what()};
+            }
+            if (r.status != 0) stop = true;
+            done[k].set_value(std::move(r));
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+    // This thread reports, in order. Orbitals are taken in order, so every
+    // one before a failed one was started and gets its result: waiting up to
+    // the first failure never waits for an orbital that nobody took.
+    RunResult result;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        result = done[k].get_future().get();
+        if (result.status != 0) break;
+        if (progress)
+            progress("[" + std::to_string(all[k].number) + "/" + std::to_string(all.size()) + "] " +
+                     suggested_file_name(all[k].number, o.view));
+    }
+    for (auto& t : pool) t.join();
+    return result;
+}
+
+} // namespace
+
 RunResult run_export(const ExportOptions& o, const std::function<void(const std::string&)>& progress) {
     try {
         orbitals::SampleTable table;
-        auto picture = [&](int orbital, const std::string& path) -> RunResult {
-            const auto fig = make_figure(table, orbital, o);
-            if (o.width_px > 0) {
-                if (std::string e = write_sized_picture(*fig, path, o.dpi, o.width_px, o.height_px); !e.empty())
-                    return {2, e};
-                return {};
-            }
-            const QString error = plot::write_figure(*fig, QString::fromStdString(path), o.dpi);
-            if (!error.isEmpty()) return {2, error.toStdString()};
-            return {};
-        };
+        auto picture = [&](int orbital, const std::string& path) { return write_picture(table, orbital, o, path); };
 
-        if (!o.all_dir.empty()) {
-            // Sampling is plain arithmetic and drawing runs on one core, and at
-            // the default resolution they take about as long as each other:
-            // so the next orbital is sampled on a second thread while this one
-            // draws and encodes, when the memory holds the second table.
-            const QDir dir(QString::fromStdString(o.all_dir));
-            const bool overlap = app::memory_refusal(o.resolution, app::bytes_available() / 2).empty();
-            const auto& all = orbitals::orbital_table();
-            orbitals::SampleTable next;
-            auto sample_next = [&](std::size_t k) {
-                return std::async(overlap ? std::launch::async : std::launch::deferred,
-                                  [&next, &o, no = all[k].number] { orbitals::sample(next, no, o.max_r, o.resolution); });
-            };
-            std::future<void> sampling = sample_next(0);
-            for (std::size_t k = 0; k < all.size(); ++k) {
-                sampling.get();
-                std::swap(table, next);
-                if (k + 1 < all.size()) sampling = sample_next(k + 1);
-                const std::string name = suggested_file_name(all[k].number, o.view);
-                RunResult r = picture(all[k].number, dir.filePath(QString::fromStdString(name)).toStdString());
-                if (r.status != 0) {
-                    if (sampling.valid()) sampling.wait(); // it writes into `next`, which must outlive it
-                    return r;
-                }
-                if (progress)
-                    progress("[" + std::to_string(all[k].number) + "/" + std::to_string(all.size()) + "] " + name);
-            }
-            return {};
-        }
+        if (!o.all_dir.empty()) return run_all(o, progress);
 
         const bool needs_table = !o.picture.empty() || !o.mesh.empty() || !o.table.empty();
         if (needs_table) orbitals::sample(table, o.orbital, o.max_r, o.resolution);
@@ -257,8 +293,7 @@ RunResult run_export(const ExportOptions& o, const std::function<void(const std:
             if (std::string e = write_table_csv(o.table, table); !e.empty()) return {2, e};
         return {};
     } catch (const std::bad_alloc&) {
-        return {1, "not enough memory for resolution " + std::to_string(o.resolution) +
-                       "; please choose a smaller resolution"};
+        return out_of_memory(o);
     } catch (const std::exception& e) {
         return {1, e.what()};
     }
