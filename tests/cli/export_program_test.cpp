@@ -302,7 +302,8 @@ TEST(ExportProgram, HelpShowsEveryOptionAndAnExample) {
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--orbital", "--range", "--resolution", "--view", "--data-range", "--isovalue",
                                "--dot-size", "--opacity", "--third-axis", "--grid", "--axis", "--elevation",
-                               "--azimuth", "--dpi", "--all", "--cube", "--mesh", "--table", "Examples:"})
+                               "--azimuth", "--dpi", "--title", "--size", "--all", "--cube", "--mesh", "--table",
+                               "Examples:"})
         EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
 }
 
