@@ -52,7 +52,7 @@ FUZZ_FLAGS = -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize
 FUZZERS = number number_text $(if $(wildcard fuzz/fuzz_export_args.cpp),export_args)
 fuzz_sources_number = src/app/number.cpp
 fuzz_sources_number_text = src/app/number.cpp
-fuzz_sources_export_args = src/app/number.cpp $(wildcard src/cli/export_args.cpp)
+fuzz_sources_export_args = src/app/number.cpp src/orbitals/orbital.cpp $(wildcard src/cli/export_args.cpp)
 
 fuzz:
 	@bash scripts/install-deps.sh clang libclang-rt-14-dev

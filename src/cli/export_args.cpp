@@ -75,7 +75,36 @@ std::optional<int> orbital_of(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+ParseResult read_args(const std::vector<std::string>& args);
+
+// The complaint is one line however the arguments look: a control character
+// the user typed (a new line inside a quoted argument, say) is shown escaped.
+std::string one_line(const std::string& text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+} // namespace
+
 ParseResult parse_export_args(const std::vector<std::string>& args) {
+    ParseResult r = read_args(args);
+    r.error = one_line(r.error);
+    return r;
+}
+
+namespace {
+ParseResult read_args(const std::vector<std::string>& args) {
     ExportOptions o;
     std::map<std::string, std::string> given; // option name -> its text, each at most once
     std::vector<std::string> positional;
@@ -258,6 +287,7 @@ ParseResult parse_export_args(const std::vector<std::string>& args) {
                 return {std::nullopt, quoted(*files[a]) + " is named for two outputs"};
     return {o, {}};
 }
+} // namespace
 
 std::string export_help_text() {
     return R"(Usage: psicloud-export [options] OUTPUT

@@ -90,6 +90,8 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefuses) {
         {"--all", "d", "o.png"},          {"--all", "d", "--orbital", "1s"}, {"--all", "d", "--cube", "c"},
         {"--cube", "same", "--table", "same"}, {"--size", "15", "o"}, {"--size", "64x", "o"},
         {"--size", "100", "o.pdf"},
+        // Found by fuzzing: text with a new line must still make a one-line complaint.
+        {"--me\nsh", "mt-`axis-all"}, {"--range", "0\n", "o"}, {"--view", "x\ny", "o"},
     };
     for (const auto& args : bad) {
         const auto r = parse_export_args(args);
