@@ -352,6 +352,14 @@ void clip_polygon(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratc
 } // namespace
 
 QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
+    return draw_parts(painter, rect, dpi, true);
+}
+
+QRectF Axes3D::measure(QPainter& painter, const QRectF& rect, double dpi) const {
+    return draw_parts(painter, rect, dpi, false);
+}
+
+QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, bool with_marks) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -521,19 +529,22 @@ QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
         }
 
         // --- marks ---------------------------------------------------------------
-        if (!scatters_.empty() || !meshes_.empty()) {
+        // They lie inside the box, whose outline is in the bounds already, so
+        // measuring leaves them out.
+        if (with_marks && (!scatters_.empty() || !meshes_.empty())) {
             const QRectF area = hull.intersected(visible_area(painter));
             const int x0 = static_cast<int>(std::floor(area.left()));
             const int y0 = static_cast<int>(std::floor(area.top()));
             const int x1 = static_cast<int>(std::ceil(area.right()));
             const int y1 = static_cast<int>(std::ceil(area.bottom()));
             if (area.isValid() && x1 > x0 && y1 > y0) {
-                // Buffers live on between frames: while the user turns the
-                // picture, a million-dot frame would otherwise spend a good
-                // share of its time having fresh memory mapped and zeroed.
+                // The picture lives on between frames: while the user turns
+                // it, each frame would otherwise have it mapped and zeroed
+                // afresh. The marks' own buffers go with the frame; kept, a
+                // fine cloud's would hold on to memory the next view needs.
                 thread_local QImage image;
-                thread_local DotCloud dots;
-                thread_local TriangleSoup soup;
+                DotCloud dots;
+                TriangleSoup soup;
                 if (image.width() != x1 - x0 || image.height() != y1 - y0)
                     image = QImage(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
                 if (!image.isNull()) {
@@ -573,61 +584,29 @@ QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
 
 void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, TriangleSoup& soup) const {
     common::clear_upper_vector_state();
-    // --- dots: only those inside the limits, projected in single precision ----
-    std::size_t total = 0;
-    for (const Scatter& s : scatters_)
-        total += s.xyz.size() / 3;
-    dots.xy.resize(2 * total);
-    dots.depth.resize(total);
-    dots.style.resize(scatters_.size() > 1 ? total : 0);
-    dots.styles.clear();
-    soup.xy.clear();
-    soup.normal.clear();
-    soup.triangles.clear();
-    soup.depth.clear();
-    soup.style.clear();
-    soup.styles.clear();
-    std::array<float, 3> lo{}, hi{};
+    // --- dots: the rasterizer projects them (in single precision) as it
+    // draws them, only those inside the limits ---------------------------------
+    dots = DotCloud{};
+    soup = TriangleSoup{};
     for (int i = 0; i < 3; ++i) {
-        lo[i] = static_cast<float>(std::min(lim_[i][0], lim_[i][1]));
-        hi[i] = static_cast<float>(std::max(lim_[i][0], lim_[i][1]));
+        dots.lo[i] = static_cast<float>(std::min(lim_[i][0], lim_[i][1]));
+        dots.hi[i] = static_cast<float>(std::max(lim_[i][0], lim_[i][1]));
     }
-    std::array<float, 4> fx{}, fy{}, fw{};
     for (int i = 0; i < 4; ++i) {
-        fx[i] = static_cast<float>(view.dx[i]);
-        fy[i] = static_cast<float>(view.dy[i]);
-        fw[i] = static_cast<float>(view.dw[i]);
+        dots.x_row[i] = static_cast<float>(view.dx[i]);
+        dots.y_row[i] = static_cast<float>(view.dy[i]);
+        dots.w_row[i] = static_cast<float>(view.dw[i]);
     }
     // Everything inside the box is within one box radius of its centre.
     const double radius = std::sqrt(dot(view.h, view.h));
     dots.depth_near = static_cast<float>(view.dist - radius);
     dots.depth_far = static_cast<float>(view.dist + radius);
-    std::size_t n = 0;
-    for (std::size_t si = 0; si < scatters_.size(); ++si) {
-        const Scatter& s = scatters_[si];
+    for (const Scatter& s : scatters_) {
         const double radius_pt = std::sqrt(std::max(0.0, s.area_pt2) / std::numbers::pi);
-        dots.styles.push_back({static_cast<float>(points_to_px(radius_pt, dpi)), s.color});
-        const float* p = s.xyz.data();
-        const std::size_t count = s.xyz.size() / 3;
-        float* xy = dots.xy.data();
-        float* depth = dots.depth.data();
-        std::uint16_t* style = dots.style.empty() ? nullptr : dots.style.data();
-        for (std::size_t i = 0; i < count; ++i, p += 3) {
-            const float x = p[0], y = p[1], z = p[2];
-            if (!(x >= lo[0] && x <= hi[0] && y >= lo[1] && y <= hi[1] && z >= lo[2] && z <= hi[2]))
-                continue;
-            const float w = fw[0] * x + fw[1] * y + fw[2] * z + fw[3];
-            const float inv = 1.0f / w;
-            xy[2 * n] = (fx[0] * x + fx[1] * y + fx[2] * z + fx[3]) * inv;
-            xy[2 * n + 1] = (fy[0] * x + fy[1] * y + fy[2] * z + fy[3]) * inv;
-            depth[n] = w;
-            if (style) style[n] = static_cast<std::uint16_t>(si);
-            ++n;
-        }
+        dots.sets.push_back(
+            {s.xyz.data(), s.xyz.size() / 3,
+             {static_cast<float>(points_to_px(radius_pt, dpi)), s.color}});
     }
-    dots.xy.resize(2 * n);
-    dots.depth.resize(n);
-    if (!dots.style.empty()) dots.style.resize(n);
 
     // --- triangles: clipped to the box in data space ---------------------------
     std::array<double, 3> dlo{}, dhi{};

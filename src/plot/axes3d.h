@@ -37,6 +37,8 @@ class Axes3D : public Axes {
     Axes3D();
 
     QRectF draw(QPainter& painter, const QRectF& rect, double dpi) const override;
+    // The same bounds without rasterizing the marks.
+    QRectF measure(QPainter& painter, const QRectF& rect, double dpi) const override;
 
     // --- camera -----------------------------------------------------------
     bool can_turn() const override { return true; }
@@ -146,7 +148,9 @@ class Axes3D : public Axes {
     };
     struct View; // projection of one draw, built in axes3d.cpp
     friend struct View;
-    // Projects the marks inside the limits for the rasterizer.
+    QRectF draw_parts(QPainter& painter, const QRectF& rect, double dpi, bool with_marks) const;
+    // Hands the marks to the rasterizer: the dots with their projection and
+    // the limits, the triangles projected and clipped to the limits.
     void project_marks(const View& view, double dpi, DotCloud& dots, TriangleSoup& soup) const;
 
     Camera camera_;

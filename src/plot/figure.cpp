@@ -98,9 +98,12 @@ QRectF Figure::render(QPainter& painter, double dpi) const {
 }
 
 QRectF Figure::tight_bounds(double dpi) const {
-    NullDevice device(pixel_size(dpi), dpi);
+    if (!axes_) return {};
+    const QSize px = pixel_size(dpi);
+    NullDevice device(px, dpi);
     QPainter painter(&device);
-    return render(painter, dpi);
+    const QRectF whole(QPointF(0, 0), QSizeF(px));
+    return axes_->measure(painter, axes_rect(QSizeF(px)), dpi).intersected(whole);
 }
 
 } // namespace plot

@@ -25,6 +25,12 @@ class Axes {
     // the bounding box in device pixels of everything it drew, title and
     // labels included; the figure writer crops to it.
     virtual QRectF draw(QPainter& painter, const QRectF& rect, double dpi) const = 0;
+    // What draw() would return, found by drawing into a painter whose device
+    // keeps nothing. An axes may leave out what cannot change the box: the
+    // marks of a 3D axes cost far more than the rest and lie within its box.
+    virtual QRectF measure(QPainter& painter, const QRectF& rect, double dpi) const {
+        return draw(painter, rect, dpi);
+    }
 
     // 3D axes turn and zoom under the mouse; 2D axes do not.
     virtual bool can_turn() const { return false; }

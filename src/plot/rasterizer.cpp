@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -70,16 +72,28 @@ class DotPainter {
 
     bool visible() const { return visible_; }
 
-    void operator()(float x, float y) const {
+    enum class Kind { Speck, Square, Disc };
+    Kind kind() const { return speck_ ? Kind::Speck : small_ ? Kind::Square : Kind::Disc; }
+
+    // For runs of dots of one style: the kind is chosen once, not per dot.
+    template <Kind K> void draw(float x, float y) const {
         if (!(x > -reach_ - 1.0f && y > -reach_ - 1.0f && x < static_cast<float>(t_.w) + reach_ &&
               y < static_cast<float>(t_.h) + reach_))
             return;
-        if (speck_)
+        if constexpr (K == Kind::Speck)
             speck(x, y);
-        else if (small_)
+        else if constexpr (K == Kind::Square)
             square(x, y);
         else
             disc(x, y);
+    }
+
+    void operator()(float x, float y) const {
+        switch (kind()) {
+        case Kind::Speck: draw<Kind::Speck>(x, y); break;
+        case Kind::Square: draw<Kind::Square>(x, y); break;
+        case Kind::Disc: draw<Kind::Disc>(x, y); break;
+        }
     }
 
   private:
@@ -294,55 +308,144 @@ class TrianglePainter {
     float diffuse_;
 };
 
-// Dots far to near: a counting sort on the depth quantised to 4096 steps.
-// It is stable, so equally far dots keep the order they were given in.
-struct SortedDots {
-    std::vector<float> xy;
-    std::vector<float> depth;         // only filled when asked for
-    std::vector<std::uint16_t> style; // only when there are several styles
+// The projection of a DotCloud as the loops use it; the same arithmetic for
+// sorting and drawing, so a dot lands in the same place in both.
+struct Projection {
+    std::array<float, 4> x, y, w;
+    std::array<float, 3> lo, hi;
+
+    explicit Projection(const DotCloud& c)
+        : x(c.x_row), y(c.y_row), w(c.w_row), lo(c.lo), hi(c.hi) {}
+
+    bool inside(const float* p) const {
+        return p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1] && p[2] >= lo[2] &&
+               p[2] <= hi[2];
+    }
+    float depth(const float* p) const { return w[0] * p[0] + w[1] * p[1] + w[2] * p[2] + w[3]; }
+    // Pixel of the dot at p, whose depth is d.
+    void place(const float* p, float d, float& sx, float& sy) const {
+        const float inv = 1.0f / d;
+        sx = (x[0] * p[0] + x[1] * p[1] + x[2] * p[2] + x[3]) * inv;
+        sy = (y[0] * p[0] + y[1] * p[1] + y[2] * p[2] + y[3]) * inv;
+    }
 };
 
-// The buffers are kept between frames (see the dots of Axes3D).
-const SortedDots& sort_dots(const DotCloud& dots, bool with_depth) {
-    constexpr int kBuckets = 4096;
-    thread_local SortedDots out;
-    thread_local std::vector<std::uint16_t> key;
-    out.depth.clear();
-    out.style.clear();
-    const std::size_t n = dots.size();
-    out.xy.resize(2 * n);
-    if (n == 0) return out;
-    float lo = dots.depth_near, hi = dots.depth_far;
-    if (!(hi > lo)) {
-        lo = hi = dots.depth[0];
-        for (float d : dots.depth) {
-            lo = d < lo ? d : lo;
-            hi = d > hi ? d : hi;
+// The sets that draw anything, with their painters.
+struct ActiveSets {
+    std::vector<const DotSet*> sets;
+    std::vector<std::size_t> counts;
+    std::vector<DotPainter> painters;
+
+    ActiveSets(const DotCloud& dots, const Target& t) {
+        // The sort counts in 32 bits. Four thousand million dots would take
+        // 48 GB of points, so a cloud that large is cut short rather than
+        // paying for wider counts on every frame.
+        std::size_t room = std::numeric_limits<std::uint32_t>::max();
+        for (const DotSet& s : dots.sets) {
+            DotPainter p(t, s.style);
+            if (s.xyz == nullptr || s.count == 0 || !p.visible() || room == 0) continue;
+            sets.push_back(&s);
+            counts.push_back(std::min(s.count, room));
+            room -= counts.back();
+            painters.push_back(p);
         }
     }
-    const float scale = hi > lo ? static_cast<float>(kBuckets - 1) / (hi - lo) : 0.0f;
-    key.resize(n);
-    std::array<std::uint32_t, kBuckets + 1> start{};
-    for (std::size_t i = 0; i < n; ++i) {
-        float k = (hi - dots.depth[i]) * scale; // the farthest get key 0
-        k = k >= 0.0f ? std::min(k, static_cast<float>(kBuckets - 1)) : 0.0f;
-        key[i] = static_cast<std::uint16_t>(k);
-        ++start[key[i] + 1];
-    }
-    for (int b = 0; b < kBuckets; ++b)
-        start[b + 1] += start[b];
+    std::size_t size() const { return sets.size(); }
+};
 
-    const bool styled = dots.style.size() >= n && dots.styles.size() > 1;
-    if (with_depth) out.depth.resize(n);
-    if (styled) out.style.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t p = start[key[i]]++;
-        out.xy[2 * p] = dots.xy[2 * i];
-        out.xy[2 * p + 1] = dots.xy[2 * i + 1];
-        if (with_depth) out.depth[p] = dots.depth[i];
-        if (styled) out.style[p] = dots.style[i];
+// Dots far to near: a counting sort on the depth quantised to 4096 steps.
+// It is stable, so equally far dots keep the order they were given in: set
+// by set, and within a set as they come. Its key is the step and the set, so
+// the dots of one set in one step form a run drawn with one style.
+//
+// Only the projected positions are kept, in drawing order (8 bytes a dot, 12
+// with depths). The keys are worked out twice, once to count and once to
+// place, rather than stored: that is cheaper than memory for them, and the
+// drawing then reads the positions straight through instead of jumping about
+// the points.
+constexpr std::size_t kSteps = 4096;
+
+struct SortedDots {
+    std::size_t sets = 0;
+    std::vector<std::uint32_t> end;   // run k (step k / sets, set k % sets) ends here
+    std::unique_ptr<float[]> xy;      // x0, y0, x1, y1, ... far to near
+    std::unique_ptr<float[]> depth;   // only when asked for
+    std::size_t size() const { return end.empty() ? 0 : end.back(); }
+    std::size_t begin_of(std::size_t k) const { return k == 0 ? 0 : end[k - 1]; }
+};
+
+SortedDots sort_dots(const DotCloud& dots, const ActiveSets& active, bool with_depth) {
+    const Projection proj(dots);
+    const std::size_t sets = active.size();
+    float lo = dots.depth_near, hi = dots.depth_far;
+    if (!(hi > lo)) {
+        lo = std::numeric_limits<float>::infinity();
+        hi = -lo;
+        for (std::size_t s = 0; s < sets; ++s) {
+            const float* p = active.sets[s]->xyz;
+            for (std::size_t i = 0; i < active.counts[s]; ++i, p += 3) {
+                if (!proj.inside(p)) continue;
+                const float d = proj.depth(p);
+                lo = d < lo ? d : lo;
+                hi = d > hi ? d : hi;
+            }
+        }
     }
+    const float scale = hi > lo ? static_cast<float>(kSteps - 1) / (hi - lo) : 0.0f;
+    auto step = [&](float d) {
+        float k = (hi - d) * scale; // the farthest get step 0
+        k = k >= 0.0f ? std::min(k, static_cast<float>(kSteps - 1)) : 0.0f;
+        return static_cast<std::size_t>(static_cast<int>(k));
+    };
+
+    SortedDots out;
+    out.sets = sets;
+    // Runs start at start[k] once counted; one more slot so counting can
+    // write one ahead.
+    std::vector<std::uint32_t> start(kSteps * sets + 1, 0);
+    common::clear_upper_vector_state(); // the zeroing may have used wide registers
+    for (std::size_t s = 0; s < sets; ++s) {
+        const float* p = active.sets[s]->xyz;
+        for (std::size_t i = 0; i < active.counts[s]; ++i, p += 3)
+            if (proj.inside(p)) ++start[step(proj.depth(p)) * sets + s + 1];
+    }
+    for (std::size_t k = 0; k + 1 < start.size(); ++k)
+        start[k + 1] += start[k];
+
+    const std::size_t n = start.back();
+    out.xy = std::make_unique_for_overwrite<float[]>(2 * n);
+    if (with_depth) out.depth = std::make_unique_for_overwrite<float[]>(n);
+    common::clear_upper_vector_state();
+    float* xy = out.xy.get();
+    float* depth = out.depth.get();
+    for (std::size_t s = 0; s < sets; ++s) {
+        const float* p = active.sets[s]->xyz;
+        for (std::size_t i = 0; i < active.counts[s]; ++i, p += 3) {
+            if (!proj.inside(p)) continue;
+            const float d = proj.depth(p);
+            const std::uint32_t at = start[step(d) * sets + s]++;
+            proj.place(p, d, xy[2 * at], xy[2 * at + 1]);
+            if (depth) depth[at] = d;
+        }
+    }
+    // Each start[k] has moved on to where run k ends.
+    start.pop_back();
+    out.end = std::move(start);
     return out;
+}
+
+template <DotPainter::Kind K> void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        paint.draw<K>(xy[2 * i], xy[2 * i + 1]);
+}
+
+void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
+    using Kind = DotPainter::Kind;
+    switch (paint.kind()) {
+    case Kind::Speck: draw_run<Kind::Speck>(paint, xy, n); break;
+    case Kind::Square: draw_run<Kind::Square>(paint, xy, n); break;
+    case Kind::Disc: draw_run<Kind::Disc>(paint, xy, n); break;
+    }
 }
 
 // Triangle indices far to near; equal depths keep their order.
@@ -367,52 +470,68 @@ std::vector<std::uint32_t> sort_triangles(const TriangleSoup& soup) {
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
                const Lighting& light) {
     if (target.isNull() || target.format() != QImage::Format_ARGB32_Premultiplied) return;
-    common::clear_upper_vector_state();
     const Target t{reinterpret_cast<std::uint32_t*>(target.bits()), target.bytesPerLine() / 4,
                    target.width(), target.height()};
-
-    const bool have_dots = dots.size() > 0 && !dots.styles.empty();
+    const ActiveSets active(dots, t);
+    const Projection proj(dots);
     const bool have_triangles = triangles.size() > 0 && !triangles.styles.empty();
+    if (active.size() == 0 && !have_triangles) return;
+    common::clear_upper_vector_state();
 
-    std::vector<DotPainter> dot_painters;
-    for (const DotStyle& s : dots.styles)
-        dot_painters.emplace_back(t, s);
-
-    const std::size_t nd = have_dots ? dots.size() : 0;
     // Dots of one colour alone need no sorting: blending a colour over itself
     // gives the same result in any order (up to rounding), and the sort
     // would be a good part of the time of a million-dot frame.
-    if (have_dots && !have_triangles && (dots.style.size() < nd || dots.styles.size() == 1)) {
-        const DotPainter& p = dot_painters[0];
-        if (!p.visible()) return;
-        for (std::size_t i = 0; i < nd; ++i)
-            p(dots.xy[2 * i], dots.xy[2 * i + 1]);
+    if (active.size() == 1 && !have_triangles) {
+        const DotPainter& paint = active.painters[0];
+        auto draw_all = [&]<DotPainter::Kind K>() {
+            const float* p = active.sets[0]->xyz;
+            for (std::size_t i = 0; i < active.counts[0]; ++i, p += 3) {
+                if (!proj.inside(p)) continue;
+                const float d = proj.depth(p);
+                float x, y;
+                proj.place(p, d, x, y);
+                paint.draw<K>(x, y);
+            }
+        };
+        using Kind = DotPainter::Kind;
+        switch (paint.kind()) {
+        case Kind::Speck: draw_all.operator()<Kind::Speck>(); break;
+        case Kind::Square: draw_all.operator()<Kind::Square>(); break;
+        case Kind::Disc: draw_all.operator()<Kind::Disc>(); break;
+        }
         return;
     }
-    const SortedDots& sorted = sort_dots(dots, have_triangles);
-    auto draw_dot = [&](std::size_t i) {
-        const std::size_t si = sorted.style.empty() ? 0 : sorted.style[i];
-        const DotPainter& p = dot_painters[si < dot_painters.size() ? si : 0];
-        if (p.visible()) p(sorted.xy[2 * i], sorted.xy[2 * i + 1]);
-    };
 
+    const SortedDots sorted = sort_dots(dots, active, have_triangles);
+    const float* xy = sorted.xy.get();
+    common::clear_upper_vector_state();
     if (!have_triangles) {
-        for (std::size_t i = 0; i < nd; ++i)
-            draw_dot(i);
+        for (std::size_t k = 0; k < sorted.end.size(); ++k) {
+            const std::size_t from = sorted.begin_of(k);
+            draw_run(active.painters[k % sorted.sets], xy + 2 * from, sorted.end[k] - from);
+        }
         return;
     }
 
+    const std::size_t nd = sorted.size();
     const std::vector<std::uint32_t> order = sort_triangles(triangles);
     const TrianglePainter paint_triangle(t, triangles, light);
-    std::size_t i = 0;
+    common::clear_upper_vector_state();
+    std::size_t i = 0, run = 0;
+    auto draw_dot = [&]() {
+        while (sorted.end[run] <= i)
+            ++run;
+        active.painters[run % sorted.sets](xy[2 * i], xy[2 * i + 1]);
+        ++i;
+    };
     for (std::uint32_t tri : order) {
         const double d = triangles.depth[tri];
         while (i < nd && sorted.depth[i] >= d)
-            draw_dot(i++);
+            draw_dot();
         paint_triangle(tri);
     }
     while (i < nd)
-        draw_dot(i++);
+        draw_dot();
 }
 
 } // namespace plot

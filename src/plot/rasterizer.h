@@ -4,15 +4,18 @@
 // too slow for a million dots, and drawing the marks as one image also keeps
 // pdf and svg files small (the cloud is embedded as a picture).
 //
-// Everything here is already projected: positions are pixels of the target
-// image (pixel (i, j) covers [i, i+1) x [j, j+1)), depths are distances from
-// the eye (larger is farther). Marks are drawn far to near and blended
-// source-over; there is no depth buffer, so translucent surfaces look right.
+// Triangles come projected, dots with the projection that places them:
+// positions are pixels of the target image (pixel (i, j) covers
+// [i, i+1) x [j, j+1)), depths are distances from the eye (larger is
+// farther). Marks are drawn far to near and blended source-over; there is no
+// depth buffer, so translucent surfaces look right.
 
 #include <QColor>
 #include <QImage>
-#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace plot {
@@ -22,19 +25,40 @@ struct DotStyle {
     QColor color;           // its alpha multiplies the coverage
 };
 
-// All dots of an axes. `style` holds one entry per dot indexing `styles`; it
-// may be left empty when there is a single style.
+// Dots of one style, still in data coordinates. The cloud only points at
+// them; whoever fills it keeps them alive while it is drawn.
+struct DotSet {
+    const float* xyz = nullptr; // x0, y0, z0, x1, y1, z1, ...
+    std::size_t count = 0;      // number of dots (a third of the floats)
+    DotStyle style;
+};
+
+// All dots of an axes and the projection that takes them to the image: for
+// a dot p = (x, y, z, 1) its depth is w = W.p and its pixel (X.p / w, Y.p / w).
+// The dots are projected as they are drawn rather than kept projected: a
+// projected copy of a fine cloud (tens of millions of dots) would take more
+// memory than the points themselves, and projecting is a few multiply-adds.
 struct DotCloud {
-    std::vector<float> xy;    // x0, y0, x1, y1, ...
-    std::vector<float> depth; // one per dot
-    std::vector<std::uint16_t> style;
-    std::vector<DotStyle> styles;
+    static constexpr float kNoLimit = std::numeric_limits<float>::infinity();
+
+    std::vector<DotSet> sets; // drawn in this order where equally far
+    std::array<float, 4> x_row{1.0f, 0.0f, 0.0f, 0.0f};
+    std::array<float, 4> y_row{0.0f, 1.0f, 0.0f, 0.0f};
+    std::array<float, 4> w_row{0.0f, 0.0f, 0.0f, 1.0f};
+    // Only dots with lo <= p <= hi in every coordinate are drawn.
+    std::array<float, 3> lo{-kNoLimit, -kNoLimit, -kNoLimit};
+    std::array<float, 3> hi{kNoLimit, kNoLimit, kNoLimit};
     // Range the depths lie in, when the caller knows it (saves a pass over
-    // them); left equal, it is measured. Depths outside it are clamped.
+    // the dots); left equal, it is measured. Depths outside it are clamped.
     float depth_near = 0.0f;
     float depth_far = 0.0f;
 
-    std::size_t size() const { return std::min(depth.size(), xy.size() / 2); }
+    std::size_t size() const {
+        std::size_t n = 0;
+        for (const DotSet& s : sets)
+            n += s.count;
+        return n;
+    }
 };
 
 struct MeshStyle {
@@ -65,11 +89,12 @@ struct Lighting {
 };
 
 // Draws the dots and triangles into `target` (Format_ARGB32_Premultiplied),
-// farthest first. Dots are sorted by quantised depth (a stable counting sort),
-// triangles of all meshes together by exact depth with ties broken by their
-// order; where a dot and a triangle are equally far the dot goes first. Dots
-// of a single style with no triangles are drawn as given: one colour blended
-// over itself comes out the same in any order.
+// farthest first. Dots are sorted by quantised depth (a stable counting sort,
+// so equally far dots keep the order of their sets and within them), triangles
+// of all meshes together by exact depth with ties broken by their order; where
+// a dot and a triangle are equally far the dot goes first. Dots of a single
+// style with no triangles are drawn as given: one colour blended over itself
+// comes out the same in any order.
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
                const Lighting& light = {});
 

@@ -1,4 +1,5 @@
 #include "plot/axes2d.h"
+#include "plot/axes3d.h"
 #include "plot/figure.h"
 
 #include <QImage>
@@ -55,6 +56,29 @@ TEST(Figure, RenderFillsTheBackgroundAndReportsWhatItDrew) {
     // Scaled with the dpi: points, not pixels.
     const QRectF big = fig.tight_bounds(400);
     EXPECT_NEAR(big.width(), 4 * tight.width(), 8);
+}
+
+// A 3D figure measures without drawing its marks; the bounds are still those
+// of the drawn picture, here with dots reaching the corners of the box.
+TEST(Figure, TightBoundsOfA3DFigureMatchTheDrawing) {
+    Figure fig;
+    auto& ax = fig.add_axes<plot::Axes3D>();
+    std::vector<float> corners;
+    for (int c = 0; c < 8; ++c)
+        corners.insert(corners.end(), {c & 1 ? 1.0f : 0.0f, c & 2 ? 1.0f : 0.0f, c & 4 ? 1.0f : 0.0f});
+    ax.scatter(std::move(corners), 400.0, Qt::red);
+    ax.set_title(QStringLiteral("Title"), {}, 1.07);
+    for (double dpi : {100.0, 250.0}) {
+        QImage img(fig.pixel_size(dpi), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        const QRectF drawn = fig.render(p, dpi);
+        const QRectF tight = fig.tight_bounds(dpi);
+        EXPECT_FALSE(drawn.isEmpty());
+        EXPECT_NEAR(tight.left(), drawn.left(), 1e-9) << dpi;
+        EXPECT_NEAR(tight.top(), drawn.top(), 1e-9) << dpi;
+        EXPECT_NEAR(tight.right(), drawn.right(), 1e-9) << dpi;
+        EXPECT_NEAR(tight.bottom(), drawn.bottom(), 1e-9) << dpi;
+    }
 }
 
 } // namespace

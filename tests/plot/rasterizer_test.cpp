@@ -1,8 +1,11 @@
 #include "plot/rasterizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -15,6 +18,14 @@ QImage blank(int w, int h, QColor fill = Qt::transparent) {
     return img;
 }
 
+int count_if_not(const QImage& img, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += img.pixel(x, y) != colour ? 1 : 0;
+    return n;
+}
+
 double summed_alpha(const QImage& img) {
     double sum = 0.0;
     for (int y = 0; y < img.height(); ++y)
@@ -23,16 +34,34 @@ double summed_alpha(const QImage& img) {
     return sum;
 }
 
-DotCloud one_style(float radius, QColor color) {
-    DotCloud d;
+// Dots given by pixel and depth. The cloud's projection divides by z, so a
+// dot at pixel (x, y) and depth d is kept as the point (x d, y d, d). Dots in
+// a row of one style make one set; the sets keep the order they were added in.
+struct Dots {
+    std::vector<plot::DotStyle> styles;
+    std::vector<std::pair<std::uint16_t, std::vector<float>>> runs;
+    float near = 0.0f, far = 0.0f;
+
+    DotCloud cloud() const {
+        DotCloud c;
+        c.w_row = {0.0f, 0.0f, 1.0f, 0.0f};
+        for (const auto& [style, xyz] : runs)
+            c.sets.push_back({xyz.data(), xyz.size() / 3, styles[style]});
+        c.depth_near = near;
+        c.depth_far = far;
+        return c;
+    }
+};
+
+Dots one_style(float radius, QColor color) {
+    Dots d;
     d.styles.push_back({radius, color});
     return d;
 }
 
-void add_dot(DotCloud& d, float x, float y, float depth, std::uint16_t style = 0) {
-    d.xy.insert(d.xy.end(), {x, y});
-    d.depth.push_back(depth);
-    d.style.push_back(style);
+void add_dot(Dots& d, float x, float y, float depth, std::uint16_t style = 0) {
+    if (d.runs.empty() || d.runs.back().first != style) d.runs.push_back({style, {}});
+    d.runs.back().second.insert(d.runs.back().second.end(), {x * depth, y * depth, depth});
 }
 
 // A flat triangle whose normals all point along `n` (view space).
@@ -54,7 +83,7 @@ const std::array<float, 3> kTowardLight = {-0.3f, 0.45f, 1.0f}; // the default l
 TEST(Rasterizer, DotCoverageSumsToItsArea) {
     for (float r : {0.1f, 0.178f, 0.4f, 0.6f, 1.0f, 2.5f, 7.0f}) {
         SCOPED_TRACE(r);
-        DotCloud d = one_style(r, Qt::white);
+        Dots d = one_style(r, Qt::white);
         const float spacing = 2.0f * r + 4.0f;
         int n = 0;
         for (int i = 0; i < 6; ++i)
@@ -63,7 +92,7 @@ TEST(Rasterizer, DotCoverageSumsToItsArea) {
                         3.0f + r + j * spacing + 0.091f * static_cast<float>((5 * n) % 13), 1.0f);
         const int size = static_cast<int>(8.0f + 6.0f * spacing + 2.0f * r);
         QImage img = blank(size, size);
-        plot::rasterize(img, d, {});
+        plot::rasterize(img, d.cloud(), {});
         const double area = n * std::numbers::pi * r * r;
         EXPECT_NEAR(summed_alpha(img), area, 0.03 * area + 0.05);
     }
@@ -72,11 +101,11 @@ TEST(Rasterizer, DotCoverageSumsToItsArea) {
 // Faint sub-pixel dots piling up on one spot must build up to the full
 // colour: this is the haze of a dense cloud at screen resolution.
 TEST(Rasterizer, FaintDotsAccumulateToHaze) {
-    DotCloud d = one_style(0.178f, QColor(0, 255, 255));
+    Dots d = one_style(0.178f, QColor(0, 255, 255));
     for (int i = 0; i < 100; ++i)
         add_dot(d, 5.5f, 5.5f, 1.0f);
     QImage img = blank(11, 11, Qt::black);
-    plot::rasterize(img, d, {});
+    plot::rasterize(img, d.cloud(), {});
     const QRgb p = img.pixel(5, 5);
     EXPECT_EQ(qRed(p), 0);
     EXPECT_GE(qGreen(p), 240);
@@ -94,7 +123,7 @@ TEST(Rasterizer, NearMarksCoverFarOnesInAnyOrder) {
     for (Case c : {Case{Dot, Dot}, Case{Tri, Tri}, Case{Dot, Tri}, Case{Tri, Dot}}) {
         for (bool near_first : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.first << c.second << near_first);
-            DotCloud dots;
+            Dots dots;
             dots.styles = {{6.0f, Qt::red}, {6.0f, Qt::blue}};
             TriangleSoup soup;
             soup.styles = {{Qt::red, 1.0f}, {Qt::blue, 1.0f}};
@@ -115,8 +144,90 @@ TEST(Rasterizer, NearMarksCoverFarOnesInAnyOrder) {
                 add(c.second, 1);
             }
             QImage img = blank(20, 20, Qt::black);
-            plot::rasterize(img, dots, soup);
+            plot::rasterize(img, dots.cloud(), soup);
             EXPECT_EQ(img.pixel(10, 9), qRgb(0, 0, 255));
+        }
+    }
+}
+
+// Two colours of translucent dots at eight distinct depths: the picture must
+// be the one of drawing them far to near, and at equal depth the first set
+// before the second, each set in its own order. Given one dot per set in
+// exactly that order (no sorting needed) it must come out the same, with or
+// without a triangle (off the picture) to merge them with.
+TEST(Rasterizer, DotsAreDrawnFarToNearThenBySet) {
+    const std::vector<plot::DotStyle> styles = {{0.4f, QColor(255, 0, 0, 160)},
+                                                {1.6f, QColor(0, 80, 255, 200)}};
+    struct Dot {
+        float x, y, depth;
+        std::uint16_t style;
+    };
+    std::vector<Dot> all;
+    std::uint32_t seed = 7;
+    auto next = [&seed](int m) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(m));
+    };
+    for (int i = 0; i < 600; ++i)
+        all.push_back({2.0f + 0.37f * static_cast<float>(next(64)),
+                       2.0f + 0.41f * static_cast<float>(next(60)),
+                       static_cast<float>(1 + next(8)), static_cast<std::uint16_t>(next(2))});
+    Dots two_sets;
+    two_sets.styles = styles;
+    two_sets.near = 1.0f;
+    two_sets.far = 8.0f;
+    for (std::uint16_t style : {0, 1})
+        for (const Dot& d : all)
+            if (d.style == style) add_dot(two_sets, d.x, d.y, d.depth, style);
+    Dots in_order = two_sets;
+    in_order.runs.clear();
+    std::stable_sort(all.begin(), all.end(), [](const Dot& a, const Dot& b) {
+        return a.depth > b.depth || (a.depth == b.depth && a.style < b.style);
+    });
+    for (const Dot& d : all) {
+        in_order.runs.push_back({d.style, {}}); // one set a dot: drawn as given
+        in_order.runs.back().second = {d.x * d.depth, d.y * d.depth, d.depth};
+    }
+    TriangleSoup aside;
+    aside.styles = {{Qt::green, 1.0f}};
+    add_triangle(aside, {-9, -9, -5, -9, -7, -5}, kTowardLight, 4.5, 0);
+
+    QImage expected = blank(30, 30, Qt::black);
+    plot::rasterize(expected, in_order.cloud(), {});
+    EXPECT_GT(count_if_not(expected, qRgb(0, 0, 0)), 300);
+    for (const TriangleSoup& soup : {TriangleSoup{}, aside}) {
+        QImage img = blank(30, 30, Qt::black);
+        plot::rasterize(img, two_sets.cloud(), soup);
+        EXPECT_EQ(img, expected) << soup.size();
+    }
+}
+
+// Dots outside the limits are left out, whether one set alone is drawn as
+// given, two are sorted, or they are merged with triangles.
+TEST(Rasterizer, DotsOutsideTheLimitsAreLeftOut) {
+    for (int sets : {1, 2}) {
+        for (bool with_triangle : {false, true}) {
+            SCOPED_TRACE(testing::Message() << sets << with_triangle);
+            Dots d;
+            d.styles = {{2.0f, Qt::white}, {2.0f, Qt::white}};
+            add_dot(d, 5.0f, 5.0f, 2.0f, 0); // z = 2: inside
+            add_dot(d, 15.0f, 5.0f, 3.0f, 0); // z = 3: beyond
+            if (sets == 2) {
+                add_dot(d, 5.0f, 15.0f, 0.5f, 1); // z = 0.5: short of it
+                add_dot(d, 15.0f, 15.0f, 1.5f, 1); // inside
+            }
+            TriangleSoup soup;
+            soup.styles = {{Qt::green, 1.0f}};
+            if (with_triangle) add_triangle(soup, {-9, -9, -5, -9, -7, -5}, kTowardLight, 1.0, 0);
+            DotCloud cloud = d.cloud();
+            cloud.lo[2] = 1.0f;
+            cloud.hi[2] = 2.5f;
+            QImage img = blank(20, 20, Qt::black);
+            plot::rasterize(img, cloud, soup);
+            EXPECT_EQ(img.pixel(5, 5), qRgb(255, 255, 255));
+            EXPECT_EQ(img.pixel(15, 5), qRgb(0, 0, 0));
+            EXPECT_EQ(img.pixel(5, 15), qRgb(0, 0, 0));
+            EXPECT_EQ(img.pixel(15, 15), sets == 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
         }
     }
 }
