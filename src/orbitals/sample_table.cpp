@@ -3,6 +3,7 @@
 #include "common/vector_state.h"
 #include "orbitals/orbital_formulas.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,30 @@ std::uint64_t physical_memory() {
 }
 } // namespace
 
+// Every first touch of a fresh page costs a fault, and on a large table the
+// faults took as long as the sampling itself. A block of tens of megabytes is
+// therefore mapped directly and marked for huge pages, which need one fault
+// per 2 MB instead of one per 4 kB; small tables come from the heap.
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+std::unique_ptr<double[], BlockRelease> SampleTable::allocate(std::size_t count) {
+    const std::size_t bytes = count * sizeof(double);
+    if (bytes < 16 * huge_page) return {new double[count], BlockRelease{0}};
+    const std::size_t mapped = (bytes + huge_page - 1) / huge_page * huge_page;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, mapped, MADV_HUGEPAGE); // only a hint: without it the pages are just small
+#endif
+    return {static_cast<double*>(p), BlockRelease{mapped}};
+}
+
+void BlockRelease::operator()(double* p) const {
+    if (!p) return;
+    if (bytes == 0) delete[] p;
+    else munmap(p, bytes);
+}
+
 SampleTable::SampleTable(std::int64_t R, double div) : SampleTable(R, div, Unset{}) {
     std::fill_n(values_.get(), size_, 0.0);
 }
@@ -47,7 +72,7 @@ SampleTable::SampleTable(std::int64_t R, double div, Unset) : R_(R), div_(div) {
         throw std::bad_alloc();
     n_ = static_cast<std::size_t>(2 * R + 1);
     size_ = static_cast<std::size_t>(*bytes / sizeof(double));
-    values_.reset(new double[size_]);
+    values_ = allocate(size_);
 }
 
 std::optional<double> snap_to_grid(double value, double div) {
@@ -79,6 +104,10 @@ void fill_slice(double* out, double a, double x, const std::vector<double>& coor
     common::clear_upper_vector_state();
     const std::size_t n = coord.size();
     const double x2 = x * x;
+    // Kept in locals: the rows are doubles the compiler must assume could
+    // alias `ex`, and two threads storing into neighbouring extremes on every
+    // point would fight over one cache line.
+    double hi = ex.max, lo = ex.min;
     for (std::size_t j = j0; j < j1; ++j) {
         const double y = coord[j];
         const double xy2 = x2 + coord2[j];
@@ -88,10 +117,12 @@ void fill_slice(double* out, double a, double x, const std::vector<double>& coor
             const double r = std::sqrt(xy2 + coord2[k]);
             const double v = detail::psi<No>(a, x, y, z, r);
             row[k] = v;
-            ex.max = v > ex.max ? v : ex.max;
-            ex.min = v < ex.min ? v : ex.min;
+            hi = v > hi ? v : hi;
+            lo = v < lo ? v : lo;
         }
     }
+    ex.max = hi;
+    ex.min = lo;
 }
 
 using SliceFn = void (*)(double*, double, double, const std::vector<double>&,

@@ -19,6 +19,12 @@ struct Row {
     double x, y, z, value;
 };
 
+// Frees a table's block: a mapping of `bytes`, or, with 0, a heap array.
+struct BlockRelease {
+    std::size_t bytes = 0;
+    void operator()(double* p) const;
+};
+
 class SampleTable {
   public:
     SampleTable() = default;
@@ -59,9 +65,11 @@ class SampleTable {
     std::size_t n_ = 0;
     double div_ = 0.0;
     std::size_t size_ = 0;
-    // A plain array rather than a vector: a vector would write every value
+    // A plain block rather than a vector: a vector would write every value
     // twice, once as zero and once as sampled, on a table of hundreds of MB.
-    std::unique_ptr<double[]> values_;
+    // Large blocks are mapped in huge pages (see sample_table.cpp).
+    static std::unique_ptr<double[], BlockRelease> allocate(std::size_t count);
+    std::unique_ptr<double[], BlockRelease> values_;
 };
 
 // Bytes the table of resolution R needs, or nothing when the count does not
