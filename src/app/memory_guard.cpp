@@ -12,10 +12,10 @@
 namespace app {
 
 namespace {
-// Besides the table's 8 bytes a point, the dot cloud may select every point
-// (three coordinates as 4-byte reals) and the drawing projects each selected
-// point (position and depth), so allow twice the table again.
-constexpr std::uint64_t views_factor = 2;
+// Besides the table's 8 bytes a point, the dot cloud may select nearly every
+// point (4f_xyz selects four in five): three 4-byte coordinates kept by the
+// picture and 8 bytes of drawing work each. Three times the table covers it.
+constexpr std::uint64_t views_factor = 3;
 
 std::string human(double bytes) {
     char buf[64];

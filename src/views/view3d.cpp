@@ -136,13 +136,15 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue) {
         if (!(low <= level && level <= high)) return std::nullopt;
         iso::Mesh mesh =
             iso::marching_cubes(values.data(), {n, n, n}, level, {spacing, spacing, spacing});
+        // Moved to Bohr radii in place: a surface can hold millions of vertices.
         Surface s;
-        s.vertices.resize(mesh.vertices.size());
-        for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
-            for (int a = 0; a < 3; ++a) s.vertices[v][a] = mesh.vertices[v][a] + origin;
+        for (auto& v : mesh.vertices)
+            for (double& c : v) c += origin;
+        s.vertices = std::move(mesh.vertices);
         s.normals.resize(mesh.normals.size());
         for (std::size_t v = 0; v < mesh.normals.size(); ++v)
             for (int a = 0; a < 3; ++a) s.normals[v][a] = mesh.normals[v][a];
+        mesh.normals = {};
         s.triangles = std::move(mesh.triangles);
         return s;
     };

@@ -87,12 +87,13 @@ TEST(Faults, ResolutionBeyondThisMachineIsRefusedBeforeAllocating) {
 }
 
 TEST(Faults, LargestResolutionThatFitsWorks) {
-    // With 120 MB to spare: the table and the views' share, 24 bytes a point.
+    // With 120 MB to spare for the table and the views' share.
     const std::uint64_t available = 120'000'000;
     std::int64_t largest = 1;
     while (memory_refusal(largest + 1, available).empty()) ++largest;
-    EXPECT_LE(24 * std::pow(2 * largest + 1, 3), available);
-    EXPECT_GT(24 * std::pow(2 * largest + 3, 3), available);
+    EXPECT_LE(*bytes_needed(largest), available);
+    EXPECT_GT(*bytes_needed(largest + 1), available);
+    EXPECT_GE(*bytes_needed(largest), 8 * std::pow(2 * largest + 1, 3)); // at least the table
 
     State s;
     FakeDialogs d;
