@@ -1,9 +1,9 @@
 #include "orbitals/sample_table.h"
 
+#include "common/big_vector.h"
 #include "common/vector_state.h"
 #include "orbitals/orbital_formulas.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,28 +34,14 @@ std::uint64_t physical_memory() {
 }
 } // namespace
 
-// Every first touch of a fresh page costs a fault, and on a large table the
-// faults took as long as the sampling itself. A block of tens of megabytes is
-// therefore mapped directly and marked for huge pages, which need one fault
-// per 2 MB instead of one per 4 kB; small tables come from the heap.
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-
+// Large tables are mapped in huge pages: on a table of tens of megabytes the
+// page faults of the first touch took as long as the sampling itself.
 std::unique_ptr<double[], BlockRelease> SampleTable::allocate(std::size_t count) {
-    const std::size_t bytes = count * sizeof(double);
-    if (bytes < 16 * huge_page) return {new double[count], BlockRelease{0}};
-    const std::size_t mapped = (bytes + huge_page - 1) / huge_page * huge_page;
-    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    madvise(p, mapped, MADV_HUGEPAGE); // only a hint: without it the pages are just small
-#endif
-    return {static_cast<double*>(p), BlockRelease{mapped}};
+    return {common::HugePageAllocator<double>().allocate(count), BlockRelease{count}};
 }
 
 void BlockRelease::operator()(double* p) const {
-    if (!p) return;
-    if (bytes == 0) delete[] p;
-    else munmap(p, bytes);
+    if (p) common::HugePageAllocator<double>().deallocate(p, count);
 }
 
 SampleTable::SampleTable(std::int64_t R, double div) : SampleTable(R, div, Unset{}) {

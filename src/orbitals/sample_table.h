@@ -19,9 +19,9 @@ struct Row {
     double x, y, z, value;
 };
 
-// Frees a table's block: a mapping of `bytes`, or, with 0, a heap array.
+// Frees a table's block of `count` values.
 struct BlockRelease {
-    std::size_t bytes = 0;
+    std::size_t count = 0;
     void operator()(double* p) const;
 };
 
@@ -67,7 +67,7 @@ class SampleTable {
     std::size_t size_ = 0;
     // A plain block rather than a vector: a vector would write every value
     // twice, once as zero and once as sampled, on a table of hundreds of MB.
-    // Large blocks are mapped in huge pages (see sample_table.cpp).
+    // Large blocks are mapped in huge pages (common/big_vector.h).
     static std::unique_ptr<double[], BlockRelease> allocate(std::size_t count);
     std::unique_ptr<double[], BlockRelease> values_;
 };
