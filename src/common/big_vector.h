@@ -3,12 +3,15 @@
 // first touch of a fresh 4 kB page costs a fault, and on a picture of several
 // million dots the faults took as long as the drawing. Blocks of 32 MB and
 // more are therefore mapped directly and marked for 2 MB pages; smaller ones
-// come from the heap as usual. Contents and behaviour are those of std::vector.
+// come from the heap as usual. Behaviour is that of std::vector, except that
+// resize() leaves new elements of plain types unset.
 
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace common {
@@ -40,9 +43,27 @@ template <class T> struct HugePageAllocator {
         if (bytes < threshold) ::operator delete(p);
         else munmap(p, mapped_size(bytes));
     }
+    // resize() leaves new elements unset rather than zeroing them: every user
+    // writes all it asks for, and zeroing would touch each page one more time.
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     template <class U> bool operator==(const HugePageAllocator<U>&) const noexcept { return true; }
 };
 
 template <class T> using big_vector = std::vector<T, HugePageAllocator<T>>;
+
+// An array of n elements left unset, for a writer that fills every one.
+template <class T> struct BigArrayDelete {
+    std::size_t n = 0;
+    void operator()(T* p) const noexcept {
+        if (p) HugePageAllocator<T>().deallocate(p, n);
+    }
+};
+template <class T> using big_array = std::unique_ptr<T[], BigArrayDelete<T>>;
+template <class T> big_array<T> make_big_array(std::size_t n) {
+    return big_array<T>(HugePageAllocator<T>().allocate(n), BigArrayDelete<T>{n});
+}
 
 } // namespace common

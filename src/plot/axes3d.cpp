@@ -256,6 +256,10 @@ void Axes3D::scatter(const std::vector<std::array<float, 3>>& points, double are
 }
 
 void Axes3D::scatter(std::vector<float> xyz, double area_pt2, QColor color) {
+    scatter(common::big_vector<float>(xyz.begin(), xyz.end()), area_pt2, color);
+}
+
+void Axes3D::scatter(common::big_vector<float> xyz, double area_pt2, QColor color) {
     xyz.resize(xyz.size() / 3 * 3);
     scatters_.push_back({std::move(xyz), area_pt2, color});
 }

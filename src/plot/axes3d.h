@@ -4,6 +4,7 @@
 // (dots, translucent lit meshes, lines, texts) inside. The marks are drawn by
 // the rasterizer into one image; the frame and texts with QPainter.
 
+#include "common/big_vector.h"
 #include "plot/figure.h"
 #include "plot/style.h"
 
@@ -91,6 +92,8 @@ class Axes3D : public Axes {
     void scatter(const std::vector<std::array<float, 3>>& points, double area_pt2, QColor color);
     // The same from a flat x, y, z, x, y, z, ... buffer.
     void scatter(std::vector<float> xyz, double area_pt2, QColor color);
+    // The same, taking over a large buffer without a copy.
+    void scatter(common::big_vector<float> xyz, double area_pt2, QColor color);
     // A triangle mesh of colour `face` at opacity `alpha`, lit from the front.
     // Without per-vertex normals they are made from the faces, weighted by area.
     void add_mesh(std::vector<Point> vertices, std::vector<std::array<std::uint32_t, 3>> triangles,
@@ -123,7 +126,7 @@ class Axes3D : public Axes {
         TextStyle label_style;
     };
     struct Scatter {
-        std::vector<float> xyz;
+        common::big_vector<float> xyz;
         double area_pt2;
         QColor color;
     };

@@ -1,5 +1,6 @@
 #include "plot/rasterizer.h"
 
+#include "common/big_vector.h"
 #include "common/vector_state.h"
 
 #include <algorithm>
@@ -368,8 +369,8 @@ constexpr std::size_t kSteps = 4096;
 struct SortedDots {
     std::size_t sets = 0;
     std::vector<std::uint32_t> end;   // run k (step k / sets, set k % sets) ends here
-    std::unique_ptr<float[]> xy;      // x0, y0, x1, y1, ... far to near
-    std::unique_ptr<float[]> depth;   // only when asked for
+    common::big_array<float> xy;      // x0, y0, x1, y1, ... far to near
+    common::big_array<float> depth;   // only when asked for
     std::size_t size() const { return end.empty() ? 0 : end.back(); }
     std::size_t begin_of(std::size_t k) const { return k == 0 ? 0 : end[k - 1]; }
 };
@@ -413,8 +414,8 @@ SortedDots sort_dots(const DotCloud& dots, const ActiveSets& active, bool with_d
         start[k + 1] += start[k];
 
     const std::size_t n = start.back();
-    out.xy = std::make_unique_for_overwrite<float[]>(2 * n);
-    if (with_depth) out.depth = std::make_unique_for_overwrite<float[]>(n);
+    out.xy = common::make_big_array<float>(2 * n);
+    if (with_depth) out.depth = common::make_big_array<float>(n);
     common::clear_upper_vector_state();
     float* xy = out.xy.get();
     float* depth = out.depth.get();

@@ -45,7 +45,7 @@ orbitals::SampleTable sampled(int no, double max_r, std::int64_t R) {
     return t;
 }
 
-Common common(double drange, int grid = 0, int axis = 1) {
+Common params(double drange, int grid = 0, int axis = 1) {
     Common c;
     c.drange = drange;
     c.isovalue = 2.0;
@@ -60,7 +60,7 @@ Common common(double drange, int grid = 0, int axis = 1) {
 TEST(PlaneView, PixelsTakeTheColourOfTheirSampleBinAndHiddenValuesAreBlack) {
     const auto table = sampled(3, 25.0, 50); // 2p_x, grid step 0.5
     const auto scale = make_colour_scale();
-    const auto fig = make_plane_figure(table, Plane::xy, 0.0, common(25.0, 0, 0), scale);
+    const auto fig = make_plane_figure(table, Plane::xy, 0.0, params(25.0, 0, 0), scale);
     const QImage img = render(*fig);
     const auto s = plane_section(table, Plane::xy, 0.0, 2.0);
     // Samples near the lobe's peak (x = 2, y = 0 and its mirror) and one far
@@ -91,7 +91,7 @@ TEST(PlaneView, SectionPicksTheFixedCoordinateOfEachPlaneAndLeavesTheTableAlone)
     EXPECT_TRUE(any_nonzero(s));
     EXPECT_EQ(s.xs.size(), 9u);
     EXPECT_EQ(s.ys.size(), 9u);
-    make_plane_figure(table, Plane::yz, 0.0, common(10.0), make_colour_scale());
+    make_plane_figure(table, Plane::yz, 0.0, params(10.0), make_colour_scale());
     EXPECT_TRUE(std::equal(before.begin(), before.end(), table.values().begin()));
 }
 
@@ -101,7 +101,7 @@ TEST(PlaneView, ImageRowsGoUpAndCellsReachHalfAStepBeyondTheOuterSamples) {
     orbitals::SampleTable t(1, 1.0);
     t.values()[t.index(0, 2, 1)] = 50.0;
     const auto scale = make_colour_scale();
-    const auto fig = make_plane_figure(t, Plane::xy, 0.0, common(1.5, 0, 0), scale);
+    const auto fig = make_plane_figure(t, Plane::xy, 0.0, params(1.5, 0, 0), scale);
     const QImage img = render(*fig);
     const QRgb bright = scale.colour_of(50.0) & 0xffffff;
     EXPECT_EQ(img.pixel(pixel_of(*fig, -1.0, 1.0, 1.5)) & 0xffffff, bright);
@@ -117,7 +117,7 @@ TEST(PlaneView, GridAndAxisChoices) {
     struct Case { int grid, axis; bool grey_shown, yellow_shown; };
     for (const Case c : {Case{0, 0, false, false}, Case{1, 0, true, false}, Case{0, 1, false, true},
                          Case{1, 1, true, true}}) {
-        const auto fig = make_plane_figure(table, Plane::xz, 0.0, common(25.0, c.grid, c.axis), scale);
+        const auto fig = make_plane_figure(table, Plane::xz, 0.0, params(25.0, c.grid, c.axis), scale);
         const QImage img = render(*fig);
         EXPECT_EQ(has_colour(img, grey), c.grey_shown) << c.grid << c.axis;
         EXPECT_EQ(has_colour(img, yellow), c.yellow_shown) << c.grid << c.axis;
@@ -126,7 +126,7 @@ TEST(PlaneView, GridAndAxisChoices) {
 
 TEST(PlaneView, TitleAboveTheAxes) {
     const auto table = sampled(3, 25.0, 10);
-    const auto fig = make_plane_figure(table, Plane::xy, 0.0, common(25.0), make_colour_scale());
+    const auto fig = make_plane_figure(table, Plane::xy, 0.0, params(25.0), make_colour_scale());
     const QImage img = render(*fig);
     const QRect above(0, 0, img.width(), pixel_of(*fig, 0, 25.0, 25.0).y() - 2);
     EXPECT_TRUE(has_colour(img, qRgb(255, 255, 255), above));

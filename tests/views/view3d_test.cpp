@@ -18,7 +18,7 @@ orbitals::SampleTable sampled(int no, double max_r, std::int64_t R) {
     return t;
 }
 
-Common common(double drange, int grid = 0, int axis = 1, const char* label = "2p_z") {
+Common params(double drange, int grid = 0, int axis = 1, const char* label = "2p_z") {
     Common c;
     c.drange = drange;
     c.isovalue = 2.0;
@@ -56,14 +56,16 @@ TEST(DotCloud, SetsAreSelectedInclusivelyInTableOrder) {
     t.values()[t.index(1, 1, 1)] = 1.99; // in between: neither
     t.values()[t.index(0, 0, 2)] = 50.0;
     const auto sets = select_dot_sets(t, 2.0);
-    EXPECT_EQ(sets.plus, (std::vector<float>{-1, -1, -1, -1, -1, 1}));
-    EXPECT_EQ(sets.minus, (std::vector<float>{1, 1, 1}));
+    EXPECT_EQ(std::vector<float>(sets.plus.begin(), sets.plus.end()),
+              (std::vector<float>{-1, -1, -1, -1, -1, 1}));
+    EXPECT_EQ(std::vector<float>(sets.minus.begin(), sets.minus.end()),
+              (std::vector<float>{1, 1, 1}));
     // 1s has no negative values.
     EXPECT_TRUE(select_dot_sets(sampled(1, 30.0, 20), 2.0).minus.empty());
 }
 
 TEST(DotCloud, PictureShowsBothSignsOnBlack) {
-    const auto fig = make_dot_cloud_figure(sampled(5, 15.0, 25), 10.0, common(15.0));
+    const auto fig = make_dot_cloud_figure(sampled(5, 15.0, 25), 10.0, params(15.0));
     const QImage img = render(*fig);
     EXPECT_GT(count(img, magentaish), 50);
     EXPECT_GT(count(img, cyanish), 50);
@@ -74,7 +76,7 @@ TEST(DotCloud, PictureShowsBothSignsOnBlack) {
                !(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c));    // white, grey text edges
     });
     EXPECT_LT(other, img.width() * img.height() / 200);
-    const auto one_s = make_dot_cloud_figure(sampled(1, 15.0, 25), 10.0, common(15.0));
+    const auto one_s = make_dot_cloud_figure(sampled(1, 15.0, 25), 10.0, params(15.0));
     EXPECT_EQ(count(render(*one_s), cyanish), 0);
 }
 
@@ -104,7 +106,7 @@ TEST(Isosurface, SurfacesExistOnlyWithinTheSampledValues) {
 }
 
 TEST(Isosurface, EmptyBoxStillHasItsTitle) {
-    const auto fig = make_isosurface_figure(sampled(1, 1.0, 10), 30.0, common(1.0, 1, 1, "1s"));
+    const auto fig = make_isosurface_figure(sampled(1, 1.0, 10), 30.0, params(1.0, 1, 1, "1s"));
     const QImage img = render(*fig);
     EXPECT_GT(count(img, [](QRgb c) { return is(c, 255, 255, 255); }), 20);
     EXPECT_GT(count(img, [](QRgb c) { return is(c, 0x99, 0x99, 0x99); }), 20);
@@ -112,7 +114,7 @@ TEST(Isosurface, EmptyBoxStillHasItsTitle) {
 }
 
 TEST(Isosurface, TwoPzShowsMagentaAndCyanLobes) {
-    const auto fig = make_isosurface_figure(sampled(5, 20.0, 20), 100.0, common(20.0));
+    const auto fig = make_isosurface_figure(sampled(5, 20.0, 20), 100.0, params(20.0));
     const QImage img = render(*fig);
     EXPECT_GT(count(img, magentaish), 500);
     EXPECT_GT(count(img, cyanish), 500);
@@ -123,9 +125,9 @@ TEST(View3D, GridLineOffShowsNoTicksOrLabelsOnShowsGrey) {
     // Below the title, whose anti-aliased white edges pass through every grey.
     const auto below_title = [](QImage img) { return img.copy(0, img.height() / 8, img.width(), img.height()); };
     const auto grey = [](QRgb c) { return is(c, 0x99, 0x99, 0x99); };
-    EXPECT_EQ(count(below_title(render(*make_dot_cloud_figure(t, 0.5, common(20.0, 0, 0)))), grey), 0);
-    EXPECT_GT(count(below_title(render(*make_dot_cloud_figure(t, 0.5, common(20.0, 1, 0)))), grey), 100);
+    EXPECT_EQ(count(below_title(render(*make_dot_cloud_figure(t, 0.5, params(20.0, 0, 0)))), grey), 0);
+    EXPECT_GT(count(below_title(render(*make_dot_cloud_figure(t, 0.5, params(20.0, 1, 0)))), grey), 100);
     const auto yellow = [](QRgb c) { return is(c, 0xcc, 0xcc, 0x00); };
-    EXPECT_EQ(count(render(*make_isosurface_figure(t, 30, common(20.0, 0, 0))), yellow), 0);
-    EXPECT_GT(count(render(*make_isosurface_figure(t, 30, common(20.0, 0, 1))), yellow), 10);
+    EXPECT_EQ(count(render(*make_isosurface_figure(t, 30, params(20.0, 0, 0))), yellow), 0);
+    EXPECT_GT(count(render(*make_isosurface_figure(t, 30, params(20.0, 0, 1))), yellow), 10);
 }
