@@ -5,6 +5,7 @@
 #include "app/retry_loop.h"
 #include "app/state.h"
 #include "fake_dialogs.h"
+#include "sampled_state.h"
 #include "plot/figure.h"
 #include "plot/figure_canvas.h"
 
@@ -24,20 +25,6 @@ using namespace app;
 
 namespace {
 
-State state_for(int orbital, double max_r, std::int64_t R) {
-    State s;
-    s.orbital_No = orbital;
-    s.orbital_type = "2p_z";
-    s.orbital_type_save = "2p_z";
-    s.max_r = s.max_r_last = Number::of_real(max_r);
-    s.drange_last = s.max_r;
-    s.resolution = s.resolution_last = R;
-    orbitals::sample(s.array, orbital, max_r, R);
-    s.div = s.array.div();
-    s.colour_scale = views::make_colour_scale();
-    return s;
-}
-
 QImage render(const plot::Figure& fig) {
     QImage img(fig.pixel_size(100.0), QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
@@ -55,7 +42,7 @@ bool has_white(const QImage& img) {
 } // namespace
 
 TEST(Faults, ViewButtonsPressedOverAndOver) {
-    State s = state_for(5, 20.0, 12);
+    State s = sampled_state(5, 20.0, 12);
     FakeDialogs d;
     OutputWindow w(s, d);
     w.show();
@@ -137,7 +124,7 @@ TEST(Faults, LargestResolutionThatFitsWorks) {
 TEST(Faults, ExtremeDataRangesDrawWithoutNanAndWithTitles) {
     for (const double max_r : {1e-6, 1.0, 1e6}) {
         SCOPED_TRACE(max_r);
-        State s = state_for(5, max_r, 10);
+        State s = sampled_state(5, max_r, 10);
         for (double v : s.array.values()) ASSERT_TRUE(std::isfinite(v));
         FakeDialogs d;
         OutputWindow w(s, d);

@@ -4,6 +4,7 @@
 #include "app/progress_window.h"
 #include "app/state.h"
 #include "fake_dialogs.h"
+#include "sampled_state.h"
 #include "plot/axes3d.h"
 #include "plot/figure_canvas.h"
 
@@ -26,18 +27,6 @@ using namespace app;
 namespace {
 
 // A state as it is after "Calculation" with the default texts and sampling.
-State sampled_state(int orbital = 1, double max_r = 30.0, std::int64_t R = 10) {
-    State s;
-    s.orbital_No = orbital;
-    s.orbital_type_save = "1s";
-    s.max_r = s.max_r_last = Number::of_real(max_r);
-    s.drange_last = s.max_r;
-    s.resolution = s.resolution_last = R;
-    orbitals::sample(s.array, orbital, max_r, R);
-    s.div = s.array.div();
-    s.colour_scale = views::make_colour_scale();
-    return s;
-}
 
 template <class W> W* find_window() {
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -1,6 +1,7 @@
 #include "app/output_window.h"
 #include "app/state.h"
 #include "fake_dialogs.h"
+#include "sampled_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,19 +17,6 @@
 using namespace app;
 
 namespace {
-State sampled_state() {
-    State s;
-    s.orbital_No = 13;
-    s.orbital_type = "3d_x\u00b2-y\u00b2";
-    s.orbital_type_save = "3d_x2-y2";
-    s.max_r = s.max_r_last = Number::of_real(30.0);
-    s.drange_last = s.max_r;
-    s.resolution = s.resolution_last = 8;
-    orbitals::sample(s.array, s.orbital_No, 30.0, 8);
-    s.div = s.array.div();
-    s.colour_scale = views::make_colour_scale();
-    return s;
-}
 QByteArray head(const QString& path, int n) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -37,7 +25,7 @@ QByteArray head(const QString& path, int n) {
 } // namespace
 
 TEST(Save, NothingWithoutACurrentFigure) {
-    State s = sampled_state();
+    State s = sampled_state(13, 30.0, 8);
     FakeDialogs d;
     OutputWindow w(s, d);
     w.save();
@@ -46,7 +34,7 @@ TEST(Save, NothingWithoutACurrentFigure) {
 }
 
 TEST(Save, DialogSuggestsTheLastViewPressed) {
-    State s = sampled_state();
+    State s = sampled_state(13, 30.0, 8);
     FakeDialogs d;
     OutputWindow w(s, d);
     w.xy_visual();
@@ -69,7 +57,7 @@ TEST(Save, DialogSuggestsTheLastViewPressed) {
 }
 
 TEST(Save, WritesTheFormatOfTheExtensionAt400Dpi) {
-    State s = sampled_state();
+    State s = sampled_state(13, 30.0, 8);
     FakeDialogs d;
     OutputWindow w(s, d);
     w.yz_visual();
@@ -95,7 +83,7 @@ TEST(Save, WritesTheFormatOfTheExtensionAt400Dpi) {
 }
 
 TEST(Save, FailedWriteShowsWhyAndLeavesNoFile) {
-    State s = sampled_state();
+    State s = sampled_state(13, 30.0, 8);
     FakeDialogs d;
     OutputWindow w(s, d);
     w.threed_visual();
