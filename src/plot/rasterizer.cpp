@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <utility>
 
 namespace plot {
@@ -375,6 +376,15 @@ struct SortedDots {
     std::size_t begin_of(std::size_t k) const { return k == 0 ? 0 : end[k - 1]; }
 };
 
+// Runs job(0) .. job(parts - 1), the first on this thread and each other on
+// a thread of its own, and returns when all are done.
+template <class Job> void run_parts(std::size_t parts, const Job& job) {
+    std::vector<std::thread> others;
+    for (std::size_t part = 1; part < parts; ++part) others.emplace_back([&job, part] { job(part); });
+    job(0);
+    for (auto& t : others) t.join();
+}
+
 SortedDots sort_dots(const DotCloud& dots, const ActiveSets& active, bool with_depth) {
     const Projection proj(dots);
     const std::size_t sets = active.size();
@@ -401,37 +411,65 @@ SortedDots sort_dots(const DotCloud& dots, const ActiveSets& active, bool with_d
 
     SortedDots out;
     out.sets = sets;
-    // Runs start at start[k] once counted; one more slot so counting can
-    // write one ahead.
-    std::vector<std::uint32_t> start(kSteps * sets + 1, 0);
-    common::clear_upper_vector_state(); // the zeroing may have used wide registers
-    for (std::size_t s = 0; s < sets; ++s) {
-        const float* p = active.sets[s]->xyz;
-        for (std::size_t i = 0; i < active.counts[s]; ++i, p += 3)
-            if (proj.inside(p)) ++start[step(proj.depth(p)) * sets + s + 1];
-    }
-    for (std::size_t k = 0; k + 1 < start.size(); ++k)
-        start[k + 1] += start[k];
+    const std::size_t runs = kSteps * sets;
 
-    const std::size_t n = start.back();
+    // The dots of each set are cut into `parts` consecutive pieces that are
+    // counted and placed side by side, one thread each. Within a run the
+    // pieces follow each other in order, so the result is exactly the order
+    // one thread gives: far to near, and by insertion where equally far.
+    std::size_t total = 0;
+    for (std::size_t s = 0; s < sets; ++s) total += active.counts[s];
+    const std::size_t parts = total >= 200000 && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    auto piece = [&](std::size_t s, std::size_t part) {
+        const std::size_t n = active.counts[s];
+        return std::pair{n * part / parts, n * (part + 1) / parts};
+    };
+    std::vector<std::vector<std::uint32_t>> at(parts, std::vector<std::uint32_t>(runs, 0));
+    auto count = [&](std::size_t part) {
+        common::clear_upper_vector_state(); // the zeroing may have used wide registers
+        std::uint32_t* c = at[part].data();
+        for (std::size_t s = 0; s < sets; ++s) {
+            const auto [b, e] = piece(s, part);
+            const float* p = active.sets[s]->xyz + 3 * b;
+            for (std::size_t i = b; i < e; ++i, p += 3)
+                if (proj.inside(p)) ++c[step(proj.depth(p)) * sets + s];
+        }
+    };
+    run_parts(parts, count);
+
+    // Where each piece of each run starts, and where each run ends.
+    out.end.resize(runs);
+    std::uint32_t running = 0;
+    for (std::size_t k = 0; k < runs; ++k) {
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::uint32_t c = at[part][k];
+            at[part][k] = running;
+            running += c;
+        }
+        out.end[k] = running;
+    }
+
+    const std::size_t n = running;
     out.xy = common::make_big_array<float>(2 * n);
     if (with_depth) out.depth = common::make_big_array<float>(n);
-    common::clear_upper_vector_state();
     float* xy = out.xy.get();
     float* depth = out.depth.get();
-    for (std::size_t s = 0; s < sets; ++s) {
-        const float* p = active.sets[s]->xyz;
-        for (std::size_t i = 0; i < active.counts[s]; ++i, p += 3) {
-            if (!proj.inside(p)) continue;
-            const float d = proj.depth(p);
-            const std::uint32_t at = start[step(d) * sets + s]++;
-            proj.place(p, d, xy[2 * at], xy[2 * at + 1]);
-            if (depth) depth[at] = d;
+    auto place = [&](std::size_t part) {
+        common::clear_upper_vector_state();
+        std::uint32_t* next = at[part].data();
+        for (std::size_t s = 0; s < sets; ++s) {
+            const auto [b, e] = piece(s, part);
+            const float* p = active.sets[s]->xyz + 3 * b;
+            for (std::size_t i = b; i < e; ++i, p += 3) {
+                if (!proj.inside(p)) continue;
+                const float d = proj.depth(p);
+                const std::uint32_t to = next[step(d) * sets + s]++;
+                proj.place(p, d, xy[2 * to], xy[2 * to + 1]);
+                if (depth) depth[to] = d;
+            }
         }
-    }
-    // Each start[k] has moved on to where run k ends.
-    start.pop_back();
-    out.end = std::move(start);
+    };
+    run_parts(parts, place);
     return out;
 }
 
