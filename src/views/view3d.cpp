@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace views {
 
@@ -75,34 +76,65 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue) {
     DotSets sets;
     const std::size_t n = table.n();
     const auto values = table.values();
-    // Counted first, so each set is allocated once at its final size: growing
-    // them would copy millions of points over and over at high resolutions.
-    std::size_t plus = 0, minus = 0;
-    for (const double v : values) {
-        plus += v >= isovalue ? 1 : 0;
-        minus += v <= -isovalue ? 1 : 0;
-    }
-    sets.plus.resize(3 * plus);
-    sets.minus.resize(3 * minus);
     // Coordinates as floats once per axis; the drawing needs no more precision.
     std::vector<float> c(n);
     for (std::size_t i = 0; i < n; ++i)
         c[i] = static_cast<float>(table.coordinate(static_cast<std::int64_t>(i)));
-    float* p = sets.plus.data();
-    float* q = sets.minus.data();
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-            for (std::size_t k = 0; k < n; ++k, ++m) {
-                const double v = values[m];
-                if (v >= isovalue) {
-                    p[0] = c[i], p[1] = c[j], p[2] = c[k];
-                    p += 3;
-                } else if (v <= -isovalue) {
-                    q[0] = c[i], q[1] = c[j], q[2] = c[k];
-                    q += 3;
+
+    // The x-slices are cut into consecutive pieces, one thread each. Each
+    // piece is counted first, so that each set is allocated once at its final
+    // size (growing would copy millions of points over and over), and then
+    // filled into its own stretch: the sets come out in table order exactly.
+    const std::size_t parts = values.size() >= 200000 && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    struct Piece {
+        std::size_t i0, i1, plus = 0, minus = 0;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t p = 0; p < parts; ++p) pieces.push_back({n * p / parts, n * (p + 1) / parts});
+    auto run = [&](auto&& job) {
+        std::vector<std::thread> others;
+        for (std::size_t p = 1; p < parts; ++p) others.emplace_back([&job, p] { job(p); });
+        job(0);
+        for (auto& t : others) t.join();
+    };
+    run([&](std::size_t p) {
+        Piece& piece = pieces[p];
+        const double* v = values.data() + piece.i0 * n * n;
+        const double* end = values.data() + piece.i1 * n * n;
+        std::size_t plus = 0, minus = 0;
+        for (; v != end; ++v) {
+            plus += *v >= isovalue ? 1 : 0;
+            minus += *v <= -isovalue ? 1 : 0;
+        }
+        piece.plus = plus;
+        piece.minus = minus;
+    });
+    std::size_t plus = 0, minus = 0;
+    for (const Piece& piece : pieces) plus += piece.plus, minus += piece.minus;
+    sets.plus.resize(3 * plus);
+    sets.minus.resize(3 * minus);
+
+    run([&](std::size_t p) {
+        float* q_plus = sets.plus.data();
+        float* q_minus = sets.minus.data();
+        for (std::size_t before = 0; before < p; ++before) {
+            q_plus += 3 * pieces[before].plus;
+            q_minus += 3 * pieces[before].minus;
+        }
+        std::size_t m = pieces[p].i0 * n * n;
+        for (std::size_t i = pieces[p].i0; i < pieces[p].i1; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                for (std::size_t k = 0; k < n; ++k, ++m) {
+                    const double v = values[m];
+                    if (v >= isovalue) {
+                        q_plus[0] = c[i], q_plus[1] = c[j], q_plus[2] = c[k];
+                        q_plus += 3;
+                    } else if (v <= -isovalue) {
+                        q_minus[0] = c[i], q_minus[1] = c[j], q_minus[2] = c[k];
+                        q_minus += 3;
+                    }
                 }
-            }
+    });
     return sets;
 }
 
