@@ -234,8 +234,7 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
         const double factor = 100.0 / max_value;
         // A tiny largest value next to much larger negative ones could push
         // the scaled negatives past the largest real: then leave them as sampled.
-        if (std::isfinite(factor) && std::isfinite(min_value * factor))
-        {
+        if (std::isfinite(factor) && std::isfinite(min_value * factor)) {
             // One multiplication a value; the halves are independent.
             const auto all = table.values();
             auto scale = [factor](std::span<double> part) {
@@ -249,8 +248,11 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
             } else {
                 scale(all);
             }
+            table.set_extremes(min_value * factor, max_value * factor);
+            return SampleResult::done;
         }
     }
+    table.set_extremes(min_value, max_value);
     return SampleResult::done;
 }
 

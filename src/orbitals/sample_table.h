@@ -11,6 +11,7 @@
 #include <optional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace orbitals {
@@ -56,14 +57,25 @@ class SampleTable {
         return (i * n_ + j) * n_ + k;
     }
 
+    // The smallest and largest value as the sampler found them (scaled when
+    // it scaled: one positive factor keeps the order, so these are exactly
+    // the extremes of the stored values). Nothing once the values may have
+    // been changed through values().
+    std::optional<std::pair<double, double>> extremes() const { return extremes_; }
+    void set_extremes(double lo, double hi) { extremes_ = std::pair{lo, hi}; }
+
     // The values as an (x, y, z) volume: value(i, j, k) = values()[index(i, j, k)].
     std::span<const double> values() const { return {values_.get(), size_}; }
-    std::span<double> values() { return {values_.get(), size_}; }
+    std::span<double> values() {
+        extremes_.reset();
+        return {values_.get(), size_};
+    }
 
   private:
     std::int64_t R_ = 0;
     std::size_t n_ = 0;
     double div_ = 0.0;
+    std::optional<std::pair<double, double>> extremes_;
     std::size_t size_ = 0;
     // A plain block rather than a vector: a vector would write every value
     // twice, once as zero and once as sampled, on a table of hundreds of MB.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <thread>
 
 namespace views {
@@ -160,8 +161,13 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue) {
     const double origin = table.coordinate(0);
     const double spacing = table.coordinate(1) - table.coordinate(0);
     if (!(spacing > 0) || !std::isfinite(spacing)) return out;
-    const auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
-    const double low = *lo_it, high = *hi_it;
+    // The sampler knows the extremes; a pass over millions of values is
+    // needed only for a table that was changed since.
+    auto [low, high] = table.extremes().value_or(std::pair{0.0, 0.0});
+    if (!table.extremes()) {
+        const auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
+        low = *lo_it, high = *hi_it;
+    }
     const std::size_t n = table.n();
 
     auto surface = [&](double level) -> std::optional<Surface> {
@@ -180,8 +186,29 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue) {
         s.triangles = std::move(mesh.triangles);
         return s;
     };
-    out.plus = surface(isovalue);
-    out.minus = surface(-isovalue);
+    // The two surfaces are independent: on a large grid the negative one is
+    // extracted on a second thread meanwhile. Each is the same mesh either way.
+    if (values.size() >= 200000 && std::thread::hardware_concurrency() >= 2) {
+        std::exception_ptr failed;
+        std::thread other([&] {
+            try {
+                out.minus = surface(-isovalue);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+        try {
+            out.plus = surface(isovalue);
+        } catch (...) {
+            other.join();
+            throw;
+        }
+        other.join();
+        if (failed) std::rethrow_exception(failed);
+    } else {
+        out.plus = surface(isovalue);
+        out.minus = surface(-isovalue);
+    }
     return out;
 }
 

@@ -85,6 +85,10 @@ TEST(SampleTable, ScaledRanges) {
         SCOPED_TRACE(c.no);
         const SampleTable t = sampled(c.no, c.max_r, c.R);
         const auto [lo, hi] = value_range(t);
+        // The extremes the sampler reports are exactly those of the table.
+        ASSERT_TRUE(t.extremes().has_value());
+        EXPECT_EQ(t.extremes()->first, lo);
+        EXPECT_EQ(t.extremes()->second, hi);
         EXPECT_NEAR(lo, c.lo, 1e-9);
         EXPECT_LE(std::abs(hi - 100.0), std::nextafter(100.0, 200.0) - 100.0);
     }
@@ -92,6 +96,10 @@ TEST(SampleTable, ScaledRanges) {
     EXPECT_EQ(*std::max_element(s1.values().begin(), s1.values().end()),
               s1.values()[(s1.size() - 1) / 2]);
     EXPECT_GE(value_range(s1).first, 0.0);
+    // Writable access may change values: the extremes are then no longer known.
+    SampleTable changed = sampled(1, 30.0, 2);
+    changed.values()[0] = 1e9;
+    EXPECT_FALSE(changed.extremes().has_value());
 }
 
 TEST(SampleTable, MirrorSymmetryOfTwoPx) {
