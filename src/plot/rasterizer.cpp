@@ -153,11 +153,20 @@ class DotPainter {
         }
     }
 
+    // floor() of a coordinate that lies within the picture or a little
+    // outside it; without SSE4.1 std::floor is a library call per use, and a
+    // 400 dpi cloud asks for millions of them.
+    static int floor_of(float v) {
+        v = std::clamp(v, -1.0e6f, 1.0e6f);
+        const int i = static_cast<int>(v);
+        return i - (static_cast<float>(i) > v ? 1 : 0);
+    }
+
     void disc(float x, float y) const {
-        const int x_lo = std::max(0, static_cast<int>(std::floor(x - reach_)));
-        const int x_hi = std::min(t_.w - 1, static_cast<int>(std::floor(x + reach_)));
-        const int y_lo = std::max(0, static_cast<int>(std::floor(y - reach_)));
-        const int y_hi = std::min(t_.h - 1, static_cast<int>(std::floor(y + reach_)));
+        const int x_lo = std::max(0, floor_of(x - reach_));
+        const int x_hi = std::min(t_.w - 1, floor_of(x + reach_));
+        const int y_lo = std::max(0, floor_of(y - reach_));
+        const int y_hi = std::min(t_.h - 1, floor_of(y + reach_));
         for (int py = y_lo; py <= y_hi; ++py) {
             const float dy = static_cast<float>(py) + 0.5f - y;
             std::uint32_t* row = &t_.at(0, py);

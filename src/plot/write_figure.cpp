@@ -19,12 +19,12 @@ namespace {
 
 constexpr double crop_pad_inches = 0.1;
 constexpr int jpeg_quality = 95;
-// PNG compression on Qt's 0..100 scale (mapped onto zlib levels 0..9; below
-// about 20 it stores the pixels unpacked). 50 is zlib level 4: a 400 dpi
-// plane picture of about 1900 px square packs to some 200 kB in under 0.1 s,
-// where the default level takes a third longer for 15 % less and the top
-// level five times as long.
-constexpr int png_compression = 50;
+// PNG compression on Qt's 0..100 scale (mapped onto zlib's levels; below
+// about 20 it stores the pixels unpacked). 20 is one of zlib's fastest
+// levels: a 400 dpi dot cloud packs to about 2.0 MB (smaller than at 50, as
+// fast levels suit noisy pictures) in a fifth less time, a plane picture to
+// some 270 kB instead of 190 kB.
+constexpr int png_compression = 20;
 
 enum class Kind { Png, Jpeg, Tiff, Pdf, Svg };
 
