@@ -64,16 +64,21 @@ std::string write_file(const std::string& path, const std::function<std::string(
     return {};
 }
 
-// The shortest text that reads back to the same value.
-void put_shortest(Sink& s, double v) {
+// The shortest text that reads back to the same value (double or float).
+template <class Real> void put_shortest(Sink& s, Real v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     s.put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
-void put_shortest(Sink& s, float v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    s.put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+
+// An OBJ line of three numbers after its keyword: "v x y z", "vn x y z".
+template <class Triple> void put_obj_triple(Sink& s, const char* keyword, const Triple& t) {
+    s.put(keyword);
+    for (const auto c : t) {
+        s.put(' ');
+        put_shortest(s, c);
+    }
+    s.put('\n');
 }
 
 // A real of the cube header: the usual fixed 12.6 column when that reads back
@@ -145,24 +150,8 @@ void put_obj(Sink& s, const std::vector<Lobe>& lobes, const std::string& title) 
     std::uint64_t base = 1; // OBJ counts vertices from 1 across the whole file
     for (const Lobe& l : lobes) {
         s.put(std::string("o ") + l.name + "\ng " + l.name + "\n");
-        for (const auto& v : *l.exact) {
-            s.put("v ");
-            put_shortest(s, v[0]);
-            s.put(' ');
-            put_shortest(s, v[1]);
-            s.put(' ');
-            put_shortest(s, v[2]);
-            s.put('\n');
-        }
-        for (const auto& n : l.normals) {
-            s.put("vn ");
-            put_shortest(s, n[0]);
-            s.put(' ');
-            put_shortest(s, n[1]);
-            s.put(' ');
-            put_shortest(s, n[2]);
-            s.put('\n');
-        }
+        for (const auto& v : *l.exact) put_obj_triple(s, "v", v);
+        for (const auto& n : l.normals) put_obj_triple(s, "vn", n);
         for (const auto& t : l.triangles) {
             s.put('f');
             for (const std::uint32_t i : t) {
