@@ -89,7 +89,9 @@ void ConditionWindow::get_condition() {
     }
     // A resolution this machine cannot hold is refused before anything is
     // allocated, with how much it would need.
-    const std::string refusal = memory_refusal(s.resolution, available_memory());
+    const std::string typed = resolution_in->text().trimmed().toStdString();
+    const std::string refusal =
+        memory_refusal(s.resolution, available_memory(), beyond_int64(typed) ? std::string_view(typed) : "");
     if (!refusal.empty()) {
         dialogs_.error(this, QStringLiteral("Error"), q(refusal));
         return;

@@ -49,10 +49,10 @@ std::uint64_t bytes_available() {
     return 0;
 }
 
-std::string memory_refusal(std::int64_t R, std::uint64_t available) {
+std::string memory_refusal(std::int64_t R, std::uint64_t available, std::string_view typed) {
     const auto need = bytes_needed(R);
     if (need && *need <= available) return {};
-    const std::string res = std::to_string(R);
+    const std::string res = typed.empty() ? std::to_string(R) : std::string(typed);
     if (!need)
         return "Resolution " + res + " needs more memory than any computer has. Please choose a smaller resolution.";
     return "Resolution " + res + " needs about " + human(static_cast<double>(*need)) +

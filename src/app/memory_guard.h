@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -16,7 +17,9 @@ std::optional<std::uint64_t> bytes_needed(std::int64_t R);
 std::uint64_t bytes_available();
 
 // Empty when resolution R fits in `available` bytes; otherwise the message
-// that tells the user how much the resolution needs.
-std::string memory_refusal(std::int64_t R, std::uint64_t available);
+// that tells the user how much the resolution needs. `typed`, when given,
+// is the resolution as the user typed it, named in the message instead of R
+// (a number beyond the 64-bit range reaches here clamped).
+std::string memory_refusal(std::int64_t R, std::uint64_t available, std::string_view typed = {});
 
 } // namespace app

@@ -87,6 +87,22 @@ std::optional<std::int64_t> parse_int(std::string_view text) {
     return negative ? -v : v;
 }
 
+bool beyond_int64(std::string_view text) {
+    const auto v = parse_int(text);
+    if (!v || (*v != std::numeric_limits<std::int64_t>::max() && *v != std::numeric_limits<std::int64_t>::min()))
+        return false;
+    // The clamped ends are also reachable exactly; those are not beyond.
+    std::string_view s = trim(text);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    while (s.size() > 1 && s[0] == '0') s.remove_prefix(1);
+    if (!s.empty() && s.front() == '-') {
+        s.remove_prefix(1);
+        while (s.size() > 1 && s[0] == '0') s.remove_prefix(1);
+        return s != "9223372036854775808";
+    }
+    return s != "9223372036854775807";
+}
+
 std::string number_text(std::int64_t value) { return std::to_string(value); }
 
 std::string number_text(double value) {

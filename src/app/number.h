@@ -32,6 +32,11 @@ std::optional<double> parse_real(std::string_view text);
 // refuse them like any other too large value.
 std::optional<std::int64_t> parse_int(std::string_view text);
 
+// True when `text` is an integer field's text whose value lies beyond the
+// 64-bit range (parse_int clamped it), so that a refusal can name the number
+// as the user typed it rather than the clamped one.
+bool beyond_int64(std::string_view text);
+
 // Integers in plain decimal (50); reals in the shortest text that reads back
 // to the same value, with ".0" after a whole value, in exponent form below
 // 1e-4 and from 1e16 on: 30.0, 0.5, 100000.0, 1e-05, 1e+16, 2.5e-07.

@@ -2,11 +2,8 @@
 
 #include "orbitals/orbital.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -21,47 +18,31 @@ namespace {
 // Collects text or bytes and hands them to the file a megabyte at a time.
 class Sink {
   public:
-    explicit Sink(QSaveFile& file) : file_(file) {}
+    explicit Sink(core::OutputFile& file) : file_(file) {}
     void put(std::string_view s) {
         buf_.append(s);
         if (buf_.size() >= (1u << 20)) flush();
     }
     void put(char c) { buf_.push_back(c); }
     bool flush() {
-        if (!failed_ && !buf_.empty())
-            failed_ = file_.write(buf_.data(), static_cast<qint64>(buf_.size())) != static_cast<qint64>(buf_.size());
+        if (!buf_.empty()) file_.write(buf_.data(), buf_.size());
         buf_.clear();
-        return !failed_;
+        return !file_.failed();
     }
 
   private:
-    QSaveFile& file_;
+    core::OutputFile& file_;
     std::string buf_;
-    bool failed_ = false;
 };
 
-std::string native(const std::string& path) {
-    return QDir::toNativeSeparators(QString::fromStdString(path)).toStdString();
-}
-
-// Writes `path` through a temporary file; `fill` puts the content and returns
-// an empty string, or why the content cannot be made (the target then stays
-// as it was).
-std::string write_file(const std::string& path, const std::function<std::string(Sink&)>& fill) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return "cannot write \"" + native(path) + "\": " + file.errorString().toStdString();
-    Sink sink(file);
-    if (const std::string failed = fill(sink); !failed.empty()) {
-        file.cancelWriting();
-        return "cannot write \"" + native(path) + "\": " + failed;
-    }
-    if (!sink.flush() || !file.commit()) {
-        const std::string why = file.errorString().toStdString();
-        file.cancelWriting();
-        return "cannot write \"" + native(path) + "\": " + why;
-    }
-    return {};
+// Fills `out` through a sink; `fill` puts the content and returns an empty
+// string, or why the content cannot be made (the output is then failed and
+// will not be published).
+std::string write_file(core::OutputFile& out, const std::function<std::string(Sink&)>& fill) {
+    Sink sink(out);
+    if (const std::string failed = fill(sink); !failed.empty()) out.fail(failed);
+    sink.flush();
+    return out.error();
 }
 
 // The shortest text that reads back to the same value (double or float).
@@ -241,21 +222,28 @@ std::string put_stl(Sink& s, const std::vector<Lobe>& lobes, const std::string& 
 }
 
 std::string lower_extension(const std::string& path) {
-    return QFileInfo(QString::fromStdString(path)).suffix().toLower().toStdString();
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const auto dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
 }
 
 } // namespace
 
-std::string write_cube(const std::string& path, int orbital, double max_r, std::int64_t R) {
+std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::int64_t R) {
     const orbitals::Orbital* o = orbitals::find_orbital(orbital);
-    if (!o || R < 1) return "cannot write \"" + native(path) + "\": no such orbital or grid";
+    if (!o || R < 1) {
+        out.fail("no such orbital or grid");
+        return out.error();
+    }
     // The sample table's own grid: div * (i - R), one rounding each.
     const double div = max_r / static_cast<double>(R);
     const std::size_t n = static_cast<std::size_t>(2 * R + 1);
     std::vector<double> coord(n);
     for (std::size_t i = 0; i < n; ++i) coord[i] = div * static_cast<double>(static_cast<std::int64_t>(i) - R);
 
-    return write_file(path, [&](Sink& s) {
+    return write_file(out, [&](Sink& s) {
         char line[160];
         s.put("Psicloud: hydrogen orbital " + std::string(o->save_name) +
               ", wave function in atomic units (not scaled)\n");
@@ -286,8 +274,8 @@ std::string write_cube(const std::string& path, int orbital, double max_r, std::
     });
 }
 
-std::string write_table_csv(const std::string& path, const orbitals::SampleTable& table) {
-    return write_file(path, [&](Sink& s) {
+std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& table) {
+    return write_file(out, [&](Sink& s) {
         s.put("x,y,z,value\n");
         for (std::size_t m = 0; m < table.size(); ++m) {
             const orbitals::Row r = table.row(m);
@@ -304,10 +292,10 @@ std::string write_table_csv(const std::string& path, const orbitals::SampleTable
     });
 }
 
-std::string write_mesh(const std::string& path, const views::Surfaces& surfaces, const std::string& title) {
-    const std::string ext = lower_extension(path);
+std::string write_mesh(core::OutputFile& out, const views::Surfaces& surfaces, const std::string& title) {
+    const std::string ext = lower_extension(out.path());
     const std::vector<Lobe> lobes = lobes_of(surfaces);
-    return write_file(path, [&](Sink& s) -> std::string {
+    return write_file(out, [&](Sink& s) -> std::string {
         if (ext == "obj") put_obj(s, lobes, title);
         else if (ext == "ply") put_ply(s, lobes, title);
         else if (ext == "stl") return put_stl(s, lobes, title);

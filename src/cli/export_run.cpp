@@ -2,6 +2,7 @@
 
 #include "app/memory_guard.h"
 #include "cli/export_files.h"
+#include "core/output_file.h"
 #include "orbitals/orbital.h"
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
@@ -10,15 +11,19 @@
 
 #include "plot/axes2d.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
-#include <QStorageInfo>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <atomic>
@@ -31,20 +36,52 @@ namespace cli {
 
 namespace {
 
-std::string native(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+// A path as the user gave it, for messages; "-" is the standard output.
+std::string shown(const std::string& path) { return path == "-" ? "standard output" : "\"" + path + "\""; }
+
+std::string cannot_write(const std::string& path, const std::string& why) {
+    return "cannot write " + shown(path) + ": " + why;
+}
+
+std::string folder_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder as the user can find it: relative names are shown from the
+// current folder.
+std::string absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::string cwd(4096, '\0');
+    if (!::getcwd(cwd.data(), cwd.size())) return path;
+    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+    return path == "." ? cwd : cwd + "/" + path;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// True for "-" and for a target that exists and is not a regular file
+// (a device or a pipe): it is written into, not replaced.
+bool is_stream(const std::string& path) {
+    struct stat info{};
+    return path == "-" || (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
+}
 
 // Empty when the file `path` can be made: its folder is there and it does not
-// name a folder itself.
+// name a folder itself. Paths stay bytes: a name that is not UTF-8 is checked
+// and later written under exactly those bytes.
 std::string output_problem(const std::string& path) {
-    const QFileInfo info(QString::fromStdString(path));
-    if (info.isDir()) return "cannot write \"" + native(info.filePath()) + "\": it is a folder";
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.exists())
-        return "cannot write \"" + native(info.filePath()) + "\": the folder \"" +
-               native(folder.absoluteFilePath()) + "\" does not exist";
-    if (!folder.isDir())
-        return "cannot write \"" + native(info.filePath()) + "\": \"" + native(folder.absoluteFilePath()) +
-               "\" is not a folder";
+    if (path == "-") return {};
+    if (is_folder(path)) return cannot_write(path, "it is a folder");
+    const std::string folder = folder_of(path);
+    struct stat info{};
+    if (::stat(folder.c_str(), &info) != 0)
+        return cannot_write(path, "the folder \"" + absolute(folder) + "\" does not exist");
+    if (!S_ISDIR(info.st_mode)) return cannot_write(path, "\"" + absolute(folder) + "\" is not a folder");
     return {};
 }
 
@@ -65,10 +102,10 @@ QRect drawn_part(const QImage& image, QRgb background) {
 }
 
 // A picture of exactly width x height pixels: the figure drawn at `dpi`, its
-// drawn part scaled to fit with a small margin and centred on the background.
-// Written through a temporary file like every other output.
-std::string write_sized_picture(const plot::Figure& fig, const std::string& path, double dpi, int width,
-                                int height) {
+// drawn part scaled to fit with a small margin and centred on the background,
+// encoded as `format` ("png", "jpeg" or "tiff").
+QString encode_sized_picture(const plot::Figure& fig, const QByteArray& format, double dpi, int width, int height,
+                             QByteArray& bytes) {
     const QColor background = fig.background();
     QImage whole(fig.pixel_size(dpi), QImage::Format_RGB32);
     whole.fill(background);
@@ -91,22 +128,19 @@ std::string write_sized_picture(const plot::Figure& fig, const std::string& path
         QPainter painter(&out);
         painter.drawImage((width - scaled.width()) / 2, (height - scaled.height()) / 2, scaled);
     }
-
-    const QString file_path = QString::fromStdString(path);
-    const QString suffix = QFileInfo(file_path).suffix().toLower();
-    const QByteArray format = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ? "jpeg"
-                              : suffix.startsWith(QLatin1String("tif"))                        ? "tiff"
-                                                                                                : "png";
-    QSaveFile file(file_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return "cannot write \"" + native(file_path) + "\": " + file.errorString().toStdString();
-    QImageWriter writer(&file, format);
-    if (!writer.write(out)) {
-        file.cancelWriting();
-        return "cannot write \"" + native(file_path) + "\": " + writer.errorString().toStdString();
-    }
-    if (!file.commit()) return "cannot write \"" + native(file_path) + "\": " + file.errorString().toStdString();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(out)) return writer.errorString();
     return {};
+}
+
+std::string lower_extension(const std::string& path) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const auto dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
 }
 
 std::string title_of(int orbital, const ExportOptions& o) {
@@ -125,32 +159,41 @@ double cube_bytes(std::int64_t R) {
     return 700.0 + n * n * (13.0 * n + std::ceil(n / 6.0));
 }
 
-std::string gigabytes(double bytes) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f GB", bytes / 1e9);
-    return buf;
-}
-
 } // namespace
 
 RunResult check_before_run(const ExportOptions& o) {
-    for (const std::string* path : {&o.picture, &o.cube, &o.mesh, &o.table})
+    const std::array<const std::string*, 4> outputs{&o.picture, &o.cube, &o.mesh, &o.table};
+    for (const std::string* path : outputs)
         if (!path->empty())
             if (std::string p = output_problem(*path); !p.empty()) return {2, p};
+    // Two names of one file (another spelling, a hard or a symbolic link)
+    // would have one output written over the other.
+    for (std::size_t a = 0; a < outputs.size(); ++a)
+        for (std::size_t b = a + 1; b < outputs.size(); ++b) {
+            if (outputs[a]->empty() || outputs[b]->empty()) continue;
+            const std::string id = core::file_identity(*outputs[a]);
+            if (!id.empty() && id == core::file_identity(*outputs[b]))
+                return {2, shown(*outputs[a]) + " and " + shown(*outputs[b]) +
+                               " are the same file; give each output a file of its own"};
+        }
     if (!o.all_dir.empty()) {
-        const QFileInfo dir(QString::fromStdString(o.all_dir));
-        if (!dir.exists()) return {2, "--all: the folder \"" + native(dir.filePath()) + "\" does not exist"};
-        if (!dir.isDir()) return {2, "--all: \"" + native(dir.filePath()) + "\" is not a folder"};
+        struct stat info{};
+        if (::stat(o.all_dir.c_str(), &info) != 0)
+            return {2, "--all: the folder \"" + o.all_dir + "\" does not exist"};
+        if (!S_ISDIR(info.st_mode)) return {2, "--all: \"" + o.all_dir + "\" is not a folder"};
     }
     // The cube file is computed and written line by line, so it is disk, not
-    // memory, that a large resolution runs out of.
-    if (!o.cube.empty()) {
-        const QStorageInfo disk(QFileInfo(QString::fromStdString(o.cube)).absolutePath());
+    // memory, that a large resolution runs out of. A stream has no disk to ask.
+    if (!o.cube.empty() && !is_stream(o.cube)) {
+        struct statvfs disk{};
         const double need = cube_bytes(o.resolution);
-        if (disk.isValid() && need > static_cast<double>(disk.bytesAvailable()))
-            return {2, "--cube at resolution " + std::to_string(o.resolution) + " needs about " + gigabytes(need) +
-                           " of disk, but only " + gigabytes(static_cast<double>(disk.bytesAvailable())) +
-                           " is free there. Please choose a smaller resolution."};
+        if (::statvfs(folder_of(o.cube).c_str(), &disk) == 0) {
+            const double free = static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize);
+            if (need > free)
+                return {2, "--cube at resolution " + std::to_string(o.resolution) + " needs about " +
+                               core::byte_size_text(need) + " of disk, but only " + core::byte_size_text(free) +
+                               " is free there. Please choose a smaller resolution."};
+        }
     }
     // Refused before anything is allocated, with the message the desktop gives.
     // A cube file alone needs no sample table: it is computed line by line.
@@ -203,16 +246,26 @@ std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, in
 
 namespace {
 
-RunResult write_picture(const orbitals::SampleTable& table, int orbital, const ExportOptions& o,
-                        const std::string& path) {
+// The picture of `orbital` into `out`, encoded in memory first so that no
+// image library ever writes to (or reports about) the file itself.
+std::string put_picture(const orbitals::SampleTable& table, int orbital, const ExportOptions& o,
+                        core::OutputFile& out) {
     const auto fig = make_figure(table, orbital, o);
+    const std::string ext = lower_extension(out.path());
+    QByteArray bytes;
+    QString error;
     if (o.width_px > 0) {
-        if (std::string e = write_sized_picture(*fig, path, o.dpi, o.width_px, o.height_px); !e.empty()) return {2, e};
-        return {};
+        const QByteArray format = ext == "jpg" || ext == "jpeg" ? "jpeg" : ext.rfind("tif", 0) == 0 ? "tiff" : "png";
+        error = encode_sized_picture(*fig, format, o.dpi, o.width_px, o.height_px, bytes);
+    } else {
+        error = plot::encode_figure(*fig, QString::fromStdString(ext), o.dpi, bytes);
     }
-    const QString error = plot::write_figure(*fig, QString::fromStdString(path), o.dpi);
-    if (!error.isEmpty()) return {2, error.toStdString()};
-    return {};
+    if (!error.isEmpty()) {
+        out.fail(error.toStdString());
+        return out.error();
+    }
+    out.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return out.error();
 }
 
 RunResult out_of_memory(const ExportOptions& o) {
@@ -224,49 +277,77 @@ RunResult out_of_memory(const ExportOptions& o) {
 // drawing one uses a single core (at the defaults a third of its time is
 // drawing and two thirds PNG packing), so the orbitals are shared out among
 // as many workers as there are cores, up to four, and as the memory holds
-// their tables. Progress is told in orbital order whatever finishes first,
-// and after a failure no new orbital is started.
+// their tables. A worker makes its picture complete on the disk under a
+// temporary name; this thread then puts the pictures in place in orbital
+// order and tells each one, so after a failure exactly the pictures told so
+// far are written and nothing else (no partial file) is left. After a
+// failure no new orbital is started.
 RunResult run_all(const ExportOptions& o, const std::function<void(const std::string&)>& progress) {
     const auto& all = orbitals::orbital_table();
     unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     const std::uint64_t available = app::bytes_available();
     while (workers > 1 && !app::memory_refusal(o.resolution, available / workers).empty()) --workers;
 
-    const QDir dir(QString::fromStdString(o.all_dir));
-    std::vector<std::promise<RunResult>> done(all.size());
+    const std::string dir = o.all_dir.back() == '/' ? o.all_dir : o.all_dir + "/";
+    struct Staged {
+        RunResult result;
+        std::optional<core::OutputFile> file;
+    };
+    std::vector<std::promise<Staged>> done(all.size());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     auto work = [&] {
         orbitals::SampleTable table;
         for (std::size_t k; !stop && (k = next++) < all.size();) {
-            RunResult r;
+            Staged staged;
             try {
-                orbitals::sample(table, all[k].number, o.max_r, o.resolution);
-                const std::string name = suggested_file_name(all[k].number, o.view);
-                r = write_picture(table, all[k].number, o, dir.filePath(QString::fromStdString(name)).toStdString());
+                const std::string path = dir + suggested_file_name(all[k].number, o.view);
+                core::OutputFile& file = staged.file.emplace(path);
+                if (!file.failed()) {
+                    orbitals::sample(table, all[k].number, o.max_r, o.resolution);
+                    put_picture(table, all[k].number, o, file);
+                }
+                if (!file.commit()) staged.result = {1, cannot_write(path, file.error())};
             } catch (const std::bad_alloc&) {
-                r = out_of_memory(o);
+                staged.result = out_of_memory(o);
             } catch (const std::exception& e) {
-                r = {1, e.what()};
+                staged.result = {1, e.what()};
             }
-            if (r.status != 0) stop = true;
-            done[k].set_value(std::move(r));
+            if (staged.result.status != 0) {
+                stop = true;
+                staged.file.reset();
+            }
+            done[k].set_value(std::move(staged));
         }
     };
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
-    // This thread reports, in order. Orbitals are taken in order, so every
-    // one before a failed one was started and gets its result: waiting up to
-    // the first failure never waits for an orbital that nobody took.
+    // Orbitals are taken in order, so every one before a failed one was
+    // started and gets its result: waiting up to the first failure never
+    // waits for an orbital that nobody took.
     RunResult result;
+    std::size_t written = 0;
     for (std::size_t k = 0; k < all.size(); ++k) {
-        result = done[k].get_future().get();
-        if (result.status != 0) break;
+        Staged staged = done[k].get_future().get();
+        if (staged.result.status == 0 && !staged.file->publish())
+            staged.result = {1, cannot_write(staged.file->path(), staged.file->error())};
+        if (staged.result.status != 0) {
+            result = std::move(staged.result);
+            stop = true;
+            break;
+        }
+        ++written;
         if (progress)
             progress("[" + std::to_string(all[k].number) + "/" + std::to_string(all.size()) + "] " +
                      suggested_file_name(all[k].number, o.view));
     }
     for (auto& t : pool) t.join();
+    // Pictures staged after the failure are still waiting in their promises;
+    // they are dropped with them, which removes their temporary files.
+    if (result.status != 0)
+        result.error += written == 0 ? "; no picture was written"
+                        : written == 1 ? "; only the picture listed above was written"
+                                       : "; only the " + std::to_string(written) + " pictures listed above were written";
     return result;
 }
 
@@ -274,23 +355,47 @@ RunResult run_all(const ExportOptions& o, const std::function<void(const std::st
 
 RunResult run_export(const ExportOptions& o, const std::function<void(const std::string&)>& progress) {
     try {
-        orbitals::SampleTable table;
-        auto picture = [&](int orbital, const std::string& path) { return write_picture(table, orbital, o, path); };
-
         if (!o.all_dir.empty()) return run_all(o, progress);
+
+        orbitals::SampleTable table;
+        // Each output and what fills it. Every output is opened before
+        // anything is sampled, so a file that cannot be made is told at once
+        // and nothing has been written.
+        struct Job {
+            core::OutputFile file;
+            std::function<void(core::OutputFile&)> fill;
+        };
+        std::vector<Job> jobs;
+        if (!o.picture.empty())
+            jobs.push_back({core::OutputFile(o.picture),
+                            [&](core::OutputFile& f) { put_picture(table, o.orbital, o, f); }});
+        if (!o.cube.empty())
+            jobs.push_back({core::OutputFile(o.cube),
+                            [&](core::OutputFile& f) { write_cube(f, o.orbital, o.max_r, o.resolution); }});
+        if (!o.mesh.empty())
+            jobs.push_back({core::OutputFile(o.mesh), [&](core::OutputFile& f) {
+                                write_mesh(f, views::make_surfaces(table, o.isovalue), title_of(o.orbital, o));
+                            }});
+        if (!o.table.empty())
+            jobs.push_back({core::OutputFile(o.table), [&](core::OutputFile& f) { write_table_csv(f, table); }});
+        for (const Job& job : jobs)
+            if (job.file.failed()) return {2, cannot_write(job.file.path(), job.file.error())};
 
         const bool needs_table = !o.picture.empty() || !o.mesh.empty() || !o.table.empty();
         if (needs_table) orbitals::sample(table, o.orbital, o.max_r, o.resolution);
-        if (!o.picture.empty())
-            if (RunResult r = picture(o.orbital, o.picture); r.status != 0) return r;
-        if (!o.cube.empty())
-            if (std::string e = write_cube(o.cube, o.orbital, o.max_r, o.resolution); !e.empty()) return {2, e};
-        if (!o.mesh.empty())
-            if (std::string e = write_mesh(o.mesh, views::make_surfaces(table, o.isovalue), title_of(o.orbital, o));
-                !e.empty())
-                return {2, e};
-        if (!o.table.empty())
-            if (std::string e = write_table_csv(o.table, table); !e.empty()) return {2, e};
+
+        // Files first, streams last: what went into a pipe cannot be taken
+        // back, so it is sent only once every file is complete on the disk.
+        // The files are put in place only when everything succeeded; until
+        // then the old ones stay as they were.
+        for (const bool streams : {false, true})
+            for (Job& job : jobs)
+                if (job.file.is_stream() == streams) {
+                    job.fill(job.file);
+                    if (!job.file.commit()) return {1, cannot_write(job.file.path(), job.file.error())};
+                }
+        for (Job& job : jobs)
+            if (!job.file.publish()) return {1, cannot_write(job.file.path(), job.file.error())};
         return {};
     } catch (const std::bad_alloc&) {
         return out_of_memory(o);

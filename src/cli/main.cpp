@@ -6,16 +6,21 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-// Qt warns when XDG_RUNTIME_DIR is unset, as it is under cron, in containers
-// and over ssh. Nothing of ours uses that folder, so the warning would only
-// muddy standard error, where the progress and the error line go.
-void drop_runtime_dir_warning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))) return;
+// Standard error carries the progress and, when something fails, one line
+// in plain words that says which file and why. Qt and the image libraries
+// underneath it report their own troubles there too ("libpng error: ...",
+// a missing XDG_RUNTIME_DIR under cron or ssh); whatever they report also
+// reaches us as a failed call, which our own line explains. So their notes
+// and warnings are dropped; only a critical or fatal message, which no call
+// of ours would report, gets through.
+void quiet_libraries(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
     std::fputs(qFormatLogMessage(type, context, message).toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
 }
@@ -29,6 +34,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const cli::ExportOptions& options = *parsed.options;
+    // A reader that goes away (a pipe into head, say) makes the write fail
+    // with EPIPE, which is reported like any failed write, instead of ending
+    // the program without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     if (options.help) {
         std::fputs(cli::export_help_text().c_str(), stdout);
         return 0;
@@ -44,7 +53,7 @@ int main(int argc, char** argv) {
     // one without a display. A platform chosen by the caller is kept.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt sees only the program name: our arguments are not Qt's to interpret.
-    qInstallMessageHandler(drop_runtime_dir_warning);
+    qInstallMessageHandler(quiet_libraries);
     int qt_argc = 1;
     QGuiApplication qt(qt_argc, argv);
 

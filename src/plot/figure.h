@@ -80,11 +80,20 @@ class Figure {
     std::unique_ptr<Axes> axes_;
 };
 
-// Writes `fig` to `path` at `dpi`, the format chosen by the extension (png,
-// jpg/jpeg, tif/tiff as pictures; pdf, svg as vector files), cropped to the
-// tight bounds with a small pad, the dpi recorded in the file. The file is
-// written atomically: a failed write leaves nothing behind. Returns an empty
-// string on success, otherwise a sentence that says why it failed.
+// `fig` encoded as the file format that `extension` names (png, jpg/jpeg,
+// tif/tiff as pictures; pdf, svg as vector files; any case), at `dpi`, cropped
+// to the tight bounds with a small pad, the dpi recorded in the data. Encoded
+// in memory, so no library ever sees a failing file. Returns an empty string
+// and fills `bytes`, otherwise a sentence that says why it cannot be encoded.
+QString encode_figure(const Figure& fig, const QString& extension, double dpi, QByteArray& bytes);
+
+// Writes `fig` to `path` at `dpi`, encoded as encode_figure does for the
+// path's extension. The file is written so that nothing is lost: the old file
+// stays as it was until the new one is complete and on the disk, and a failed
+// write leaves nothing behind; a device or pipe is written into. The path goes
+// to the system in the local 8-bit encoding. Returns an empty string on
+// success, otherwise a sentence that says why it failed, with the system's
+// reason ("No space left on device").
 QString write_figure(const Figure& fig, const QString& path, double dpi);
 
 } // namespace plot

@@ -1,6 +1,10 @@
 #include "plot/figure.h"
 
+#include "core/output_file.h"
+
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -8,10 +12,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <cmath>
+#include <optional>
 
 namespace plot {
 
@@ -44,7 +48,7 @@ QRect crop_rect(const QRectF& bounds, QSize figure_px, double dpi) {
     return crop.isEmpty() ? whole : crop;
 }
 
-QString write_raster(const Figure& fig, QSaveFile& file, Kind kind, double dpi) {
+QString write_raster(const Figure& fig, QIODevice& file, Kind kind, double dpi) {
     const QSize px = fig.pixel_size(dpi);
     const bool opaque = fig.background().alpha() == 255;
     QImage picture(px, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
@@ -70,7 +74,7 @@ QString write_raster(const Figure& fig, QSaveFile& file, Kind kind, double dpi) 
     return {};
 }
 
-QString write_vector(const Figure& fig, QSaveFile& file, Kind kind, double dpi) {
+QString write_vector(const Figure& fig, QIODevice& file, Kind kind, double dpi) {
     const QRect crop = crop_rect(fig.tight_bounds(dpi), fig.pixel_size(dpi), dpi);
     const int resolution = std::max(1, static_cast<int>(std::lround(dpi)));
     if (kind == Kind::Pdf) {
@@ -103,7 +107,34 @@ QString write_vector(const Figure& fig, QSaveFile& file, Kind kind, double dpi) 
     return {};
 }
 
+
+std::optional<Kind> kind_of(const QString& extension) {
+    const QString suffix = extension.toLower();
+    if (suffix == QLatin1String("png")) return Kind::Png;
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) return Kind::Jpeg;
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) return Kind::Tiff;
+    if (suffix == QLatin1String("pdf")) return Kind::Pdf;
+    if (suffix == QLatin1String("svg")) return Kind::Svg;
+    return std::nullopt;
+}
+
+QString encode(const Figure& fig, Kind kind, double dpi, QByteArray& bytes) {
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return (kind == Kind::Pdf || kind == Kind::Svg) ? write_vector(fig, buffer, kind, dpi)
+                                                    : write_raster(fig, buffer, kind, dpi);
+}
+
 } // namespace
+
+QString encode_figure(const Figure& fig, const QString& extension, double dpi, QByteArray& bytes) {
+    const auto kind = kind_of(extension);
+    if (!kind) return QStringLiteral("Cannot save as \".%1\": %2").arg(extension, QLatin1String(formats_sentence()));
+    if (!(dpi > 0) || !std::isfinite(dpi))
+        return QStringLiteral("The resolution must be a positive number of dots per inch.");
+    return encode(fig, *kind, dpi, bytes);
+}
 
 QString write_figure(const Figure& fig, const QString& path, double dpi) {
     const QFileInfo info(path);
@@ -114,13 +145,8 @@ QString write_figure(const Figure& fig, const QString& path, double dpi) {
     if (suffix.isEmpty())
         return QStringLiteral("Cannot save \"%1\": the name has no extension; %2")
             .arg(name, QLatin1String(formats_sentence()));
-    Kind kind;
-    if (suffix == QLatin1String("png")) kind = Kind::Png;
-    else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) kind = Kind::Jpeg;
-    else if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) kind = Kind::Tiff;
-    else if (suffix == QLatin1String("pdf")) kind = Kind::Pdf;
-    else if (suffix == QLatin1String("svg")) kind = Kind::Svg;
-    else
+    const auto kind = kind_of(suffix);
+    if (!kind)
         return QStringLiteral("Cannot save as \".%1\": %2").arg(info.suffix(), QLatin1String(formats_sentence()));
     if (!(dpi > 0) || !std::isfinite(dpi))
         return QStringLiteral("Cannot save \"%1\": the resolution must be a positive number of dots per inch.").arg(name);
@@ -133,20 +159,17 @@ QString write_figure(const Figure& fig, const QString& path, double dpi) {
         return QStringLiteral("Cannot save \"%1\": \"%2\" is not a folder.")
             .arg(name, QDir::toNativeSeparators(folder.absoluteFilePath()));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString());
-
-    const QString failed = (kind == Kind::Pdf || kind == Kind::Svg)
-                               ? write_vector(fig, file, kind, dpi)
-                               : write_raster(fig, file, kind, dpi);
-    if (!failed.isEmpty()) {
-        file.cancelWriting();
-        const QString why = file.error() != QFileDevice::NoError ? file.errorString() : failed;
+    auto cannot_write = [&](const QString& why) {
         return QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), why);
-    }
-    if (!file.commit())
-        return QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    };
+    // Opened first, so a folder that cannot take the file is told before
+    // the picture is drawn.
+    core::OutputFile file(QFile::encodeName(path).toStdString());
+    if (file.failed()) return cannot_write(QString::fromLocal8Bit(file.error().c_str()));
+    QByteArray bytes;
+    if (const QString failed = encode(fig, *kind, dpi, bytes); !failed.isEmpty()) return cannot_write(failed);
+    if (!file.write(bytes.constData(), static_cast<std::size_t>(bytes.size())) || !file.commit() || !file.publish())
+        return cannot_write(QString::fromLocal8Bit(file.error().c_str()));
     return {};
 }
 

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Writes a fixed set of psicloud-export outputs into a folder, so that a
+# change that must not alter any picture or file can be checked: make the set
+# before the change, again after it, and compare the two folders with
+# scripts/compare-outputs.sh.
+#   scripts/reference-outputs.sh build/psicloud-export /tmp/before
+set -euo pipefail
+exe=${1:?psicloud-export}
+out=${2:?output folder}
+mkdir -p "$out"
+for orbital in 1s 2p_z 3d_z2 4d_z2 4f_xyz; do
+  for view in dot surface xy yz xz; do
+    "$exe" --orbital "$orbital" --resolution 30 --view "$view" --dpi 100 "$out/$orbital-$view.png"
+  done
+  "$exe" --orbital "$orbital" --resolution 30 --view surface --grid on --elevation 10 --azimuth 200 \
+    --dpi 100 "$out/$orbital-turned.png"
+done
+"$exe" --orbital 3d_z2 "$out/3d_z2-400dpi.png"
+"$exe" --orbital 3d_z2 --view xy "$out/3d_z2-xy-400dpi.png"
+"$exe" --orbital 2p_x --resolution 20 --view surface --dpi 80 "$out/2p_x.jpg"
+"$exe" --orbital 2p_x --resolution 20 --view xz --dpi 80 "$out/2p_x.tif"
+"$exe" --orbital 2p_x --resolution 20 --view yz --dpi 80 "$out/2p_x.svg"
+"$exe" --orbital 2p_x --resolution 20 --view xy --dpi 80 "$out/2p_x.pdf"
+"$exe" --orbital 3d_z2 --view surface --grid off --axis off --title off --opacity 50 --dpi 300 --size 256 \
+  "$out/icon.png"
+"$exe" --orbital 4f_xyz --resolution 12 --table "$out/4f_xyz.csv" --mesh "$out/4f_xyz.ply"
+"$exe" --orbital 3d_z2 --resolution 12 --mesh "$out/3d_z2.obj"
+"$exe" --orbital 2p_z --resolution 12 --mesh "$out/2p_z.stl"
+"$exe" --orbital 2p_z --resolution 6 --cube "$out/2p_z.cube"
