@@ -1,5 +1,6 @@
 #include "app/memory_guard.h"
 
+#include "core/output_file.h"
 #include "orbitals/sample_table.h"
 
 #include <unistd.h>
@@ -17,12 +18,7 @@ namespace {
 // picture and 8 bytes of drawing work each. Three times the table covers it.
 constexpr std::uint64_t views_factor = 3;
 
-std::string human(double bytes) {
-    char buf[64];
-    if (bytes >= 1e9) std::snprintf(buf, sizeof buf, "%.1f GB", bytes / 1e9);
-    else std::snprintf(buf, sizeof buf, "%.0f MB", bytes / 1e6 < 1 ? 1.0 : bytes / 1e6);
-    return buf;
-}
+std::string human(double bytes) { return core::byte_size_text(bytes); }
 } // namespace
 
 std::optional<std::uint64_t> bytes_needed(std::int64_t R) {

@@ -180,7 +180,7 @@ ParseResult read_args(const std::vector<std::string>& args) {
         const auto v = app::parse_int(it->second);
         if (!v) error = "--resolution: " + quoted(it->second) + " is not a whole number";
         else if (app::beyond_int64(it->second) && *v > 0)
-            error = "--resolution " + it->second + " is too large: it needs more memory than any computer has";
+            error = "--resolution " + it->second + " is too large; please choose a smaller resolution";
         else o.resolution = *v;
     }
     if (const auto it = given.find("--view"); it != given.end() && error.empty()) {

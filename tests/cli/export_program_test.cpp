@@ -256,41 +256,56 @@ TEST(ExportProgram, SizedPictureHasThatSizeAndAFreeBorder) {
     EXPECT_GT(drawn, 64 * 48 / 4);
 }
 
-// Every kind of bad input: exit status 2, one line on standard error, and no
-// file of any kind left in the folder.
+// Every kind of bad input: exit status 2, one line on standard error that
+// says what is wrong in plain words, and no file of any kind left in the folder.
 TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
-    const std::vector<QStringList> cases{
-        {"--orbital", "5z", "o.png"},            // unknown orbital
-        {"--orbital", "31", "o.png"},            // number out of range
-        {"--isovalue", "11", "o.png"},           // value out of range
-        {"--range", "5", "--third-axis", "6", "o.png"},
-        {"--resolution", "0", "o.png"},
-        {"--range", "abc", "o.png"},             // not a number
-        {"--isovalue", "inf", "o.png"},
-        {"--resolution", "2.5", "o.png"},
-        {"--colour", "red", "o.png"},            // unknown option
-        {"--view", "side", "o.png"},             // unknown view
-        {"--grid", "yes", "o.png"},
-        {"--range"},                             // value missing
-        {},                                      // nothing to write
-        {"--resolution", "100000", "o.png"},     // more than this machine's memory
-        {"--resolution", "100000", "--cube", "c.cube"}, // more than the disk holds
-        {"--resolution", "3", "missing/o.png"},  // folder missing
-        {"--resolution", "3", "o.bmp"},          // picture extension unknown
-        {"--resolution", "3", "--mesh", "m.xyz"},
-        {"--resolution", "3", "--cube", "missing/c.cube"},
-        {"--resolution", "3", "--table", "missing/t.csv"},
-        {"--resolution", "3", "--all", "missing"},
-        {"--resolution", "3", "--table", "."},   // a folder, not a file
-        {"--size", "256", "o.svg"},              // a size in pixels for a vector file
+    struct Case {
+        QStringList args;
+        const char* says;
     };
-    for (const QStringList& args : cases) {
+    const std::vector<Case> cases{
+        {{"--orbital", "5z", "o.png"}, "unknown orbital \"5z\""},
+        {{"--orbital", "31", "o.png"}, "unknown orbital \"31\""},
+        {{"--isovalue", "11", "o.png"}, "--isovalue must be from 1 to 10, not 11"},
+        {{"--range", "5", "--third-axis", "6", "o.png"}, "--third-axis must be from -5 to 5 (the range), not 6"},
+        {{"--resolution", "0", "o.png"}, "--resolution must be at least 1, not 0"},
+        {{"--range", "abc", "o.png"}, "--range: \"abc\" is not a number"},
+        {{"--isovalue", "inf", "o.png"}, "--isovalue: \"inf\" is not a number"},
+        {{"--resolution", "2.5", "o.png"}, "--resolution: \"2.5\" is not a whole number"},
+        {{"--colour", "red", "o.png"}, "unknown option \"--colour\""},
+        {{"--view", "side", "o.png"}, "unknown view \"side\""},
+        {{"--grid", "yes", "o.png"}, "--grid takes on or off, not \"yes\""},
+        {{"--range"}, "--range needs a value"},
+        {{}, "nothing to write"},
+        // More than this machine's memory, and more than the disk holds, in
+        // units that fit the sizes.
+        {{"--resolution", "100000", "o.png"}, "Resolution 100000 needs about 256 PB of memory"},
+        {{"--resolution", "100000", "--cube", "c.cube"}, "--cube at resolution 100000 needs about 105 PB of disk"},
+        // Beyond the 64-bit range: named as typed, not as the clamped number.
+        {{"--resolution", "99999999999999999999", "o.png"}, "--resolution 99999999999999999999 is too large"},
+        {{"--resolution", "99999999999999999999", "--cube", "c"}, "--resolution 99999999999999999999 is too large"},
+        {{"--resolution", "3", "missing/o.png"}, "cannot write \"missing/o.png\": the folder"},
+        {{"--resolution", "3", "o.bmp"}, "cannot write a picture as \"o.bmp\""},
+        {{"--resolution", "3", "--mesh", "m.xyz"}, "cannot write a mesh as \"m.xyz\""},
+        {{"--resolution", "3", "--cube", "missing/c.cube"}, "cannot write \"missing/c.cube\": the folder"},
+        {{"--resolution", "3", "--table", "missing/t.csv"}, "cannot write \"missing/t.csv\": the folder"},
+        {{"--resolution", "3", "--all", "missing"}, "--all: the folder \"missing\" does not exist"},
+        {{"--resolution", "3", "--table", "."}, "--table \".\" names a folder, not a file"},
+        {{"--size", "256", "o.svg"}, "--size is for .png, .jpg and .tif pictures"},
+        // A run with several outputs is checked whole before anything is
+        // written: the picture is not made when the table cannot be.
+        {{"--resolution", "3", "o.png", "--table", "/proc/x.csv"}, "cannot write \"/proc/x.csv\""},
+        {{"--resolution", "3", "--cube", "x", "--table", "./x"}, "\"x\" and \"./x\" are the same file"},
+        {{"--resolution", "3", "--table", "-", "--cube", "-"}, "\"-\" is named for two outputs"},
+    };
+    for (const Case& c : cases) {
         QTemporaryDir dir;
-        const Outcome r = run_export(args, dir.path());
-        const std::string what = args.join(' ').toStdString();
+        const Outcome r = run_export(c.args, dir.path());
+        const std::string what = c.args.join(' ').toStdString();
         EXPECT_EQ(r.status, 2) << what;
         EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith("psicloud-export: ")) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << what << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << what;
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
             << what;
