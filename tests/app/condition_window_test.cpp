@@ -138,16 +138,20 @@ TEST(ConditionWindow, ResolutionBeyondMemoryIsRefusedWithWhatItNeeds) {
     EXPECT_FALSE(w->accepted());
     ASSERT_EQ(d.boxes.size(), 1u);
     EXPECT_EQ(d.boxes[0].title, "Error");
-    EXPECT_TRUE(d.boxes[0].message.contains("needs about")) << d.boxes[0].message.toStdString();
+    EXPECT_EQ(d.boxes[0].message.toStdString(),
+              "Resolution 200 needs about 2.06 GB of memory, but only 100 MB is available. Please choose a smaller "
+              "resolution.");
     EXPECT_EQ(s.resolution, 200); // stored before the check, as every value is
     w->resolution_in->setText("50");
     w->calculation_button->click();
     EXPECT_TRUE(w->accepted());
-    // A resolution whose table cannot even be counted is refused too.
-    w->resolution_in->setText("99999999999999999999");
+    // A resolution whose table cannot even be counted is refused too, named
+    // as typed (beyond 64 bits it is held clamped).
     auto w2 = window_for(s, d);
-    w2->resolution_in->setText("99999999999999999999");
+    w2->resolution_in->setText(" 99999999999999999999 ");
     w2->calculation_button->click();
     EXPECT_FALSE(w2->accepted());
-    EXPECT_TRUE(d.boxes.back().message.contains("more memory than"));
+    EXPECT_EQ(d.boxes.back().message.toStdString(),
+              "Resolution 99999999999999999999 needs more memory than any computer has. Please choose a smaller "
+              "resolution.");
 }

@@ -45,6 +45,17 @@ TEST(NumberField, IntegerTexts) {
     }
 }
 
+// The clamped ends are told apart from the numbers that are really there.
+TEST(NumberField, IntegerTextsBeyond64Bits) {
+    struct Case { const char* text; bool beyond; };
+    const Case cases[] = {
+        {"99999999999999999999", true},  {" +09223372036854775808 ", true}, {"-9223372036854775809", true},
+        {"9223372036854775807", false},  {"+009223372036854775807", false}, {"-9223372036854775808", false},
+        {"-0009223372036854775808", false}, {"50", false}, {"abc", false}, {"1e30", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(beyond_int64(c.text), c.beyond) << c.text;
+}
+
 TEST(NumberText, ShortestRoundTripForm) {
     struct Case { double value; const char* text; };
     const Case cases[] = {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace app;
@@ -110,4 +112,36 @@ TEST(Save, FailedWriteShowsWhyAndLeavesNoFile) {
         EXPECT_FALSE(QFileInfo::exists(c.path));
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
+// A disk that refuses the picture half-way (a PDF grows past a file size
+// limit, as on a full disk) shows the system's reason, and the picture saved
+// there before stays exactly as it was, with nothing beside it.
+TEST(Save, ARefusedWriteShowsTheReasonAndKeepsTheOldFile) {
+    State s = sampled_state(13, 30.0, 8);
+    FakeDialogs d;
+    OutputWindow w(s, d);
+    w.threed_visual();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picture.pdf");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old picture");
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    d.save_answer = path;
+    w.save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_EQ(d.boxes.size(), 1u);
+    EXPECT_EQ(d.boxes[0].title, "Error");
+    EXPECT_EQ(d.boxes[0].message, QStringLiteral("Cannot write \"%1\": File too large").arg(path));
+    EXPECT_EQ(head(path, 100), "old picture");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"picture.pdf"});
 }
