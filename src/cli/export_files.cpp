@@ -258,7 +258,7 @@ std::string write_cube(const std::string& path, int orbital, double max_r, std::
     return write_file(path, [&](Sink& s) {
         char line[160];
         s.put("Psicloud: hydrogen orbital " + std::string(o->save_name) +
-              ", wave function in atomic units (not scaled)\n");
+              ", normalised wave function psi in atomic units (Bohr^-3/2)\n");
         s.put("data range ");
         put_shortest(s, max_r);
         std::snprintf(line, sizeof line, " Bohr radii, resolution %lld: %zu points an axis, x slowest, z fastest\n",
@@ -276,7 +276,8 @@ std::string write_cube(const std::string& path, int orbital, double max_r, std::
             for (std::size_t j = 0; j < n; ++j) {
                 for (std::size_t k = 0; k < n; ++k) {
                     const double x = coord[i], y = coord[j], z = coord[k];
-                    const double v = orbitals::psi(orbital, x, y, z, std::sqrt(x * x + y * y + z * z));
+                    const double r = std::sqrt(x * x + y * y + z * z);
+                    const double v = orbitals::normalised_psi(orbital, x, y, z, r);
                     const int len = std::snprintf(line, sizeof line, "%13.5E", v);
                     s.put(std::string_view(line, static_cast<std::size_t>(len)));
                     if (k % 6 == 5 || k + 1 == n) s.put('\n');
