@@ -278,7 +278,9 @@ std::string write_cube(const std::string& path, int orbital, double max_r, std::
                     const double x = coord[i], y = coord[j], z = coord[k];
                     const double r = std::sqrt(x * x + y * y + z * z);
                     const double v = orbitals::normalised_psi(orbital, x, y, z, r);
-                    const int len = std::snprintf(line, sizeof line, "%13.5E", v);
+                    // The same text as %13.5E, but always a blank first:
+                    // a negative value below 1e-99 fills 13 columns alone.
+                    const int len = std::snprintf(line, sizeof line, " %12.5E", v);
                     s.put(std::string_view(line, static_cast<std::size_t>(len)));
                     if (k % 6 == 5 || k + 1 == n) s.put('\n');
                 }

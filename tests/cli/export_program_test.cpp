@@ -207,6 +207,35 @@ TEST(ExportProgram, CubeBreaksLongZRunsIntoSixesAndAfterEachRun) {
     for (std::size_t i = 0; i < lengths.size(); ++i) EXPECT_EQ(lengths[i], i % 2 == 0 ? 6u : 3u) << i;
 }
 
+// Far out the values drop below 1e-99 and take three exponent digits: a
+// reader that splits the lines at whitespace still gets every value whole.
+TEST(ExportProgram, CubeValuesAreBlankSeparatedAlsoWithThreeDigitExponents) {
+    QTemporaryDir dir;
+    ASSERT_EQ(run_export({"--orbital", "2p_z", "--range", "400", "--resolution", "5", "--cube", "p.cube"}, dir.path())
+                  .status,
+              0);
+    std::istringstream in(read_all(dir.filePath("p.cube")).toStdString());
+    std::string line;
+    for (int h = 0; h < 7; ++h) std::getline(in, line);
+    int values = 0, tiny = 0;
+    while (std::getline(in, line)) {
+        EXPECT_EQ(line[0], ' ') << line;
+        std::istringstream row(line);
+        for (std::string word; row >> word; ++values) {
+            char* end = nullptr;
+            const double v = std::strtod(word.c_str(), &end);
+            ASSERT_EQ(*end, '\0') << "not one number: " << word;
+            const int i = values / 121, j = values / 11 % 11, k = values % 11;
+            const double x = -400 + 80 * i, y = -400 + 80 * j, z = -400 + 80 * k;
+            const double psi = orbitals::normalised_psi(5, x, y, z, std::sqrt(x * x + y * y + z * z));
+            EXPECT_NEAR(v, psi, 6e-6 * std::abs(psi)) << i << " " << j << " " << k;
+            tiny += v != 0.0 && std::abs(v) < 1e-99;
+        }
+    }
+    EXPECT_EQ(values, 11 * 11 * 11);
+    EXPECT_GT(tiny, 0); // the case the blank is for did come up
+}
+
 // The cube holds the normalised wave function: psi² summed over the grid
 // times the cell volume is 1 to the accuracy of a 3 Bohr step, also for
 // 4d_x²-y² and 4d_z², whose formulas carry a larger constant factor.
