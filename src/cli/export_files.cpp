@@ -62,18 +62,40 @@ template <class Triple> void put_obj_triple(Sink& s, const char* keyword, const 
     s.put('\n');
 }
 
-// A real of the cube header: the usual fixed 12.6 column when that reads back
-// to the very value, else the shortest exact text, so a reader's grid lands
-// on the same coordinates as the samples.
+// A real of the cube header: always 12 characters starting with a blank, so
+// the format's fixed columns hold for any grid. The usual %.6f when it reads
+// back to the very value, else the shortest exact text, so a reader's grid
+// lands on the same coordinates as the samples; when neither fits, the text
+// that fits and reads back closest (fixed with other decimals, or E-notation).
 std::string cube_real(double v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%12.6f", v);
-    if (std::strtod(buf, nullptr) == v) return buf;
-    char shortest[32];
-    const auto r = std::to_chars(shortest, shortest + sizeof shortest, v);
-    *r.ptr = '\0';
-    std::snprintf(buf, sizeof buf, " %11s", shortest);
-    return buf;
+    constexpr std::size_t room = 11;
+    const auto field = [](std::string_view text) {
+        return std::string(room + 1 - text.size(), ' ').append(text);
+    };
+    char buf[400]; // %.6f of the largest double is 316 characters
+    int len = std::snprintf(buf, sizeof buf, "%.6f", v);
+    if (static_cast<std::size_t>(len) <= room && std::strtod(buf, nullptr) == v) return field(buf);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const std::string_view shortest(buf, static_cast<std::size_t>(r.ptr - buf));
+    if (shortest.size() <= room) return field(shortest);
+    std::string best;
+    double best_error = HUGE_VAL;
+    const auto consider = [&](bool fixed, int precision) {
+        len = fixed ? std::snprintf(buf, sizeof buf, "%.*f", precision, v)
+                    : std::snprintf(buf, sizeof buf, "%.*E", precision, v);
+        if (static_cast<std::size_t>(len) > room) return;
+        const double error = std::abs(std::strtod(buf, nullptr) - v);
+        if (error < best_error) {
+            best.assign(buf);
+            best_error = error;
+        }
+    };
+    // In order of preference where they are equally close: the usual six
+    // decimals first. %.0E always fits, whatever the value.
+    for (int decimals = 6; decimals >= 0; --decimals) consider(true, decimals);
+    for (int decimals = 7; decimals < static_cast<int>(room); ++decimals) consider(true, decimals);
+    for (int digits = static_cast<int>(room); digits >= 0; --digits) consider(false, digits);
+    return field(best);
 }
 
 // --- little-endian binary, whatever the machine -----------------------------------
@@ -246,7 +268,7 @@ std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::in
     return write_file(out, [&](Sink& s) {
         char line[160];
         s.put("Psicloud: hydrogen orbital " + std::string(o->save_name) +
-              ", wave function in atomic units (not scaled)\n");
+              ", normalised wave function psi in atomic units (Bohr^-3/2)\n");
         s.put("data range ");
         put_shortest(s, max_r);
         std::snprintf(line, sizeof line, " Bohr radii, resolution %lld: %zu points an axis, x slowest, z fastest\n",
@@ -264,8 +286,11 @@ std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::in
             for (std::size_t j = 0; j < n; ++j) {
                 for (std::size_t k = 0; k < n; ++k) {
                     const double x = coord[i], y = coord[j], z = coord[k];
-                    const double v = orbitals::psi(orbital, x, y, z, std::sqrt(x * x + y * y + z * z));
-                    const int len = std::snprintf(line, sizeof line, "%13.5E", v);
+                    const double r = std::sqrt(x * x + y * y + z * z);
+                    const double v = orbitals::normalised_psi(orbital, x, y, z, r);
+                    // The same text as %13.5E, but always a blank first:
+                    // a negative value below 1e-99 fills 13 columns alone.
+                    const int len = std::snprintf(line, sizeof line, " %12.5E", v);
                     s.put(std::string_view(line, static_cast<std::size_t>(len)));
                     if (k % 6 == 5 || k + 1 == n) s.put('\n');
                 }

@@ -18,9 +18,11 @@ namespace cli {
 
 // The Gaussian cube file of orbital `orbital` on the grid of data range max_r
 // and resolution R (the sample table's grid, coordinate div * (i - R)): the
-// unscaled wave function at every grid point, x slowest and z fastest, six
-// values a line in %13.5E and a new line after each z-run. Computed here point
-// by point, so it needs no sample table and no more memory than a line.
+// normalised wave function (orbitals::normalised_psi, Bohr^-3/2) at every grid
+// point, x slowest and z fastest, six values a line in " %12.5E" and a new
+// line after each z-run. Header numbers take 12 columns each, whatever the grid.
+// Computed here point by point, so it needs no sample table and no more memory
+// than a line.
 std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::int64_t R);
 
 // The sample table as CSV, "x,y,z,value" and one row per grid point in table

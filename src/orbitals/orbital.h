@@ -14,6 +14,11 @@ struct Orbital {
     std::string_view label;     // display label, UTF-8 with superscript digits
     std::string_view save_name; // the label with plain digits, for file names
     int n;                      // shell number, 1 .. 4
+    // What psi() is multiplied by to integrate psi² over space to 1. The
+    // pictures and the sample table are in percent of the largest value, so
+    // they never see it; 4d_x²-y² and 4d_z² have constant factors 2 and
+    // 2*sqrt(3) times the normalised ones, everything else is normalised.
+    double normalisation;
 };
 
 // All entries in number order.
@@ -26,5 +31,9 @@ const Orbital* find_orbital(int number);
 // evaluated factor by factor in a fixed order, so the last bits are the same on
 // every run. Zero where exp(r / n) overflows, and for a number outside 1 .. 30.
 double psi(int number, double x, double y, double z, double r);
+
+// psi() times the orbital's normalisation: the wave function in atomic units
+// (Bohr^-3/2), psi² integrating to 1 over space. Zero for a number outside 1 .. 30.
+double normalised_psi(int number, double x, double y, double z, double r);
 
 } // namespace orbitals

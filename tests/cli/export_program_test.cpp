@@ -14,9 +14,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -184,7 +186,7 @@ TEST(ExportProgram, CubeFileHoldsTheGridAndTheUnscaledWaveFunction) {
         for (double v; row >> v; ++values) {
             const int i = values / 25, j = values / 5 % 5, k = values % 5;
             const double x = -30 + 15 * i, y = -30 + 15 * j, z = -30 + 15 * k;
-            const double psi = orbitals::psi(5, x, y, z, std::sqrt(x * x + y * y + z * z));
+            const double psi = orbitals::normalised_psi(5, x, y, z, std::sqrt(x * x + y * y + z * z));
             EXPECT_NEAR(v, psi, 6e-6 * std::abs(psi)) << i << " " << j << " " << k;
         }
     }
@@ -203,6 +205,56 @@ TEST(ExportProgram, CubeBreaksLongZRunsIntoSixesAndAfterEachRun) {
     while (std::getline(in, line)) lengths.push_back(line.size() / 13);
     ASSERT_EQ(lengths.size(), 2u * 81u);
     for (std::size_t i = 0; i < lengths.size(); ++i) EXPECT_EQ(lengths[i], i % 2 == 0 ? 6u : 3u) << i;
+}
+
+// Far out the values drop below 1e-99 and take three exponent digits: a
+// reader that splits the lines at whitespace still gets every value whole.
+TEST(ExportProgram, CubeValuesAreBlankSeparatedAlsoWithThreeDigitExponents) {
+    QTemporaryDir dir;
+    ASSERT_EQ(run_export({"--orbital", "2p_z", "--range", "400", "--resolution", "5", "--cube", "p.cube"}, dir.path())
+                  .status,
+              0);
+    std::istringstream in(read_all(dir.filePath("p.cube")).toStdString());
+    std::string line;
+    for (int h = 0; h < 7; ++h) std::getline(in, line);
+    int values = 0, tiny = 0;
+    while (std::getline(in, line)) {
+        EXPECT_EQ(line[0], ' ') << line;
+        std::istringstream row(line);
+        for (std::string word; row >> word; ++values) {
+            char* end = nullptr;
+            const double v = std::strtod(word.c_str(), &end);
+            ASSERT_EQ(*end, '\0') << "not one number: " << word;
+            const int i = values / 121, j = values / 11 % 11, k = values % 11;
+            const double x = -400 + 80 * i, y = -400 + 80 * j, z = -400 + 80 * k;
+            const double psi = orbitals::normalised_psi(5, x, y, z, std::sqrt(x * x + y * y + z * z));
+            EXPECT_NEAR(v, psi, 6e-6 * std::abs(psi)) << i << " " << j << " " << k;
+            tiny += v != 0.0 && std::abs(v) < 1e-99;
+        }
+    }
+    EXPECT_EQ(values, 11 * 11 * 11);
+    EXPECT_GT(tiny, 0); // the case the blank is for did come up
+}
+
+// The cube holds the normalised wave function: psi² summed over the grid
+// times the cell volume is 1 to the accuracy of a 3 Bohr step, also for
+// 4d_x²-y² and 4d_z², whose formulas carry a larger constant factor.
+TEST(ExportProgram, CubeValuesSquaredSumToOne) {
+    for (const char* orbital : {"4d_xy", "4d_x2-y2", "4d_z2"}) {
+        QTemporaryDir dir;
+        ASSERT_EQ(run_export({"--orbital", orbital, "--range", "48", "--resolution", "16", "--cube", "d.cube"},
+                             dir.path())
+                      .status,
+                  0);
+        std::istringstream in(read_all(dir.filePath("d.cube")).toStdString());
+        std::string line;
+        for (int h = 0; h < 7; ++h) std::getline(in, line);
+        double sum = 0.0;
+        int values = 0;
+        for (double v; in >> v; ++values) sum += v * v;
+        EXPECT_EQ(values, 33 * 33 * 33) << orbital;
+        EXPECT_NEAR(sum * 27.0, 1.0, 0.01) << orbital;
+    }
 }
 
 // The scaled table, one row per point in table order, numbers in shortest form.
