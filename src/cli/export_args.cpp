@@ -339,20 +339,28 @@ Picture:
                        error tells the progress
 
 Data:
-  --cube FILE          the sampled grid as a Gaussian cube file: the wave
-                       function itself (atomic units, not scaled), lengths in
-                       Bohr radii, hydrogen at the origin
+  --cube FILE          the sampled grid as a Gaussian cube file: the
+                       normalised wave function itself (atomic units, Bohr^-3/2,
+                       not scaled), lengths in Bohr radii, hydrogen at the
+                       origin; - writes it to standard output
   --mesh FILE          the two isosurfaces of the surface view at +V and -V
                        percent, in Bohr radii, over the whole sampled cube;
                        .obj (objects "positive" and "negative", with normals),
                        .ply (binary, magenta and cyan vertex colours) or .stl
                        (binary); normals point out of each lobe
   --table FILE         the sample table as CSV: x,y,z,value, one row per grid
-                       point, values in percent of the largest value
+                       point, values in percent of the largest value; - writes
+                       it to standard output
   -h, --help           this text
 
 Every value may also be written --option=value. Bad input is said in one line
 on standard error and ends with exit status 2; nothing is written then.
+A run writes all of its files or none: each is made complete on the disk
+beside its target first, and all replace their targets only when every one
+succeeded. A failure while writing (a full disk, say) is said in one line
+naming the file and the reason and ends with exit status 1; the old files
+stay as they were. A device or a named pipe given as FILE is written into,
+never replaced.
 
 Examples:
   psicloud-export --orbital 3d_z2 3d_z2.png
