@@ -1,7 +1,10 @@
 // psicloud-export run as a program: the files it writes, read back, and how it
 // refuses bad input.
+#include "cli/export_files.h"
 #include "cli/export_run.h"
 #include "orbitals/orbital.h"
+#include "orbitals/sample_table.h"
+#include "views/views.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -147,6 +151,158 @@ TEST(ExportProgram, ObjAndPlyHoldBothLobesFacingOut) {
         const char* p = ply.constData() + body + 27 * i;
         const QByteArray rgb(p + 24, 3);
         EXPECT_EQ(rgb, f32(p + 8) > 0 ? QByteArray("\xff\x00\xff", 3) : QByteArray("\x00\xff\xff", 3)) << i;
+    }
+}
+
+namespace {
+
+// A mesh file read back: its lobes (PLY colours; STL has one), each with
+// positions, triangles by index and, where the format has them, normals per
+// vertex (PLY) or per facet (STL).
+using Point = std::array<double, 3>;
+struct ReadLobe {
+    std::vector<Point> positions, normals;
+    std::vector<std::array<std::size_t, 3>> triangles;
+    std::vector<Point> facet_normals;
+};
+using ReadMesh = std::map<std::string, ReadLobe>;
+
+ReadMesh read_ply(const QByteArray& bytes) {
+    ReadMesh mesh;
+    const qsizetype body = bytes.indexOf("end_header\n") + 11;
+    std::istringstream header(bytes.left(body).toStdString());
+    std::size_t vertices = 0, faces = 0;
+    for (std::string line; std::getline(header, line);) {
+        std::istringstream words(line);
+        std::string a, b;
+        words >> a >> b;
+        if (a == "element" && b == "vertex") words >> vertices;
+        if (a == "element" && b == "face") words >> faces;
+    }
+    EXPECT_EQ(bytes.size(), body + 27 * static_cast<qsizetype>(vertices) + 13 * static_cast<qsizetype>(faces));
+    if (bytes.size() != body + 27 * static_cast<qsizetype>(vertices) + 13 * static_cast<qsizetype>(faces)) return mesh;
+    // The lobe of each vertex by its colour, and its index within the lobe.
+    std::vector<std::pair<std::string, std::size_t>> where(vertices);
+    for (std::size_t v = 0; v < vertices; ++v) {
+        const char* p = bytes.constData() + body + 27 * v;
+        const std::string lobe = static_cast<unsigned char>(p[24]) == 255 ? "positive" : "negative";
+        ReadLobe& l = mesh[lobe];
+        where[v] = {lobe, l.positions.size()};
+        l.positions.push_back({f32(p), f32(p + 4), f32(p + 8)});
+        l.normals.push_back({f32(p + 12), f32(p + 16), f32(p + 20)});
+    }
+    for (std::size_t f = 0; f < faces; ++f) {
+        const char* p = bytes.constData() + body + 27 * vertices + 13 * f;
+        EXPECT_EQ(p[0], 3);
+        std::array<std::size_t, 3> t{};
+        for (int c = 0; c < 3; ++c) {
+            const auto& [lobe, i] = where.at(u32(p + 1 + 4 * c));
+            EXPECT_EQ(lobe, where.at(u32(p + 1)).first) << "a face across both lobes";
+            t[c] = i;
+        }
+        mesh[where.at(u32(p + 1)).first].triangles.push_back(t);
+    }
+    return mesh;
+}
+
+// STL has no shared vertices: corners are the same vertex when their
+// positions are, which is how printers and slicers read it.
+ReadMesh read_stl(const QByteArray& bytes) {
+    ReadMesh mesh;
+    ReadLobe& l = mesh["all"];
+    const std::uint32_t count = bytes.size() >= 84 ? u32(bytes.constData() + 80) : 0;
+    EXPECT_EQ(static_cast<std::uint64_t>(bytes.size()), 84u + 50u * count);
+    if (static_cast<std::uint64_t>(bytes.size()) != 84u + 50u * count) return mesh;
+    std::map<Point, std::size_t> index;
+    for (std::uint32_t f = 0; f < count; ++f) {
+        const char* p = bytes.constData() + 84 + 50 * f;
+        l.facet_normals.push_back({f32(p), f32(p + 4), f32(p + 8)});
+        std::array<std::size_t, 3> t{};
+        for (int c = 0; c < 3; ++c) {
+            const char* q = p + 12 + 12 * c;
+            const Point corner{f32(q), f32(q + 4), f32(q + 8)};
+            const auto [it, added] = index.try_emplace(corner, l.positions.size());
+            if (added) l.positions.push_back(corner);
+            t[c] = it->second;
+        }
+        l.triangles.push_back(t);
+    }
+    return mesh;
+}
+
+Point cross(const Point& a, const Point& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Edges with one triangle, edges with more than two, and directed edges used
+// twice (two neighbours wound against each other).
+struct EdgeCount {
+    std::size_t boundary = 0, non_manifold = 0, miswound = 0;
+};
+EdgeCount count_edges(const std::vector<std::array<std::size_t, 3>>& triangles) {
+    std::map<std::pair<std::size_t, std::size_t>, int> directed;
+    for (const auto& t : triangles)
+        for (int e = 0; e < 3; ++e) ++directed[{t[e], t[(e + 1) % 3]}];
+    EdgeCount c;
+    for (const auto& [edge, n] : directed) {
+        if (n > 1) ++c.miswound;
+        const auto back = directed.find({edge.second, edge.first});
+        const int both = n + (back == directed.end() ? 0 : back->second);
+        if (both == 1) ++c.boundary;
+        if (both > 2 && edge.first < edge.second) ++c.non_manifold;
+    }
+    return c;
+}
+
+// The same triangles with corners matched by position instead of by index.
+std::vector<std::array<std::size_t, 3>> by_position(const ReadLobe& l) {
+    std::map<Point, std::size_t> first;
+    for (std::size_t i = 0; i < l.positions.size(); ++i) first.try_emplace(l.positions[i], i);
+    std::vector<std::array<std::size_t, 3>> out;
+    for (const auto& t : l.triangles)
+        out.push_back({first[l.positions[t[0]]], first[l.positions[t[1]]], first[l.positions[t[2]]]});
+    return out;
+}
+
+// Signed volume by the divergence theorem: positive when wound facing out.
+double signed_volume(const ReadLobe& l) {
+    double v = 0;
+    for (const auto& t : l.triangles)
+        v += dot(l.positions[t[0]], cross(l.positions[t[1]], l.positions[t[2]])) / 6;
+    return v;
+}
+
+} // namespace
+
+// Where grid values equal the level, the crossings beside a grid point lie
+// 2^-20 of a step off it, nearer than floats tell apart at this range (half a
+// float step at 20 Bohr radii is 1e-6, the offset 7e-7). Written as floats they
+// must still be apart: an STL reader would make them one vertex and fold the
+// triangles between them, leaving edges with one facet or with three.
+TEST(ExportProgram, MeshVerticesNearerThanAFloatStepStayApart) {
+    orbitals::SampleTable table(40, 0.75); // -30 .. 30 Bohr radii, 81 points an axis
+    // A block at exactly the level, from x = 21 to the cube's face at 30.
+    for (std::size_t i = 68; i <= 80; ++i)
+        for (std::size_t j = 64; j <= 72; ++j)
+            for (std::size_t k = 64; k <= 72; ++k) table.values()[table.index(i, j, k)] = 2.0;
+    const views::Surfaces surfaces = views::make_surfaces(table, 2.0, views::SurfaceEnds::closed);
+    ASSERT_TRUE(surfaces.plus && !surfaces.minus);
+    QTemporaryDir dir;
+    for (const char* name : {"m.stl", "m.ply"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        ASSERT_EQ(cli::write_mesh(path.toStdString(), surfaces, "block"), "");
+        const QByteArray bytes = read_all(path);
+        const ReadMesh mesh = std::string(name) == "m.stl" ? read_stl(bytes) : read_ply(bytes);
+        ASSERT_EQ(mesh.size(), 1u);
+        const ReadLobe& lobe = mesh.begin()->second;
+        const EdgeCount e = count_edges(by_position(lobe));
+        EXPECT_EQ(e.boundary, 0u);
+        EXPECT_EQ(e.non_manifold, 0u);
+        EXPECT_EQ(e.miswound, 0u);
+        const double block = 9.0 * 6.0 * 6.0; // 12 by 8 by 8 steps of 0.75
+        EXPECT_NEAR(signed_volume(lobe), block, 1e-3);
     }
 }
 
