@@ -27,12 +27,15 @@
 // corner three, and the vertices put on that point would coincide, so they are
 // one vertex. The triangles that then get two corners at that vertex are
 // dropped: these are exactly the triangles of the cells outside two faces at
-// once (a cell's only points in the box lie on one edge of the box, and each of
-// its crossed edges comes from one of those at most two points), a strip of
-// triangles along each edge of the box folded flat onto a line. Its two long
-// sides become one edge, with one cap triangle on either side of the box edge,
-// and every triangle of the surface and the caps keeps its neighbours: the mesh
-// stays closed and every edge keeps exactly two triangles.
+// once. Such a cell has at most two points in the box, neighbours on an edge
+// of the box; its crossed edges are theirs into the padding, now at most two
+// vertices, and the one between them, so each of its triangles has two
+// corners at one vertex. Every other cell holds at most one edge into the
+// padding from any grid point, so none of its triangles is touched. What is
+// dropped is a strip along each edge of the box, folded flat onto a line: its
+// two long sides become one edge, with a cap triangle on either side of the
+// box's edge, and every other triangle keeps its neighbours. So the mesh stays
+// closed and every edge keeps exactly two triangles.
 //
 // The padding is never stored: a slice of flags at a time, the padding layer's
 // being the constant `beyond` side.
@@ -124,7 +127,8 @@ private:
         const std::uint8_t* a = flags(I);
         const std::uint8_t* b = flags(I + 1);
         for (std::ptrdiff_t m = 0; m < my_ * mz_; ++m)
-            if (a[m] != b[m]) x_ids_[static_cast<std::size_t>(m)] = vertex({I, m / mz_, m % mz_}, 0);
+            if (a[m] != b[m])
+                x_ids_[static_cast<std::size_t>(m)] = vertex({I, m / mz_, m % mz_}, 0);
     }
 
     // Triangles of the padded cells between slices I and I + 1.
@@ -215,7 +219,8 @@ private:
 
     // Gradient at grid point (i, j, k) with flat index p, as marching_cubes
     // takes it, so that the normals are the ones of the open surface.
-    std::array<double, 3> gradient(std::ptrdiff_t p, const std::array<std::ptrdiff_t, 3>& index) const {
+    std::array<double, 3> gradient(std::ptrdiff_t p,
+                                   const std::array<std::ptrdiff_t, 3>& index) const {
         const double* q = v_ + p;
         const std::ptrdiff_t stride[3] = {slice_, n_[2], 1};
         std::array<double, 3> g;

@@ -136,7 +136,8 @@ TEST(ClosedSurface, InsideTheBoxItIsTheOpenSurface) {
     ASSERT_EQ(ball.vertices.size(), open.vertices.size());
     ASSERT_EQ(ball.triangles.size(), open.triangles.size());
     std::map<Vec, std::array<float, 3>> open_normals;
-    for (std::size_t q = 0; q < open.vertices.size(); ++q) open_normals[open.vertices[q]] = open.normals[q];
+    for (std::size_t q = 0; q < open.vertices.size(); ++q)
+        open_normals[open.vertices[q]] = open.normals[q];
     for (std::size_t q = 0; q < ball.vertices.size(); ++q) {
         const auto it = open_normals.find(ball.vertices[q]);
         ASSERT_NE(it, open_normals.end()) << "a vertex the open surface does not have";
@@ -151,7 +152,8 @@ TEST(ClosedSurface, InsideTheBoxItIsTheOpenSurface) {
     for (const Corners& t : box_part)
         for (const Vec& p : t) EXPECT_TRUE(on_box(p, dims, h));
     const double ball_volume = enclosed_volume(ball);
-    EXPECT_NEAR(enclosed_volume(rest), ball_volume - box_volume(dims, h), 1e-9 * box_volume(dims, h));
+    const double box = box_volume(dims, h);
+    EXPECT_NEAR(enclosed_volume(rest), ball_volume - box, 1e-9 * box);
 }
 
 // A ball cut by the box: by one face, centred on an edge of the box (a
@@ -178,7 +180,8 @@ TEST(ClosedSurface, BallCutByTheBoxIsClosedByFlatCaps) {
     const Spacing h{1, 1, 1};
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
-        const Volume v = sample(dims, h, [&](const Vec& p) { return r0 - norm(sub(p, tc.centre)); });
+        const Volume v =
+            sample(dims, h, [&](const Vec& p) { return r0 - norm(sub(p, tc.centre)); });
         const Mesh m = close(v, 0.0, h, Beyond::below);
         EXPECT_EQ(expect_closed(m), 2);
         const double volume = enclosed_volume(m);
@@ -190,8 +193,8 @@ TEST(ClosedSurface, BallCutByTheBoxIsClosedByFlatCaps) {
         for (const auto& t : m.triangles) {
             for (int a = 0; a < 3; ++a) {
                 for (const double plane : {0.0, double(dims[a] - 1) * h[a]}) {
-                    if (!std::all_of(t.begin(), t.end(), [&](auto q) { return m.vertices[q][a] == plane; }))
-                        continue;
+                    const auto in_plane = [&](auto q) { return m.vertices[q][a] == plane; };
+                    if (!std::all_of(t.begin(), t.end(), in_plane)) continue;
                     ++caps;
                     const Vec n = cross(sub(m.vertices[t[1]], m.vertices[t[0]]),
                                         sub(m.vertices[t[2]], m.vertices[t[0]]));
@@ -203,7 +206,8 @@ TEST(ClosedSurface, BallCutByTheBoxIsClosedByFlatCaps) {
 
         const Mesh rest = close(v, 0.0, h, Beyond::above);
         EXPECT_EQ(expect_closed(rest), 2);
-        EXPECT_NEAR(volume - enclosed_volume(rest), box_volume(dims, h), 1e-9 * box_volume(dims, h));
+        const double box = box_volume(dims, h);
+        EXPECT_NEAR(volume - enclosed_volume(rest), box, 1e-9 * box);
     }
 }
 
