@@ -286,7 +286,11 @@ RunResult run_export(const ExportOptions& o, const std::function<void(const std:
         if (!o.cube.empty())
             if (std::string e = write_cube(o.cube, o.orbital, o.max_r, o.resolution); !e.empty()) return {2, e};
         if (!o.mesh.empty())
-            if (std::string e = write_mesh(o.mesh, views::make_surfaces(table, o.isovalue), title_of(o.orbital, o));
+            if (std::string e = write_mesh(o.mesh,
+                                           views::make_surfaces(table, o.isovalue,
+                                                                o.open_mesh ? views::SurfaceEnds::open
+                                                                            : views::SurfaceEnds::closed),
+                                           title_of(o.orbital, o));
                 !e.empty())
                 return {2, e};
         if (!o.table.empty())

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -156,9 +157,9 @@ TEST(ExportProgram, ObjAndPlyHoldBothLobesFacingOut) {
 
 namespace {
 
-// A mesh file read back: its lobes (PLY colours; STL has one), each with
-// positions, triangles by index and, where the format has them, normals per
-// vertex (PLY) or per facet (STL).
+// A mesh file read back: its lobes (OBJ objects, PLY colours; STL has one),
+// each with positions, triangles by index and, where the format has them,
+// normals per vertex (OBJ, PLY) or per facet (STL).
 using Point = std::array<double, 3>;
 struct ReadLobe {
     std::vector<Point> positions, normals;
@@ -166,6 +167,36 @@ struct ReadLobe {
     std::vector<Point> facet_normals;
 };
 using ReadMesh = std::map<std::string, ReadLobe>;
+
+ReadMesh read_obj(const QByteArray& bytes) {
+    ReadMesh mesh;
+    std::istringstream in(bytes.toStdString());
+    std::string line, object;
+    std::size_t base = 1; // OBJ counts from 1 across the file
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        Point p{};
+        if (tag == "o") {
+            if (!object.empty()) base += mesh[object].positions.size();
+            words >> object;
+        } else if (tag == "v" && words >> p[0] >> p[1] >> p[2]) {
+            mesh[object].positions.push_back(p);
+        } else if (tag == "vn" && words >> p[0] >> p[1] >> p[2]) {
+            mesh[object].normals.push_back(p);
+        } else if (tag == "f") {
+            std::array<std::size_t, 3> t{};
+            for (auto& i : t) {
+                std::string corner;
+                words >> corner;
+                i = std::stoul(corner.substr(0, corner.find('/'))) - base;
+            }
+            mesh[object].triangles.push_back(t);
+        }
+    }
+    return mesh;
+}
 
 ReadMesh read_ply(const QByteArray& bytes) {
     ReadMesh mesh;
@@ -233,6 +264,7 @@ ReadMesh read_stl(const QByteArray& bytes) {
 Point cross(const Point& a, const Point& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
+Point minus(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Edges with one triangle, edges with more than two, and directed edges used
@@ -275,6 +307,107 @@ double signed_volume(const ReadLobe& l) {
 
 } // namespace
 
+// Mesh files are solids: each lobe, where the sampled box cuts it, is closed
+// by caps on the box's faces. Read back, every file has no open and no
+// non-manifold edge, by index and by position, its neighbouring triangles are
+// wound alike, every lobe encloses a positive volume (wound facing out), and
+// the normals written agree with the winding.
+TEST(ExportProgram, MeshFilesAreClosedSolidsFacingOut) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* touches; // the box's "face", "edge" or "corner", or "" when inside
+        bool negative;       // has a negative lobe
+    };
+    const std::vector<Case> cases{
+        {{"--orbital", "4f_xyz"}, "face", true},               // default range 30, resolution 50
+        {{"--orbital", "4s", "--resolution", "20"}, "face", true},
+        {{"--orbital", "4d_z2", "--resolution", "20"}, "face", true},
+        {{"--orbital", "2p_z", "--resolution", "20"}, "", true},
+        {{"--orbital", "1s", "--resolution", "20"}, "", false},
+        {{"--orbital", "1s", "--range", "2.5", "--resolution", "10"}, "edge", false},
+        {{"--orbital", "3d_xy", "--range", "6", "--resolution", "12"}, "corner", true},
+        {{"--orbital", "1s", "--range", "2", "--resolution", "6"}, "corner", false}, // fills the box
+    };
+    for (const Case& c : cases) {
+        QStringList args;
+        for (const char* a : c.args) args << QString::fromLatin1(a);
+        const double range = args.contains("--range") ? args[args.indexOf("--range") + 1].toDouble() : 30.0;
+        QTemporaryDir dir;
+        std::map<std::string, ReadMesh> files;
+        for (const char* name : {"m.obj", "m.ply", "m.stl"}) {
+            const Outcome r = run_export(args + QStringList{"--mesh", QString::fromLatin1(name)}, dir.path());
+            ASSERT_EQ(r.status, 0) << r.err.toStdString();
+            const QByteArray bytes = read_all(dir.filePath(QString::fromLatin1(name)));
+            const std::string ext = std::string(name).substr(2);
+            files[ext] = ext == "obj" ? read_obj(bytes) : ext == "ply" ? read_ply(bytes) : read_stl(bytes);
+        }
+        for (const auto& [ext, mesh] : files) {
+            const std::string what = args.join(' ').toStdString() + " ." + ext;
+            SCOPED_TRACE(what);
+            EXPECT_EQ(mesh.size(), ext == "stl" ? 1u : c.negative ? 2u : 1u);
+            double total = 0;
+            for (const auto& [name, lobe] : mesh) {
+                SCOPED_TRACE(name);
+                EXPECT_FALSE(lobe.triangles.empty());
+                for (const auto& t : lobe.triangles)
+                    for (const std::size_t i : t) ASSERT_LT(i, lobe.positions.size());
+                for (const bool position : {false, true}) {
+                    const EdgeCount e = count_edges(position ? by_position(lobe) : lobe.triangles);
+                    EXPECT_EQ(e.boundary, 0u) << (position ? "by position" : "by index");
+                    EXPECT_EQ(e.non_manifold, 0u) << (position ? "by position" : "by index");
+                    EXPECT_EQ(e.miswound, 0u) << (position ? "by position" : "by index");
+                }
+                const double volume = signed_volume(lobe);
+                if (ext != "stl") {
+                    EXPECT_GT(volume, 0.0);
+                }
+                total += volume;
+
+                // Normals written agree with the winding: a facet's own, and
+                // a vertex's with the triangles around it.
+                for (std::size_t f = 0; f < lobe.facet_normals.size(); ++f) {
+                    const auto& t = lobe.triangles[f];
+                    const Point g = cross(minus(lobe.positions[t[1]], lobe.positions[t[0]]),
+                                          minus(lobe.positions[t[2]], lobe.positions[t[0]]));
+                    EXPECT_GE(dot(g, lobe.facet_normals[f]), 0.0) << "facet " << f;
+                }
+                if (!lobe.normals.empty()) {
+                    ASSERT_EQ(lobe.normals.size(), lobe.positions.size());
+                    std::vector<Point> around(lobe.positions.size(), Point{0, 0, 0});
+                    for (const auto& t : lobe.triangles) {
+                        const Point g = cross(minus(lobe.positions[t[1]], lobe.positions[t[0]]),
+                                              minus(lobe.positions[t[2]], lobe.positions[t[0]]));
+                        for (const std::size_t i : t)
+                            for (int k = 0; k < 3; ++k) around[i][k] += g[k];
+                    }
+                    std::size_t against = 0;
+                    for (std::size_t i = 0; i < around.size(); ++i) against += dot(around[i], lobe.normals[i]) <= 0;
+                    EXPECT_EQ(against, 0u);
+                }
+            }
+            // The lobes' volumes add up alike in every format.
+            const double obj_total = [&] {
+                double v = 0;
+                for (const auto& [name, lobe] : files.at("obj")) v += signed_volume(lobe);
+                return v;
+            }();
+            EXPECT_NEAR(total, obj_total, 1e-4 * obj_total);
+
+            // Where the lobes meet the box: on its faces, and along an edge or
+            // at a corner of it too when the case says so.
+            int most = 0;
+            for (const auto& [name, lobe] : mesh)
+                for (const Point& p : lobe.positions) {
+                    int on = 0;
+                    for (const double x : p) on += std::abs(x) == static_cast<float>(range);
+                    most = std::max(most, on);
+                }
+            const std::string touches = c.touches;
+            EXPECT_EQ(most, touches == "corner" ? 3 : touches == "edge" ? 2 : touches == "face" ? 1 : 0);
+        }
+    }
+}
+
 // Where grid values equal the level, the crossings beside a grid point lie
 // 2^-20 of a step off it, nearer than floats tell apart at this range (half a
 // float step at 20 Bohr radii is 1e-6, the offset 7e-7). Written as floats they
@@ -304,6 +437,43 @@ TEST(ExportProgram, MeshVerticesNearerThanAFloatStepStayApart) {
         const double block = 9.0 * 6.0 * 6.0; // 12 by 8 by 8 steps of 0.75
         EXPECT_NEAR(signed_volume(lobe), block, 1e-3);
     }
+}
+
+// --open-mesh writes the surfaces as the surface view draws them: open where
+// the sampled cube cuts a lobe, every open edge lying in a face of the cube.
+// The same surfaces closed hold these triangles and the caps besides.
+TEST(ExportProgram, OpenMeshKeepsTheSurfacesAsDrawn) {
+    QTemporaryDir dir;
+    const QStringList args{"--orbital", "4d_z2", "--resolution", "20"};
+    ASSERT_EQ(run_export(args + QStringList{"--mesh", "open.stl", "--open-mesh"}, dir.path()).status, 0);
+    ASSERT_EQ(run_export(args + QStringList{"--mesh", "closed.stl"}, dir.path()).status, 0);
+    const ReadLobe open = read_stl(read_all(dir.filePath("open.stl")))["all"];
+    const ReadLobe closed = read_stl(read_all(dir.filePath("closed.stl")))["all"];
+
+    std::map<std::pair<std::size_t, std::size_t>, int> directed;
+    for (const auto& t : open.triangles)
+        for (int e = 0; e < 3; ++e) ++directed[{t[e], t[(e + 1) % 3]}];
+    std::size_t open_edges = 0;
+    for (const auto& [edge, n] : directed) {
+        EXPECT_EQ(n, 1);
+        if (directed.count({edge.second, edge.first})) continue;
+        ++open_edges;
+        const Point& a = open.positions[edge.first];
+        const Point& b = open.positions[edge.second];
+        bool on_face = false;
+        for (int k = 0; k < 3; ++k) on_face = on_face || (std::abs(a[k]) == 30 && b[k] == a[k]);
+        EXPECT_TRUE(on_face) << "open inside the cube";
+    }
+    EXPECT_GT(open_edges, 100u);
+    EXPECT_EQ(count_edges(closed.triangles).boundary, 0u);
+
+    using Corners = std::array<Point, 3>;
+    std::set<Corners> closed_facets;
+    for (const auto& t : closed.triangles)
+        closed_facets.insert({closed.positions[t[0]], closed.positions[t[1]], closed.positions[t[2]]});
+    for (const auto& t : open.triangles)
+        EXPECT_TRUE(closed_facets.count({open.positions[t[0]], open.positions[t[1]], open.positions[t[2]]}));
+    EXPECT_GT(closed.triangles.size(), open.triangles.size());
 }
 
 // A cube file read back gives the sampled grid and the wave function itself
@@ -439,6 +609,7 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {"--resolution", "3", "--all", "missing"},
         {"--resolution", "3", "--table", "."},   // a folder, not a file
         {"--size", "256", "o.svg"},              // a size in pixels for a vector file
+        {"--resolution", "3", "--open-mesh", "o.png"}, // open mesh without --mesh
     };
     for (const QStringList& args : cases) {
         QTemporaryDir dir;
@@ -458,7 +629,8 @@ TEST(ExportProgram, HelpShowsEveryOptionAndAnExample) {
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--orbital", "--range", "--resolution", "--view", "--data-range", "--isovalue",
                                "--dot-size", "--opacity", "--third-axis", "--grid", "--axis", "--elevation",
-                               "--azimuth", "--dpi", "--title", "--size", "--all", "--cube", "--mesh", "--table",
+                               "--azimuth", "--dpi", "--title", "--size", "--all", "--cube", "--mesh",
+                               "--open-mesh", "--table",
                                "Examples:"})
         EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
 }
