@@ -109,7 +109,8 @@ ParseResult read_args(const std::vector<std::string>& args) {
     std::map<std::string, std::string> given; // option name -> its text, each at most once
     std::vector<std::string> positional;
 
-    // Options that take a value; the flags without one are --help and -h.
+    // Options that take a value; the flags without one are --help, -h and
+    // --open-mesh.
     static const std::array<std::string_view, 20> valued{
         "--orbital",   "--range",     "--resolution", "--view",   "--data-range", "--isovalue",
         "--dot-size",  "--opacity",   "--third-axis", "--grid",   "--axis",       "--elevation",
@@ -131,6 +132,11 @@ ParseResult read_args(const std::vector<std::string>& args) {
             o.help = true;
             continue;
         }
+        if (a == "--open-mesh") {
+            o.open_mesh = true;
+            continue;
+        }
+        if (a.rfind("--open-mesh=", 0) == 0) return {std::nullopt, "--open-mesh takes no value"};
         std::string name = a, value;
         bool has_value = false;
         if (const auto eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
@@ -269,6 +275,7 @@ ParseResult read_args(const std::vector<std::string>& args) {
         return {std::nullopt, "--size is for .png, .jpg and .tif pictures, not " + quoted(file_name(o.picture))};
     if (!o.mesh.empty() && !one_of(extension(o.mesh), mesh_extensions))
         return {std::nullopt, "cannot write a mesh as " + quoted(file_name(o.mesh)) + ": use .obj, .ply or .stl"};
+    if (o.open_mesh && o.mesh.empty()) return {std::nullopt, "--open-mesh is for --mesh FILE; give that too"};
 
     if (!o.all_dir.empty()) {
         // --all names its own files and takes every orbital in turn; the data
@@ -344,10 +351,14 @@ Data:
                        not scaled), lengths in Bohr radii, hydrogen at the
                        origin; - writes it to standard output
   --mesh FILE          the two isosurfaces of the surface view at +V and -V
-                       percent, in Bohr radii, over the whole sampled cube;
-                       .obj (objects "positive" and "negative", with normals),
-                       .ply (binary, magenta and cyan vertex colours) or .stl
-                       (binary); normals point out of each lobe
+                       percent, in Bohr radii, over the whole sampled cube,
+                       each lobe a closed solid (capped flat where the cube
+                       cuts it) that 3D printers take; .obj (objects
+                       "positive" and "negative", with normals), .ply (binary,
+                       magenta and cyan vertex colours) or .stl (binary);
+                       normals point out of each lobe
+  --open-mesh          with --mesh: the surfaces open where the cube cuts
+                       them, as the surface view draws them
   --table FILE         the sample table as CSV: x,y,z,value, one row per grid
                        point, values in percent of the largest value; - writes
                        it to standard output

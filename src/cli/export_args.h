@@ -45,6 +45,7 @@ struct ExportOptions {
     std::string all_dir;             // --all: every orbital's picture into this folder
     std::string cube;                // --cube
     std::string mesh;                // --mesh (.obj, .ply or .stl)
+    bool open_mesh = false;          // --open-mesh: the surfaces open at the box, as drawn, not solids
     std::string table;               // --table (CSV)
 };
 

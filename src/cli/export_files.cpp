@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace cli {
@@ -113,6 +115,7 @@ void put_f32(Sink& s, float v) {
 }
 
 // A surface as written: float positions, outward normals and winding.
+// No two vertices of a file share a float position (see separate_positions).
 struct Lobe {
     const char* name;
     std::array<unsigned char, 3> rgb;
@@ -121,6 +124,54 @@ struct Lobe {
     // The exact vertices, for the text formats.
     const std::vector<std::array<double, 3>>* exact;
 };
+
+// Binary PLY and STL keep positions as floats, and an STL reader matches
+// corners by position. Two vertices rounded to one float would become one
+// vertex there, folding the triangles around them and giving edges more than
+// two facets; the crossings of marching cubes at a grid point whose value is
+// the level even share their exact position. So a vertex whose float position
+// is taken already moves on by the smallest steps of a float, away from the
+// vertex that holds it, until its position is free: the file then reads the
+// same by position as by index, closed wherever the mesh is. The moves are a
+// few units in the last place, far below the sampling, and occur only where
+// two vertices are that close.
+void separate_positions(std::vector<Lobe>& lobes) {
+    struct Hash {
+        std::size_t operator()(const std::array<float, 3>& p) const {
+            std::size_t h = 0;
+            for (const float c : p) {
+                std::uint32_t bits;
+                std::memcpy(&bits, &c, sizeof bits);
+                h = h * 0x9e3779b97f4a7c15u + bits;
+            }
+            return h;
+        }
+    };
+    std::unordered_map<std::array<float, 3>, const std::array<double, 3>*, Hash> taken;
+    for (Lobe& l : lobes)
+        for (std::size_t v = 0; v < l.vertices.size(); ++v) {
+            auto& p = l.vertices[v];
+            for (float& c : p)
+                if (c == 0) c = 0.0f; // one zero, as a reader compares the values
+            const std::array<double, 3>& exact = (*l.exact)[v];
+            // One direction, fixed at the first vertex in the way, so that the
+            // search cannot swing back between two of them.
+            int axis = -1;
+            float away = 0;
+            while (true) {
+                const auto [it, added] = taken.try_emplace(p, &exact);
+                if (added) break;
+                if (axis < 0) {
+                    const std::array<double, 3>& other = *it->second;
+                    axis = 0;
+                    for (int k = 1; k < 3; ++k)
+                        if (std::abs(exact[k] - other[k]) > std::abs(exact[axis] - other[axis])) axis = k;
+                    away = (exact[axis] < other[axis] ? -1 : 1) * std::numeric_limits<float>::infinity();
+                }
+                p[axis] = std::nextafter(p[axis], away);
+            }
+        }
+}
 
 std::vector<Lobe> lobes_of(const views::Surfaces& surfaces) {
     std::vector<Lobe> lobes;
@@ -145,6 +196,7 @@ std::vector<Lobe> lobes_of(const views::Surfaces& surfaces) {
             for (auto& t : l.triangles) std::swap(t[1], t[2]);
         lobes.push_back(std::move(l));
     }
+    separate_positions(lobes);
     return lobes;
 }
 
@@ -199,10 +251,9 @@ void put_ply(Sink& s, const std::vector<Lobe>& lobes, const std::string& title) 
     }
 }
 
-// Binary STL keeps no shared vertices: a reader matches corners by position.
-// A triangle with two corners at one position (where a grid value equals the
-// level, the marching cubes keep such zero-area triangles) would then give an
-// edge to more than two facets; it covers nothing, so it is left out.
+// Binary STL keeps no shared vertices: a reader matches corners by position,
+// which finds the mesh's own vertices as every vertex has a position of its
+// own (separate_positions).
 std::string put_stl(Sink& s, const std::vector<Lobe>& lobes, const std::string& title) {
     std::vector<std::array<std::array<float, 3>, 4>> facets; // normal, three corners
     for (const Lobe& l : lobes)
@@ -210,7 +261,6 @@ std::string put_stl(Sink& s, const std::vector<Lobe>& lobes, const std::string& 
             const auto& a = l.vertices[t[0]];
             const auto& b = l.vertices[t[1]];
             const auto& c = l.vertices[t[2]];
-            if (a == b || b == c || c == a) continue;
             std::array<double, 3> u{}, w{}, n{};
             for (int k = 0; k < 3; ++k) {
                 u[k] = double(b[k]) - a[k];

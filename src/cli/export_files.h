@@ -32,7 +32,9 @@ std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& 
 // The isosurfaces as .obj, .ply (binary little-endian, vertex colours) or
 // binary .stl, chosen by the extension of the output's path. `title` goes in the file's
 // comment or header. The negative surface is turned around so that, like the
-// positive one, its normals and winding face out of its lobe.
+// positive one, its normals and winding face out of its lobe. No two vertices
+// of a file share a position, so a closed surface reads closed in STL too,
+// where corners are matched by position.
 std::string write_mesh(core::OutputFile& out, const views::Surfaces& surfaces, const std::string& title);
 
 } // namespace cli

@@ -374,7 +374,8 @@ RunResult run_export(const ExportOptions& o, const std::function<void(const std:
                             [&](core::OutputFile& f) { write_cube(f, o.orbital, o.max_r, o.resolution); }});
         if (!o.mesh.empty())
             jobs.push_back({core::OutputFile(o.mesh), [&](core::OutputFile& f) {
-                                write_mesh(f, views::make_surfaces(table, o.isovalue), title_of(o.orbital, o));
+                                const auto ends = o.open_mesh ? views::SurfaceEnds::open : views::SurfaceEnds::closed;
+                                write_mesh(f, views::make_surfaces(table, o.isovalue, ends), title_of(o.orbital, o));
                             }});
         if (!o.table.empty())
             jobs.push_back({core::OutputFile(o.table), [&](core::OutputFile& f) { write_table_csv(f, table); }});

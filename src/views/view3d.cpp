@@ -1,3 +1,4 @@
+#include "isosurface/closed_surface.h"
 #include "isosurface/marching_cubes.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
@@ -152,7 +153,7 @@ std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable&
     return fig;
 }
 
-Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue) {
+Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, SurfaceEnds ends) {
     Surfaces out;
     if (table.empty()) return out;
     // The value array is already the (x, y, z) volume; its axis lists are the
@@ -170,10 +171,19 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue) {
     }
     const std::size_t n = table.n();
 
-    auto surface = [&](double level) -> std::optional<Surface> {
-        if (!(low <= level && level <= high)) return std::nullopt;
-        iso::Mesh mesh =
-            iso::marching_cubes(values.data(), {n, n, n}, level, {spacing, spacing, spacing});
+    auto surface = [&](double level, bool positive) -> std::optional<Surface> {
+        iso::Mesh mesh;
+        if (ends == SurfaceEnds::open) {
+            if (!(low <= level && level <= high)) return std::nullopt;
+            mesh = iso::marching_cubes(values.data(), {n, n, n}, level, {spacing, spacing, spacing});
+        } else {
+            // The positive lobe holds the values >= its level, the negative one
+            // those below its level: the space around the box counts as outside
+            // each.
+            if (positive ? !(level <= high) : !(low < level)) return std::nullopt;
+            mesh = iso::closed_surface(values.data(), {n, n, n}, level, {spacing, spacing, spacing},
+                                       positive ? iso::Beyond::below : iso::Beyond::above);
+        }
         // Moved to Bohr radii in place: a surface can hold millions of vertices.
         Surface s;
         for (auto& v : mesh.vertices)
@@ -192,13 +202,13 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue) {
         std::exception_ptr failed;
         std::thread other([&] {
             try {
-                out.minus = surface(-isovalue);
+                out.minus = surface(-isovalue, false);
             } catch (...) {
                 failed = std::current_exception();
             }
         });
         try {
-            out.plus = surface(isovalue);
+            out.plus = surface(isovalue, true);
         } catch (...) {
             other.join();
             throw;
@@ -206,8 +216,8 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue) {
         other.join();
         if (failed) std::rethrow_exception(failed);
     } else {
-        out.plus = surface(isovalue);
-        out.minus = surface(-isovalue);
+        out.plus = surface(isovalue, true);
+        out.minus = surface(-isovalue, false);
     }
     return out;
 }

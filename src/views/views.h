@@ -62,7 +62,12 @@ struct DotSets {
 DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue);
 
 // The surfaces at +isovalue and -isovalue, vertices in Bohr radii; a surface
-// whose level lies outside the sampled values is left out.
+// whose level lies outside the sampled values is left out. As the 3D view
+// draws them, they end open where a lobe runs into the border of the sampled
+// box. Closed, for mesh files that must be solids, each lobe is cut off by the
+// box and closed by caps on its faces (iso::closed_surface), and a surface is
+// left out only when no sample lies in its lobe; the normals and winding are
+// those of the open surfaces: out of the positive lobe, into the negative one.
 struct Surface {
     std::vector<std::array<double, 3>> vertices;
     std::vector<std::array<std::uint32_t, 3>> triangles;
@@ -71,7 +76,9 @@ struct Surface {
 struct Surfaces {
     std::optional<Surface> plus, minus;
 };
-Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue);
+enum class SurfaceEnds { open, closed };
+Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue,
+                       SurfaceEnds ends = SurfaceEnds::open);
 
 // The dot cloud: a magenta dot at every sample >= isovalue, a cyan one at every
 // sample <= -isovalue, of marker area dot_size / 10 points squared.

@@ -33,6 +33,7 @@ TEST(ExportArgs, DefaultsAreTheDesktopProgramsOwn) {
     EXPECT_EQ(o.azimuth, -60.0);
     EXPECT_EQ(o.dpi, 400.0);
     EXPECT_EQ(o.picture, "out.png");
+    EXPECT_FALSE(o.open_mesh);
 }
 
 // Each accepted form of an option and what it must set.
@@ -61,6 +62,8 @@ TEST(ExportArgs, ReadsEveryOptionInBothForms) {
         {{"--", "-odd.svg"}, [](auto& o) { return o.picture == "-odd.svg"; }},
         {{"--cube", "c", "--mesh", "m.stl", "--table", "t.csv"},
          [](auto& o) { return o.picture.empty() && o.cube == "c" && o.mesh == "m.stl" && o.table == "t.csv"; }},
+        {{"--mesh", "m.ply", "--open-mesh"}, [](auto& o) { return o.mesh == "m.ply" && o.open_mesh; }},
+        {{"--open-mesh", "--mesh=m.obj"}, [](auto& o) { return o.mesh == "m.obj" && o.open_mesh; }},
         {{"--all", "d", "--view", "surface"}, [](auto& o) { return o.all_dir == "d"; }},
         {{"--title", "off", "--size", "256", "o"},
          [](auto& o) { return !o.title && o.width_px == 256 && o.height_px == 256; }},
@@ -90,6 +93,8 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefuses) {
         {"--all", "d", "o.png"},          {"--all", "d", "--orbital", "1s"}, {"--all", "d", "--cube", "c"},
         {"--cube", "same", "--table", "same"}, {"--size", "15", "o"}, {"--size", "64x", "o"},
         {"--size", "100", "o.pdf"},
+        // --open-mesh shapes the --mesh file only, and is a flag.
+        {"--open-mesh", "o.png"}, {"--all", "d", "--open-mesh"}, {"--open-mesh=on", "--mesh", "m.stl"},
         // Found by fuzzing: text with a new line must still make a one-line complaint.
         {"--me\nsh", "mt-`axis-all"}, {"--range", "0\n", "o"}, {"--view", "x\ny", "o"},
     };

@@ -1,7 +1,10 @@
 // psicloud-export run as a program: the files it writes, read back, and how it
 // refuses bad input.
+#include "cli/export_files.h"
 #include "cli/export_run.h"
 #include "orbitals/orbital.h"
+#include "orbitals/sample_table.h"
+#include "views/views.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +14,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -150,6 +155,329 @@ TEST(ExportProgram, ObjAndPlyHoldBothLobesFacingOut) {
         const QByteArray rgb(p + 24, 3);
         EXPECT_EQ(rgb, f32(p + 8) > 0 ? QByteArray("\xff\x00\xff", 3) : QByteArray("\x00\xff\xff", 3)) << i;
     }
+}
+
+namespace {
+
+// A mesh file read back: its lobes (OBJ objects, PLY colours; STL has one),
+// each with positions, triangles by index and, where the format has them,
+// normals per vertex (OBJ, PLY) or per facet (STL).
+using Point = std::array<double, 3>;
+struct ReadLobe {
+    std::vector<Point> positions, normals;
+    std::vector<std::array<std::size_t, 3>> triangles;
+    std::vector<Point> facet_normals;
+};
+using ReadMesh = std::map<std::string, ReadLobe>;
+
+ReadMesh read_obj(const QByteArray& bytes) {
+    ReadMesh mesh;
+    std::istringstream in(bytes.toStdString());
+    std::string line, object;
+    std::size_t base = 1; // OBJ counts from 1 across the file
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        Point p{};
+        if (tag == "o") {
+            if (!object.empty()) base += mesh[object].positions.size();
+            words >> object;
+        } else if (tag == "v" && words >> p[0] >> p[1] >> p[2]) {
+            mesh[object].positions.push_back(p);
+        } else if (tag == "vn" && words >> p[0] >> p[1] >> p[2]) {
+            mesh[object].normals.push_back(p);
+        } else if (tag == "f") {
+            std::array<std::size_t, 3> t{};
+            for (auto& i : t) {
+                std::string corner;
+                words >> corner;
+                i = std::stoul(corner.substr(0, corner.find('/'))) - base;
+            }
+            mesh[object].triangles.push_back(t);
+        }
+    }
+    return mesh;
+}
+
+ReadMesh read_ply(const QByteArray& bytes) {
+    ReadMesh mesh;
+    const qsizetype body = bytes.indexOf("end_header\n") + 11;
+    std::istringstream header(bytes.left(body).toStdString());
+    std::size_t vertices = 0, faces = 0;
+    for (std::string line; std::getline(header, line);) {
+        std::istringstream words(line);
+        std::string a, b;
+        words >> a >> b;
+        if (a == "element" && b == "vertex") words >> vertices;
+        if (a == "element" && b == "face") words >> faces;
+    }
+    EXPECT_EQ(bytes.size(), body + 27 * static_cast<qsizetype>(vertices) + 13 * static_cast<qsizetype>(faces));
+    if (bytes.size() != body + 27 * static_cast<qsizetype>(vertices) + 13 * static_cast<qsizetype>(faces)) return mesh;
+    // The lobe of each vertex by its colour, and its index within the lobe.
+    std::vector<std::pair<std::string, std::size_t>> where(vertices);
+    for (std::size_t v = 0; v < vertices; ++v) {
+        const char* p = bytes.constData() + body + 27 * v;
+        const std::string lobe = static_cast<unsigned char>(p[24]) == 255 ? "positive" : "negative";
+        ReadLobe& l = mesh[lobe];
+        where[v] = {lobe, l.positions.size()};
+        l.positions.push_back({f32(p), f32(p + 4), f32(p + 8)});
+        l.normals.push_back({f32(p + 12), f32(p + 16), f32(p + 20)});
+    }
+    for (std::size_t f = 0; f < faces; ++f) {
+        const char* p = bytes.constData() + body + 27 * vertices + 13 * f;
+        EXPECT_EQ(p[0], 3);
+        std::array<std::size_t, 3> t{};
+        for (int c = 0; c < 3; ++c) {
+            const auto& [lobe, i] = where.at(u32(p + 1 + 4 * c));
+            EXPECT_EQ(lobe, where.at(u32(p + 1)).first) << "a face across both lobes";
+            t[c] = i;
+        }
+        mesh[where.at(u32(p + 1)).first].triangles.push_back(t);
+    }
+    return mesh;
+}
+
+// STL has no shared vertices: corners are the same vertex when their
+// positions are, which is how printers and slicers read it.
+ReadMesh read_stl(const QByteArray& bytes) {
+    ReadMesh mesh;
+    ReadLobe& l = mesh["all"];
+    const std::uint32_t count = bytes.size() >= 84 ? u32(bytes.constData() + 80) : 0;
+    EXPECT_EQ(static_cast<std::uint64_t>(bytes.size()), 84u + 50u * count);
+    if (static_cast<std::uint64_t>(bytes.size()) != 84u + 50u * count) return mesh;
+    std::map<Point, std::size_t> index;
+    for (std::uint32_t f = 0; f < count; ++f) {
+        const char* p = bytes.constData() + 84 + 50 * f;
+        l.facet_normals.push_back({f32(p), f32(p + 4), f32(p + 8)});
+        std::array<std::size_t, 3> t{};
+        for (int c = 0; c < 3; ++c) {
+            const char* q = p + 12 + 12 * c;
+            const Point corner{f32(q), f32(q + 4), f32(q + 8)};
+            const auto [it, added] = index.try_emplace(corner, l.positions.size());
+            if (added) l.positions.push_back(corner);
+            t[c] = it->second;
+        }
+        l.triangles.push_back(t);
+    }
+    return mesh;
+}
+
+Point cross(const Point& a, const Point& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Point minus(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Edges with one triangle, edges with more than two, and directed edges used
+// twice (two neighbours wound against each other).
+struct EdgeCount {
+    std::size_t boundary = 0, non_manifold = 0, miswound = 0;
+};
+EdgeCount count_edges(const std::vector<std::array<std::size_t, 3>>& triangles) {
+    std::map<std::pair<std::size_t, std::size_t>, int> directed;
+    for (const auto& t : triangles)
+        for (int e = 0; e < 3; ++e) ++directed[{t[e], t[(e + 1) % 3]}];
+    EdgeCount c;
+    for (const auto& [edge, n] : directed) {
+        if (n > 1) ++c.miswound;
+        const auto back = directed.find({edge.second, edge.first});
+        const int both = n + (back == directed.end() ? 0 : back->second);
+        if (both == 1) ++c.boundary;
+        if (both > 2 && edge.first < edge.second) ++c.non_manifold;
+    }
+    return c;
+}
+
+// The same triangles with corners matched by position instead of by index.
+std::vector<std::array<std::size_t, 3>> by_position(const ReadLobe& l) {
+    std::map<Point, std::size_t> first;
+    for (std::size_t i = 0; i < l.positions.size(); ++i) first.try_emplace(l.positions[i], i);
+    std::vector<std::array<std::size_t, 3>> out;
+    for (const auto& t : l.triangles)
+        out.push_back({first[l.positions[t[0]]], first[l.positions[t[1]]], first[l.positions[t[2]]]});
+    return out;
+}
+
+// Signed volume by the divergence theorem: positive when wound facing out.
+double signed_volume(const ReadLobe& l) {
+    double v = 0;
+    for (const auto& t : l.triangles)
+        v += dot(l.positions[t[0]], cross(l.positions[t[1]], l.positions[t[2]])) / 6;
+    return v;
+}
+
+} // namespace
+
+// Mesh files are solids: each lobe, where the sampled box cuts it, is closed
+// by caps on the box's faces. Read back, every file has no open and no
+// non-manifold edge, by index and by position, its neighbouring triangles are
+// wound alike, every lobe encloses a positive volume (wound facing out), and
+// the normals written agree with the winding.
+TEST(ExportProgram, MeshFilesAreClosedSolidsFacingOut) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* touches; // the box's "face", "edge" or "corner", or "" when inside
+        bool negative;       // has a negative lobe
+    };
+    const std::vector<Case> cases{
+        {{"--orbital", "4f_xyz"}, "face", true},               // default range 30, resolution 50
+        {{"--orbital", "4s", "--resolution", "20"}, "face", true},
+        {{"--orbital", "4d_z2", "--resolution", "20"}, "face", true},
+        {{"--orbital", "2p_z", "--resolution", "20"}, "", true},
+        {{"--orbital", "1s", "--resolution", "20"}, "", false},
+        {{"--orbital", "1s", "--range", "2.5", "--resolution", "10"}, "edge", false},
+        {{"--orbital", "3d_xy", "--range", "6", "--resolution", "12"}, "corner", true},
+        {{"--orbital", "1s", "--range", "2", "--resolution", "6"}, "corner", false}, // fills the box
+    };
+    for (const Case& c : cases) {
+        QStringList args;
+        for (const char* a : c.args) args << QString::fromLatin1(a);
+        const double range = args.contains("--range") ? args[args.indexOf("--range") + 1].toDouble() : 30.0;
+        QTemporaryDir dir;
+        std::map<std::string, ReadMesh> files;
+        for (const char* name : {"m.obj", "m.ply", "m.stl"}) {
+            const Outcome r = run_export(args + QStringList{"--mesh", QString::fromLatin1(name)}, dir.path());
+            ASSERT_EQ(r.status, 0) << r.err.toStdString();
+            const QByteArray bytes = read_all(dir.filePath(QString::fromLatin1(name)));
+            const std::string ext = std::string(name).substr(2);
+            files[ext] = ext == "obj" ? read_obj(bytes) : ext == "ply" ? read_ply(bytes) : read_stl(bytes);
+        }
+        for (const auto& [ext, mesh] : files) {
+            const std::string what = args.join(' ').toStdString() + " ." + ext;
+            SCOPED_TRACE(what);
+            EXPECT_EQ(mesh.size(), ext == "stl" ? 1u : c.negative ? 2u : 1u);
+            double total = 0;
+            for (const auto& [name, lobe] : mesh) {
+                SCOPED_TRACE(name);
+                EXPECT_FALSE(lobe.triangles.empty());
+                for (const auto& t : lobe.triangles)
+                    for (const std::size_t i : t) ASSERT_LT(i, lobe.positions.size());
+                for (const bool position : {false, true}) {
+                    const EdgeCount e = count_edges(position ? by_position(lobe) : lobe.triangles);
+                    EXPECT_EQ(e.boundary, 0u) << (position ? "by position" : "by index");
+                    EXPECT_EQ(e.non_manifold, 0u) << (position ? "by position" : "by index");
+                    EXPECT_EQ(e.miswound, 0u) << (position ? "by position" : "by index");
+                }
+                const double volume = signed_volume(lobe);
+                if (ext != "stl") {
+                    EXPECT_GT(volume, 0.0);
+                }
+                total += volume;
+
+                // Normals written agree with the winding: a facet's own, and
+                // a vertex's with the triangles around it.
+                for (std::size_t f = 0; f < lobe.facet_normals.size(); ++f) {
+                    const auto& t = lobe.triangles[f];
+                    const Point g = cross(minus(lobe.positions[t[1]], lobe.positions[t[0]]),
+                                          minus(lobe.positions[t[2]], lobe.positions[t[0]]));
+                    EXPECT_GE(dot(g, lobe.facet_normals[f]), 0.0) << "facet " << f;
+                }
+                if (!lobe.normals.empty()) {
+                    ASSERT_EQ(lobe.normals.size(), lobe.positions.size());
+                    std::vector<Point> around(lobe.positions.size(), Point{0, 0, 0});
+                    for (const auto& t : lobe.triangles) {
+                        const Point g = cross(minus(lobe.positions[t[1]], lobe.positions[t[0]]),
+                                              minus(lobe.positions[t[2]], lobe.positions[t[0]]));
+                        for (const std::size_t i : t)
+                            for (int k = 0; k < 3; ++k) around[i][k] += g[k];
+                    }
+                    std::size_t against = 0;
+                    for (std::size_t i = 0; i < around.size(); ++i) against += dot(around[i], lobe.normals[i]) <= 0;
+                    EXPECT_EQ(against, 0u);
+                }
+            }
+            // The lobes' volumes add up alike in every format.
+            const double obj_total = [&] {
+                double v = 0;
+                for (const auto& [name, lobe] : files.at("obj")) v += signed_volume(lobe);
+                return v;
+            }();
+            EXPECT_NEAR(total, obj_total, 1e-4 * obj_total);
+
+            // Where the lobes meet the box: on its faces, and along an edge or
+            // at a corner of it too when the case says so.
+            int most = 0;
+            for (const auto& [name, lobe] : mesh)
+                for (const Point& p : lobe.positions) {
+                    int on = 0;
+                    for (const double x : p) on += std::abs(x) == static_cast<float>(range);
+                    most = std::max(most, on);
+                }
+            const std::string touches = c.touches;
+            EXPECT_EQ(most, touches == "corner" ? 3 : touches == "edge" ? 2 : touches == "face" ? 1 : 0);
+        }
+    }
+}
+
+// Where grid values equal the level, the crossings beside a grid point lie
+// 2^-20 of a step off it, nearer than floats tell apart at this range (half a
+// float step at 20 Bohr radii is 1e-6, the offset 7e-7). Written as floats they
+// must still be apart: an STL reader would make them one vertex and fold the
+// triangles between them, leaving edges with one facet or with three.
+TEST(ExportProgram, MeshVerticesNearerThanAFloatStepStayApart) {
+    orbitals::SampleTable table(40, 0.75); // -30 .. 30 Bohr radii, 81 points an axis
+    // A block at exactly the level, from x = 21 to the cube's face at 30.
+    for (std::size_t i = 68; i <= 80; ++i)
+        for (std::size_t j = 64; j <= 72; ++j)
+            for (std::size_t k = 64; k <= 72; ++k) table.values()[table.index(i, j, k)] = 2.0;
+    const views::Surfaces surfaces = views::make_surfaces(table, 2.0, views::SurfaceEnds::closed);
+    ASSERT_TRUE(surfaces.plus && !surfaces.minus);
+    QTemporaryDir dir;
+    for (const char* name : {"m.stl", "m.ply"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        core::OutputFile file(path.toStdString());
+        ASSERT_EQ(cli::write_mesh(file, surfaces, "block"), "");
+        ASSERT_TRUE(file.publish()) << file.error();
+        const QByteArray bytes = read_all(path);
+        const ReadMesh mesh = std::string(name) == "m.stl" ? read_stl(bytes) : read_ply(bytes);
+        ASSERT_EQ(mesh.size(), 1u);
+        const ReadLobe& lobe = mesh.begin()->second;
+        const EdgeCount e = count_edges(by_position(lobe));
+        EXPECT_EQ(e.boundary, 0u);
+        EXPECT_EQ(e.non_manifold, 0u);
+        EXPECT_EQ(e.miswound, 0u);
+        const double block = 9.0 * 6.0 * 6.0; // 12 by 8 by 8 steps of 0.75
+        EXPECT_NEAR(signed_volume(lobe), block, 1e-3);
+    }
+}
+
+// --open-mesh writes the surfaces as the surface view draws them: open where
+// the sampled cube cuts a lobe, every open edge lying in a face of the cube.
+// The same surfaces closed hold these triangles and the caps besides.
+TEST(ExportProgram, OpenMeshKeepsTheSurfacesAsDrawn) {
+    QTemporaryDir dir;
+    const QStringList args{"--orbital", "4d_z2", "--resolution", "20"};
+    ASSERT_EQ(run_export(args + QStringList{"--mesh", "open.stl", "--open-mesh"}, dir.path()).status, 0);
+    ASSERT_EQ(run_export(args + QStringList{"--mesh", "closed.stl"}, dir.path()).status, 0);
+    const ReadLobe open = read_stl(read_all(dir.filePath("open.stl")))["all"];
+    const ReadLobe closed = read_stl(read_all(dir.filePath("closed.stl")))["all"];
+
+    std::map<std::pair<std::size_t, std::size_t>, int> directed;
+    for (const auto& t : open.triangles)
+        for (int e = 0; e < 3; ++e) ++directed[{t[e], t[(e + 1) % 3]}];
+    std::size_t open_edges = 0;
+    for (const auto& [edge, n] : directed) {
+        EXPECT_EQ(n, 1);
+        if (directed.count({edge.second, edge.first})) continue;
+        ++open_edges;
+        const Point& a = open.positions[edge.first];
+        const Point& b = open.positions[edge.second];
+        bool on_face = false;
+        for (int k = 0; k < 3; ++k) on_face = on_face || (std::abs(a[k]) == 30 && b[k] == a[k]);
+        EXPECT_TRUE(on_face) << "open inside the cube";
+    }
+    EXPECT_GT(open_edges, 100u);
+    EXPECT_EQ(count_edges(closed.triangles).boundary, 0u);
+
+    using Corners = std::array<Point, 3>;
+    std::set<Corners> closed_facets;
+    for (const auto& t : closed.triangles)
+        closed_facets.insert({closed.positions[t[0]], closed.positions[t[1]], closed.positions[t[2]]});
+    for (const auto& t : open.triangles)
+        EXPECT_TRUE(closed_facets.count({open.positions[t[0]], open.positions[t[1]], open.positions[t[2]]}));
+    EXPECT_GT(closed.triangles.size(), open.triangles.size());
 }
 
 // A cube file read back gives the sampled grid and the wave function itself
@@ -344,6 +672,7 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {{"--resolution", "3", "--all", "missing"}, "--all: the folder \"missing\" does not exist"},
         {{"--resolution", "3", "--table", "."}, "--table \".\" names a folder, not a file"},
         {{"--size", "256", "o.svg"}, "--size is for .png, .jpg and .tif pictures"},
+        {{"--resolution", "3", "--open-mesh", "o.png"}, "--open-mesh is for --mesh FILE"},
         // A run with several outputs is checked whole before anything is
         // written: the picture is not made when the table cannot be.
         {{"--resolution", "3", "o.png", "--table", "/proc/x.csv"}, "cannot write \"/proc/x.csv\""},
@@ -369,7 +698,8 @@ TEST(ExportProgram, HelpShowsEveryOptionAndAnExample) {
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--orbital", "--range", "--resolution", "--view", "--data-range", "--isovalue",
                                "--dot-size", "--opacity", "--third-axis", "--grid", "--axis", "--elevation",
-                               "--azimuth", "--dpi", "--title", "--size", "--all", "--cube", "--mesh", "--table",
+                               "--azimuth", "--dpi", "--title", "--size", "--all", "--cube", "--mesh",
+                               "--open-mesh", "--table",
                                "Examples:"})
         EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
 }
