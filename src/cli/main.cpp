@@ -4,6 +4,7 @@
 #include "cli/export_run.h"
 
 #include <QGuiApplication>
+#include <QHashFunctions>
 #include <QtGlobal>
 
 #include <csignal>
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt sees only the program name: our arguments are not Qt's to interpret.
     qInstallMessageHandler(quiet_libraries);
+    // The same arguments give the same files: Qt's hash order (which decides,
+    // say, the order of the fonts in a PDF) is otherwise new in every run.
+    QHashSeed::setDeterministicGlobalSeed();
     int qt_argc = 1;
     QGuiApplication qt(qt_argc, argv);
 
