@@ -4,6 +4,8 @@ SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Extra CMake settings for both builds; CI passes -DPSICLOUD_WERROR=ON.
+CMAKE_FLAGS ?=
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -16,7 +18,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -43,16 +45,16 @@ test-fast: build
 
 asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPSICLOUD_SANITIZE=ON -DPSICLOUD_BUILD_BENCH=OFF >/dev/null
+	  -DPSICLOUD_SANITIZE=ON -DPSICLOUD_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # libFuzzer runs of the field parsers, number text and the export program's
 # arguments, each for FUZZ_SECONDS on a copy of its checked-in seed corpus.
 FUZZ_FLAGS = -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc
-FUZZERS = number number_text $(if $(wildcard fuzz/fuzz_export_args.cpp),export_args)
-fuzz_sources_number = src/app/number.cpp
-fuzz_sources_number_text = src/app/number.cpp
-fuzz_sources_export_args = src/app/number.cpp src/orbitals/orbital.cpp $(wildcard src/cli/export_args.cpp)
+FUZZERS = number number_text export_args
+fuzz_sources_number = src/core/number.cpp
+fuzz_sources_number_text = src/core/number.cpp
+fuzz_sources_export_args = src/core/number.cpp src/orbitals/orbital.cpp src/cli/export_args.cpp
 
 fuzz:
 	@bash scripts/install-deps.sh clang libclang-rt-14-dev

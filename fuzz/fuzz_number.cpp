@@ -1,7 +1,7 @@
 // The number fields against a plain reference: every text the parser takes
 // must read back as the same number that strtod gives, and every text it
 // refuses must be one the field rules refuse.
-#include "app/number.h"
+#include "core/number.h"
 
 #include <cmath>
 #include <cstdint>
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string t = trimmed(text);
     const bool nul = text.find('\0') != std::string::npos;
 
-    const auto real = app::parse_real(text);
+    const auto real = core::parse_real(text);
     if (real) {
         if (nul || !real_syntax(t)) fail();
         const double ref = std::strtod(t.c_str(), nullptr);
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::isfinite(std::strtod(t.c_str(), nullptr))) fail();
     }
 
-    const auto integer = app::parse_int(text);
+    const auto integer = core::parse_int(text);
     if (integer) {
         if (nul || !int_syntax(t)) fail();
         const long long ref = std::strtoll(t.c_str(), nullptr, 10); // saturates alike

@@ -1,7 +1,7 @@
 #include "app/condition_window.h"
 
 #include "app/dialogs.h"
-#include "app/memory_guard.h"
+#include "core/memory_guard.h"
 #include "app/palette.h"
 #include "app/state.h"
 #include "orbitals/orbital.h"
@@ -15,6 +15,10 @@
 #include <QRadioButton>
 
 namespace app {
+
+using core::beyond_int64;
+using core::bytes_available;
+using core::memory_refusal;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "app/palette.h"
 #include "app/state.h"
 #include "plot/figure.h"
-#include "plot/figure_canvas.h"
+#include "plot_widgets/figure_canvas.h"
 #include "views/views.h"
 
 #include <QButtonGroup>

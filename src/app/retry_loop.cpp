@@ -2,7 +2,7 @@
 
 #include "app/condition_window.h"
 #include "app/dialogs.h"
-#include "app/memory_guard.h"
+#include "core/memory_guard.h"
 #include "app/output_window.h"
 #include "app/progress_window.h"
 #include "app/state.h"
@@ -13,6 +13,10 @@
 #include <new>
 
 namespace app {
+
+using core::beyond_int64;
+using core::bytes_available;
+using core::memory_refusal;
 
 namespace {
 

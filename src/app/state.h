@@ -3,7 +3,7 @@
 // passed by reference: the conditions, the values that refill the fields, the
 // pass's sample table and colour scale, the current figure and the view kind.
 
-#include "app/number.h"
+#include "core/number.h"
 #include "orbitals/sample_table.h"
 #include "views/colour_scale.h"
 
@@ -17,6 +17,12 @@ class Figure;
 }
 
 namespace app {
+
+// Field values and their text follow the rules both programs share.
+using core::Number;
+using core::number_text;
+using core::parse_int;
+using core::parse_real;
 
 struct State {
     // Conditions, set by the condition window's "Calculation".

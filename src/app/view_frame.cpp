@@ -1,7 +1,7 @@
 #include "app/view_frame.h"
 
 #include "app/dialogs.h"
-#include "app/number.h"
+#include "core/number.h"
 #include "app/state.h"
 
 namespace app {

@@ -1,6 +1,6 @@
 #include "cli/export_args.h"
 
-#include "app/number.h"
+#include "core/number.h"
 #include "orbitals/orbital.h"
 
 #include <algorithm>
@@ -70,7 +70,7 @@ std::string_view visual_type(View view) {
 std::optional<int> orbital_of(std::string_view text) {
     for (const auto& o : orbitals::orbital_table())
         if (o.save_name == text) return o.number;
-    if (const auto n = app::parse_int(text); n && *n >= 1 && *n <= orbitals::orbital_count)
+    if (const auto n = core::parse_int(text); n && *n >= 1 && *n <= orbitals::orbital_count)
         return static_cast<int>(*n);
     return std::nullopt;
 }
@@ -162,7 +162,7 @@ ParseResult read_args(const std::vector<std::string>& args) {
     auto real = [&](const char* name, double& out) {
         const auto it = given.find(name);
         if (it == given.end() || !error.empty()) return;
-        const auto v = app::parse_real(it->second);
+        const auto v = core::parse_real(it->second);
         if (!v) error = std::string(name) + ": " + quoted(it->second) + " is not a number";
         else out = *v;
     };
@@ -183,9 +183,9 @@ ParseResult read_args(const std::vector<std::string>& args) {
     }
     real("--range", o.max_r);
     if (const auto it = given.find("--resolution"); it != given.end() && error.empty()) {
-        const auto v = app::parse_int(it->second);
+        const auto v = core::parse_int(it->second);
         if (!v) error = "--resolution: " + quoted(it->second) + " is not a whole number";
-        else if (app::beyond_int64(it->second) && *v > 0)
+        else if (core::beyond_int64(it->second) && *v > 0)
             error = "--resolution " + it->second + " is too large; please choose a smaller resolution";
         else o.resolution = *v;
     }
@@ -212,8 +212,8 @@ ParseResult read_args(const std::vector<std::string>& args) {
         // N for a square, or WxH.
         const std::string& t = it->second;
         const auto x = t.find('x');
-        const auto w = app::parse_int(t.substr(0, x));
-        const auto h = x == std::string::npos ? w : app::parse_int(t.substr(x + 1));
+        const auto w = core::parse_int(t.substr(0, x));
+        const auto h = x == std::string::npos ? w : core::parse_int(t.substr(x + 1));
         if (!w || !h) error = "--size: " + quoted(t) + " is not N or WxH in pixels, such as 256 or 640x480";
         else if (*w < 16 || *w > 4096 || *h < 16 || *h > 4096)
             error = "--size must be from 16 to 4096 pixels each way, not " + t;

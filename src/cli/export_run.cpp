@@ -1,6 +1,6 @@
 #include "cli/export_run.h"
 
-#include "app/memory_guard.h"
+#include "core/memory_guard.h"
 #include "cli/export_files.h"
 #include "core/output_file.h"
 #include "orbitals/orbital.h"
@@ -199,7 +199,7 @@ RunResult check_before_run(const ExportOptions& o) {
     // A cube file alone needs no sample table: it is computed line by line.
     const bool needs_table = !o.picture.empty() || !o.all_dir.empty() || !o.mesh.empty() || !o.table.empty();
     if (needs_table)
-        if (std::string refusal = app::memory_refusal(o.resolution, app::bytes_available()); !refusal.empty())
+        if (std::string refusal = core::memory_refusal(o.resolution, core::bytes_available()); !refusal.empty())
             return {2, refusal};
     return {};
 }
@@ -285,8 +285,8 @@ RunResult out_of_memory(const ExportOptions& o) {
 RunResult run_all(const ExportOptions& o, const std::function<void(const std::string&)>& progress) {
     const auto& all = orbitals::orbital_table();
     unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    const std::uint64_t available = app::bytes_available();
-    while (workers > 1 && !app::memory_refusal(o.resolution, available / workers).empty()) --workers;
+    const std::uint64_t available = core::bytes_available();
+    while (workers > 1 && !core::memory_refusal(o.resolution, available / workers).empty()) --workers;
 
     const std::string dir = o.all_dir.back() == '/' ? o.all_dir : o.all_dir + "/";
     struct Staged {

@@ -1,6 +1,6 @@
 #include "isosurface/closed_surface.h"
 
-#include "common/vector_state.h"
+#include "core/vector_state.h"
 
 #include "isosurface/case_table.h"
 
@@ -319,7 +319,7 @@ void check_arguments(const double* volume, std::array<std::size_t, 3> dims, doub
 Mesh closed_surface(const double* volume, std::array<std::size_t, 3> dims, double level,
                     std::array<double, 3> spacing, Beyond beyond) {
     check_arguments(volume, dims, level, spacing);
-    common::clear_upper_vector_state();
+    core::clear_upper_vector_state();
     return Closer(volume, dims, level, spacing, beyond).run();
 }
 

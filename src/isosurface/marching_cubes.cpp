@@ -1,6 +1,6 @@
 #include "isosurface/marching_cubes.h"
 
-#include "common/vector_state.h"
+#include "core/vector_state.h"
 
 #include "isosurface/case_table.h"
 
@@ -378,7 +378,7 @@ void check_arguments(const double* volume, std::array<std::size_t, 3> dims, doub
 Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
                     std::array<double, 3> spacing) {
     check_arguments(volume, dims, level, spacing);
-    common::clear_upper_vector_state();
+    core::clear_upper_vector_state();
     return Extractor(volume, dims, level, spacing).run();
 }
 

@@ -1,7 +1,8 @@
 #include "orbitals/sample_table.h"
 
-#include "common/big_vector.h"
-#include "common/vector_state.h"
+#include "core/big_vector.h"
+#include "core/memory_guard.h"
+#include "core/vector_state.h"
 #include "orbitals/orbital_formulas.h"
 
 #include <unistd.h>
@@ -17,13 +18,6 @@
 
 namespace orbitals {
 
-std::optional<std::uint64_t> sample_table_bytes(std::int64_t R) {
-    if (R < 1) return std::nullopt;
-    // (2R+1)^3 * 8 must fit in 64 bits; 2R+1 below 2^20 keeps the cube below 2^60.
-    if (R >= (std::int64_t{1} << 19)) return std::nullopt;
-    const auto n = static_cast<std::uint64_t>(2 * R + 1);
-    return n * n * n * sizeof(double);
-}
 
 namespace {
 std::uint64_t physical_memory() {
@@ -37,11 +31,11 @@ std::uint64_t physical_memory() {
 // Large tables are mapped in huge pages: on a table of tens of megabytes the
 // page faults of the first touch took as long as the sampling itself.
 std::unique_ptr<double[], BlockRelease> SampleTable::allocate(std::size_t count) {
-    return {common::HugePageAllocator<double>().allocate(count), BlockRelease{count}};
+    return {core::HugePageAllocator<double>().allocate(count), BlockRelease{count}};
 }
 
 void BlockRelease::operator()(double* p) const {
-    if (p) common::HugePageAllocator<double>().deallocate(p, count);
+    if (p) core::HugePageAllocator<double>().deallocate(p, count);
 }
 
 SampleTable::SampleTable(std::int64_t R, double div) : SampleTable(R, div, Unset{}) {
@@ -87,7 +81,7 @@ template <int No>
 void fill_slice(double* out, double a, double x, const std::vector<double>& coord,
                 const std::vector<double>& coord2, std::size_t j0, std::size_t j1,
                 Extremes& ex) {
-    common::clear_upper_vector_state();
+    core::clear_upper_vector_state();
     const std::size_t n = coord.size();
     const double x2 = x * x;
     // Kept in locals: the rows are doubles the compiler must assume could

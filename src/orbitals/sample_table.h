@@ -5,6 +5,7 @@
 // whenever they are read, so they read back exactly as stored coordinates
 // would, at a quarter of the memory.
 
+#include "core/memory_guard.h"
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,14 +80,15 @@ class SampleTable {
     std::size_t size_ = 0;
     // A plain block rather than a vector: a vector would write every value
     // twice, once as zero and once as sampled, on a table of hundreds of MB.
-    // Large blocks are mapped in huge pages (common/big_vector.h).
+    // Large blocks are mapped in huge pages (core/big_vector.h).
     static std::unique_ptr<double[], BlockRelease> allocate(std::size_t count);
     std::unique_ptr<double[], BlockRelease> values_;
 };
 
 // Bytes the table of resolution R needs, or nothing when the count does not
-// even fit in 64 bits. Known before anything is allocated.
-std::optional<std::uint64_t> sample_table_bytes(std::int64_t R);
+// even fit in 64 bits. Known before anything is allocated; the memory guard
+// of both programs counts with the same function.
+using core::sample_table_bytes;
 
 // `value` moved to the nearest grid plane: div * k with k the whole number
 // nearest to value / div, a tie going to the even one, formed exactly as the

@@ -1,6 +1,6 @@
 #include "plot/axes2d.h"
 
-#include "common/vector_state.h"
+#include "core/vector_state.h"
 
 #include <QImage>
 #include <QPainter>
@@ -202,7 +202,7 @@ QRectF Axes2D::box(const QRectF& rect) const {
 
 QRectF Axes2D::draw_image(QPainter& painter, const QRectF& box, std::pair<double, double> xl,
                           std::pair<double, double> yl) const {
-    common::clear_upper_vector_state();
+    core::clear_upper_vector_state();
     const Image& im = *image_;
     const Extent& e = im.extent;
     if (!(e.right != e.left) || !(e.top != e.bottom)) return {};

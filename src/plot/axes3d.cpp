@@ -1,6 +1,6 @@
 #include "plot/axes3d.h"
 
-#include "common/vector_state.h"
+#include "core/vector_state.h"
 
 #include "plot/rasterizer.h"
 
@@ -256,10 +256,10 @@ void Axes3D::scatter(const std::vector<std::array<float, 3>>& points, double are
 }
 
 void Axes3D::scatter(std::vector<float> xyz, double area_pt2, QColor color) {
-    scatter(common::big_vector<float>(xyz.begin(), xyz.end()), area_pt2, color);
+    scatter(core::big_vector<float>(xyz.begin(), xyz.end()), area_pt2, color);
 }
 
-void Axes3D::scatter(common::big_vector<float> xyz, double area_pt2, QColor color) {
+void Axes3D::scatter(core::big_vector<float> xyz, double area_pt2, QColor color) {
     xyz.resize(xyz.size() / 3 * 3);
     scatters_.push_back({std::move(xyz), area_pt2, color});
 }
@@ -587,7 +587,7 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
 }
 
 void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, TriangleSoup& soup) const {
-    common::clear_upper_vector_state();
+    core::clear_upper_vector_state();
     // --- dots: the rasterizer projects them (in single precision) as it
     // draws them, only those inside the limits ---------------------------------
     dots = DotCloud{};

@@ -4,7 +4,7 @@
 // (dots, translucent lit meshes, lines, texts) inside. The marks are drawn by
 // the rasterizer into one image; the frame and texts with QPainter.
 
-#include "common/big_vector.h"
+#include "core/big_vector.h"
 #include "plot/figure.h"
 #include "plot/style.h"
 
@@ -93,7 +93,7 @@ class Axes3D : public Axes {
     // The same from a flat x, y, z, x, y, z, ... buffer.
     void scatter(std::vector<float> xyz, double area_pt2, QColor color);
     // The same, taking over a large buffer without a copy.
-    void scatter(common::big_vector<float> xyz, double area_pt2, QColor color);
+    void scatter(core::big_vector<float> xyz, double area_pt2, QColor color);
     // A triangle mesh of colour `face` at opacity `alpha`, lit from the front.
     // Without per-vertex normals they are made from the faces, weighted by area.
     void add_mesh(std::vector<Point> vertices, std::vector<std::array<std::uint32_t, 3>> triangles,
@@ -126,7 +126,7 @@ class Axes3D : public Axes {
         TextStyle label_style;
     };
     struct Scatter {
-        common::big_vector<float> xyz;
+        core::big_vector<float> xyz;
         double area_pt2;
         QColor color;
     };

@@ -1,7 +1,7 @@
 #include "plot/rasterizer.h"
 
-#include "common/big_vector.h"
-#include "common/vector_state.h"
+#include "core/big_vector.h"
+#include "core/vector_state.h"
 
 #include <algorithm>
 #include <array>
@@ -379,8 +379,8 @@ constexpr std::size_t kSteps = 4096;
 struct SortedDots {
     std::size_t sets = 0;
     std::vector<std::uint32_t> end;   // run k (step k / sets, set k % sets) ends here
-    common::big_array<float> xy;      // x0, y0, x1, y1, ... far to near
-    common::big_array<float> depth;   // only when asked for
+    core::big_array<float> xy;      // x0, y0, x1, y1, ... far to near
+    core::big_array<float> depth;   // only when asked for
     std::size_t size() const { return end.empty() ? 0 : end.back(); }
     std::size_t begin_of(std::size_t k) const { return k == 0 ? 0 : end[k - 1]; }
 };
@@ -435,7 +435,7 @@ SortedDots sort_dots(const DotCloud& dots, const ActiveSets& active, bool with_d
     };
     std::vector<std::vector<std::uint32_t>> at(parts, std::vector<std::uint32_t>(runs, 0));
     auto count = [&](std::size_t part) {
-        common::clear_upper_vector_state(); // the zeroing may have used wide registers
+        core::clear_upper_vector_state(); // the zeroing may have used wide registers
         std::uint32_t* c = at[part].data();
         for (std::size_t s = 0; s < sets; ++s) {
             const auto [b, e] = piece(s, part);
@@ -459,12 +459,12 @@ SortedDots sort_dots(const DotCloud& dots, const ActiveSets& active, bool with_d
     }
 
     const std::size_t n = running;
-    out.xy = common::make_big_array<float>(2 * n);
-    if (with_depth) out.depth = common::make_big_array<float>(n);
+    out.xy = core::make_big_array<float>(2 * n);
+    if (with_depth) out.depth = core::make_big_array<float>(n);
     float* xy = out.xy.get();
     float* depth = out.depth.get();
     auto place = [&](std::size_t part) {
-        common::clear_upper_vector_state();
+        core::clear_upper_vector_state();
         std::uint32_t* next = at[part].data();
         for (std::size_t s = 0; s < sets; ++s) {
             const auto [b, e] = piece(s, part);
@@ -524,7 +524,7 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     const Projection proj(dots);
     const bool have_triangles = triangles.size() > 0 && !triangles.styles.empty();
     if (active.size() == 0 && !have_triangles) return;
-    common::clear_upper_vector_state();
+    core::clear_upper_vector_state();
 
     // Dots of one colour alone need no sorting: blending a colour over itself
     // gives the same result in any order (up to rounding), and the sort
@@ -552,7 +552,7 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
 
     const SortedDots sorted = sort_dots(dots, active, have_triangles);
     const float* xy = sorted.xy.get();
-    common::clear_upper_vector_state();
+    core::clear_upper_vector_state();
     if (!have_triangles) {
         for (std::size_t k = 0; k < sorted.end.size(); ++k) {
             const std::size_t from = sorted.begin_of(k);
@@ -564,7 +564,7 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     const std::size_t nd = sorted.size();
     const std::vector<std::uint32_t> order = sort_triangles(triangles);
     const TrianglePainter paint_triangle(t, triangles, light);
-    common::clear_upper_vector_state();
+    core::clear_upper_vector_state();
     std::size_t i = 0, run = 0;
     auto draw_dot = [&]() {
         while (sorted.end[run] <= i)

@@ -2,7 +2,7 @@
 // The pictures of the five views, built from the sample table alone. The same
 // builders serve the window and the export program.
 
-#include "common/big_vector.h"
+#include "core/big_vector.h"
 #include "orbitals/sample_table.h"
 #include "views/colour_scale.h"
 
@@ -56,8 +56,8 @@ Section plane_section(const orbitals::SampleTable& table, Plane plane, double th
 
 // The dot sets of the cloud, as flat x, y, z lists in table order.
 struct DotSets {
-    common::big_vector<float> plus;  // value >= isovalue
-    common::big_vector<float> minus; // value <= -isovalue
+    core::big_vector<float> plus;  // value >= isovalue
+    core::big_vector<float> minus; // value <= -isovalue
 };
 DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue);
 

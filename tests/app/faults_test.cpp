@@ -1,5 +1,5 @@
 #include "app/condition_window.h"
-#include "app/memory_guard.h"
+#include "core/memory_guard.h"
 #include "app/output_window.h"
 #include "app/progress_window.h"
 #include "app/retry_loop.h"
@@ -7,7 +7,7 @@
 #include "fake_dialogs.h"
 #include "sampled_state.h"
 #include "plot/figure.h"
-#include "plot/figure_canvas.h"
+#include "plot_widgets/figure_canvas.h"
 
 #include <QApplication>
 #include <QImage>
@@ -22,6 +22,8 @@
 #include <cmath>
 
 using namespace app;
+using core::bytes_needed;
+using core::memory_refusal;
 
 namespace {
 

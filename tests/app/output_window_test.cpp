@@ -6,7 +6,7 @@
 #include "fake_dialogs.h"
 #include "sampled_state.h"
 #include "plot/axes3d.h"
-#include "plot/figure_canvas.h"
+#include "plot_widgets/figure_canvas.h"
 
 #include <QApplication>
 #include <QButtonGroup>

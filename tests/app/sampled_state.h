@@ -12,7 +12,7 @@ inline app::State sampled_state(int orbital = 1, double max_r = 30.0, std::int64
     const auto* o = orbitals::find_orbital(orbital);
     s.orbital_type = std::string(o->label);
     s.orbital_type_save = std::string(o->save_name);
-    s.max_r = s.max_r_last = app::Number::of_real(max_r);
+    s.max_r = s.max_r_last = core::Number::of_real(max_r);
     s.drange_last = s.max_r;
     s.resolution = s.resolution_last = R;
     orbitals::sample(s.array, orbital, max_r, R);

@@ -1,11 +1,11 @@
-#include "app/number.h"
+#include "core/number.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-using namespace app;
+using namespace core;
 
 TEST(NumberField, RealTexts) {
     struct Case { const char* text; std::optional<double> value; };

@@ -1,4 +1,4 @@
-#include "app/number.h"
+#include "core/number.h"
 
 #include <cerrno>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <string>
 #include <limits>
 
-namespace app {
+namespace core {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::string number_text(const Number& n) {
     return number_text(n.value);
 }
 
-} // namespace app
+} // namespace core

@@ -1,7 +1,6 @@
-#include "app/memory_guard.h"
+#include "core/memory_guard.h"
 
 #include "core/output_file.h"
-#include "orbitals/sample_table.h"
 
 #include <unistd.h>
 
@@ -10,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace app {
+namespace core {
 
 namespace {
 // Besides the table's 8 bytes a point, the dot cloud may select nearly every
@@ -18,11 +17,19 @@ namespace {
 // picture and 8 bytes of drawing work each. Three times the table covers it.
 constexpr std::uint64_t views_factor = 3;
 
-std::string human(double bytes) { return core::byte_size_text(bytes); }
+std::string human(double bytes) { return byte_size_text(bytes); }
 } // namespace
 
+std::optional<std::uint64_t> sample_table_bytes(std::int64_t R) {
+    if (R < 1) return std::nullopt;
+    // (2R+1)^3 * 8 must fit in 64 bits; 2R+1 below 2^20 keeps the cube below 2^60.
+    if (R >= (std::int64_t{1} << 19)) return std::nullopt;
+    const auto n = static_cast<std::uint64_t>(2 * R + 1);
+    return n * n * n * sizeof(double);
+}
+
 std::optional<std::uint64_t> bytes_needed(std::int64_t R) {
-    const auto table = orbitals::sample_table_bytes(R);
+    const auto table = sample_table_bytes(R);
     if (!table) return std::nullopt;
     return *table * (1 + views_factor);
 }
@@ -56,4 +63,4 @@ std::string memory_refusal(std::int64_t R, std::uint64_t available, std::string_
            " is available. Please choose a smaller resolution.";
 }
 
-} // namespace app
+} // namespace core

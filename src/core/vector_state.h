@@ -5,7 +5,7 @@
 // times slower in the program than in a bare test. Clearing the upper halves
 // before a hot loop restores full speed and changes no value.
 
-namespace common {
+namespace core {
 
 inline void clear_upper_vector_state() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -14,4 +14,4 @@ inline void clear_upper_vector_state() {
 #endif
 }
 
-} // namespace common
+} // namespace core

@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace core {
+
+// Bytes of the sample table at resolution R: (2R+1)^3 values of 8 bytes.
+// Nothing for R < 1 or when the count does not fit in 64 bits.
+std::optional<std::uint64_t> sample_table_bytes(std::int64_t R);
 
 // Bytes a pass at resolution R needs at most: the sample table and what the
 // views take besides it. Nothing when the count does not fit in 64 bits.
@@ -22,4 +26,4 @@ std::uint64_t bytes_available();
 // (a number beyond the 64-bit range reaches here clamped).
 std::string memory_refusal(std::int64_t R, std::uint64_t available, std::string_view typed = {});
 
-} // namespace app
+} // namespace core

@@ -1,6 +1,6 @@
 #include "plot/axes2d.h"
 #include "plot/figure.h"
-#include "plot/figure_canvas.h"
+#include "plot_widgets/figure_canvas.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace common {
+namespace core {
 
 template <class T> struct HugePageAllocator {
     using value_type = T;
@@ -66,4 +66,4 @@ template <class T> big_array<T> make_big_array(std::size_t n) {
     return big_array<T>(HugePageAllocator<T>().allocate(n), BigArrayDelete<T>{n});
 }
 
-} // namespace common
+} // namespace core

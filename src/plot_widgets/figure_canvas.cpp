@@ -1,4 +1,4 @@
-#include "plot/figure_canvas.h"
+#include "plot_widgets/figure_canvas.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace core {
 
 // A value read from a field or set at start-up. The kind only decides how it
 // is written back: an integer start value shows as 30, the same value read
@@ -44,4 +44,4 @@ std::string number_text(double value);
 std::string number_text(std::int64_t value);
 std::string number_text(const Number& n);
 
-} // namespace app
+} // namespace core
