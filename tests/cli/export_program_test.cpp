@@ -15,8 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/resource.h>
+
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +28,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <optional>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -32,9 +39,19 @@ struct Outcome {
     QString out, err;
 };
 
-Outcome run_export(const QStringList& args, const QString& dir) {
+// With a file size limit, every write past it fails (EFBIG) the way writes
+// to a full disk do (ENOSPC), for a test that needs no full disk. The limit
+// is set in the child just before the program starts; SIGXFSZ is ignored
+// there, as it would otherwise end the program instead of failing the write.
+Outcome run_export(const QStringList& args, const QString& dir, std::optional<rlim_t> file_size_limit = {}) {
     QProcess p;
     p.setWorkingDirectory(dir);
+    if (file_size_limit)
+        p.setChildProcessModifier([limit = *file_size_limit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit bytes{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &bytes);
+        });
     p.start(QStringLiteral(PSICLOUD_EXPORT_PATH), args);
     p.waitForFinished(120000);
     Outcome r;
@@ -718,5 +735,102 @@ TEST(ExportProgram, AllWritesEveryOrbitalUnderItsSuggestedName) {
     for (const auto& o : orbitals::orbital_table()) {
         const QString name = QString::fromStdString(cli::suggested_file_name(o.number, cli::View::yz));
         EXPECT_EQ(QImageReader(dir.filePath(name)).format(), "png") << name.toStdString();
+    }
+}
+
+// PNG, JPEG and TIFF from each kind of view, read back: the format the
+// extension names and a drawing on the background, nothing else left in the
+// folder. JPEG and TIFF come from image plugins that Qt loads at run time
+// (bringing libjpeg and libtiff), so in the sanitizer build these runs are
+// where loading them and the leak check at exit with them loaded are tested.
+TEST(ExportProgram, PicturesInEachRasterFormatReadBack) {
+    struct Case {
+        QStringList options;
+        const char* file;
+        const char* format;
+    };
+    const std::vector<Case> cases{
+        {{"--view", "dot"}, "d.png", "png"},
+        {{"--view", "dot"}, "d.jpg", "jpeg"},
+        {{"--view", "dot"}, "d.tif", "tiff"},
+        {{"--view", "surface"}, "s.jpeg", "jpeg"},
+        {{"--view", "surface"}, "s.tiff", "tiff"},
+        {{"--view", "xz"}, "p.jpg", "jpeg"},
+        {{"--view", "xz"}, "p.tif", "tiff"},
+        {{"--view", "surface", "--size", "64x48"}, "i.jpg", "jpeg"},
+        {{"--view", "surface", "--size", "64x48"}, "i.tif", "tiff"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QStringList args = QStringList{"--orbital", "2p_z", "--resolution", "8", "--dpi", "40"} + c.options +
+                                 QStringList{c.file};
+        const std::string what = args.join(' ').toStdString();
+        const Outcome r = run_export(args, dir.path());
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << what << ": " << r.err.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{c.file})
+            << what;
+        QImageReader reader(dir.filePath(c.file));
+        EXPECT_EQ(reader.format(), c.format) << what;
+        const QImage picture = reader.read();
+        ASSERT_FALSE(picture.isNull()) << what << ": " << reader.errorString().toStdString();
+        // The corner is background; JPEG moves colours a little, so only a
+        // clear difference counts as drawn.
+        const QRgb background = picture.pixel(0, 0);
+        int drawn = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb p = picture.pixel(x, y);
+                drawn += std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                             std::abs(qBlue(p) - qBlue(background)) >
+                         60;
+            }
+        EXPECT_GT(drawn, picture.width() * picture.height() / 400) << what;
+    }
+}
+
+// A disk that takes no more fails the write of every kind of picture: status
+// 1, one line that names the file and the system's reason, and the folder as
+// it was, the old file unchanged and no temporary file left. The failure
+// comes at the first byte or partway, in the picture itself or in the run
+// over all orbitals (on worker threads); in the sanitizer build these runs
+// check the failure paths for leaks.
+TEST(ExportProgram, WriteTheDiskRefusesLeavesTheFolderAsItWas) {
+    struct Case {
+        QStringList args;
+        rlim_t limit;
+    };
+    const std::vector<Case> cases{
+        {{"--orbital", "3d_z2", "o.png"}, 0},
+        {{"--orbital", "3d_z2", "o.png"}, 1000},
+        {{"--orbital", "3d_z2", "o.jpg"}, 1000},
+        {{"--orbital", "3d_z2", "o.tif"}, 1000},
+        {{"--orbital", "3d_z2", "--size", "64x48", "o.png"}, 0},
+        {{"--orbital", "3d_z2", "--view", "xz", "o.png"}, 1000},
+        {{"--orbital", "3d_z2", "--table", "t.csv", "o.png"}, 1000},
+        {{"--all", "."}, 1000},
+    };
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QStringList args = QStringList{"--resolution", "8", "--dpi", "60"} + c.args;
+        const std::string what = args.join(' ').toStdString() + " (limit " + std::to_string(c.limit) + ")";
+        const QString old_file = c.args.last() == "." ? QString("old.png") : c.args.last();
+        {
+            QFile old(dir.filePath(old_file));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        const Outcome r = run_export(args, dir.path(), c.limit);
+        EXPECT_EQ(r.status, 1) << what << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("psicloud-export: cannot write \"")) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(reason)) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << what;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{old_file})
+            << what;
+        EXPECT_EQ(read_all(dir.filePath(old_file)), "old") << what;
     }
 }
