@@ -43,7 +43,7 @@ std::string file_name_problem(std::string_view what, std::string_view path) {
 }
 
 constexpr std::array picture_extensions{"png", "jpg", "jpeg", "tif", "tiff", "pdf", "svg"};
-constexpr std::array mesh_extensions{"obj", "ply", "stl"};
+constexpr std::array mesh_extensions{"obj", "ply", "stl", "glb"};
 
 template <std::size_t N> bool one_of(const std::string& ext, const std::array<const char*, N>& list) {
     return std::any_of(list.begin(), list.end(), [&](const char* e) { return ext == e; });
@@ -274,7 +274,7 @@ ParseResult read_args(const std::vector<std::string>& args) {
     if (o.width_px > 0 && !o.picture.empty() && (extension(o.picture) == "pdf" || extension(o.picture) == "svg"))
         return {std::nullopt, "--size is for .png, .jpg and .tif pictures, not " + quoted(file_name(o.picture))};
     if (!o.mesh.empty() && !one_of(extension(o.mesh), mesh_extensions))
-        return {std::nullopt, "cannot write a mesh as " + quoted(file_name(o.mesh)) + ": use .obj, .ply or .stl"};
+        return {std::nullopt, "cannot write a mesh as " + quoted(file_name(o.mesh)) + ": use .obj, .ply, .stl or .glb"};
     if (o.open_mesh && o.mesh.empty()) return {std::nullopt, "--open-mesh is for --mesh FILE; give that too"};
 
     if (!o.all_dir.empty()) {

@@ -3,12 +3,14 @@
 #include "orbitals/orbital.h"
 
 #include <array>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -293,6 +295,155 @@ std::string put_stl(Sink& s, const std::vector<Lobe>& lobes, const std::string& 
     return {};
 }
 
+// --- binary glTF 2.0 ------------------------------------------------------------
+// Models in glTF are read in metres. A Bohr radius is drawn as 5 mm, so the
+// sampled cube of the default data range (60 Bohr radii across) becomes a
+// model of 30 cm: the size of a model on a desk, and the same scale for every
+// orbital, so two models side by side compare. The positions stay in Bohr
+// radii; the one node carries the scale.
+constexpr double glb_metres_per_bohr = 0.005;
+
+std::string json_number(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+// A unit normal: glTF readers require length 1, so the point normal is
+// normalised in floats, and where it vanishes (a flat spot of the field)
+// the face normals around the vertex stand in.
+std::vector<std::array<float, 3>> unit_normals(const Lobe& l) {
+    std::vector<std::array<double, 3>> face_sum(l.vertices.size(), {0, 0, 0});
+    auto normalised = [](std::array<double, 3> n) -> std::optional<std::array<float, 3>> {
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(len > 0) || !std::isfinite(len)) return std::nullopt;
+        std::array<float, 3> u{static_cast<float>(n[0] / len), static_cast<float>(n[1] / len),
+                               static_cast<float>(n[2] / len)};
+        // Once more in floats, so the length is 1 to a float's precision.
+        const double flen = std::sqrt(double(u[0]) * u[0] + double(u[1]) * u[1] + double(u[2]) * u[2]);
+        for (float& c : u) c = static_cast<float>(c / flen);
+        return u;
+    };
+    bool any_missing = false;
+    std::vector<std::array<float, 3>> out(l.vertices.size());
+    std::vector<bool> have(l.vertices.size());
+    for (std::size_t v = 0; v < l.vertices.size(); ++v) {
+        const auto& n = l.normals[v];
+        if (auto u = normalised({n[0], n[1], n[2]})) {
+            out[v] = *u;
+            have[v] = true;
+        } else {
+            any_missing = true;
+        }
+    }
+    if (any_missing) {
+        for (const auto& t : l.triangles) {
+            const auto& a = l.vertices[t[0]];
+            const auto& b = l.vertices[t[1]];
+            const auto& c = l.vertices[t[2]];
+            const std::array<double, 3> u{double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+            const std::array<double, 3> w{double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+            const std::array<double, 3> f{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                                          u[0] * w[1] - u[1] * w[0]};
+            for (const std::uint32_t i : t)
+                for (int k = 0; k < 3; ++k) face_sum[i][k] += f[k];
+        }
+        for (std::size_t v = 0; v < l.vertices.size(); ++v)
+            if (!have[v]) out[v] = normalised(face_sum[v]).value_or(std::array<float, 3>{0, 0, 1});
+    }
+    return out;
+}
+
+void put_glb(Sink& s, const std::vector<Lobe>& lobes, const std::string& title, double opacity) {
+    std::string bin;
+    auto put_bytes = [&bin](const void* p, std::size_t n) { bin.append(static_cast<const char*>(p), n); };
+    std::string views, accessors, meshes, materials, children;
+    std::size_t view_count = 0, accessor_count = 0;
+    auto add_view = [&](std::size_t offset, std::size_t length, int target) {
+        views += std::string(view_count ? "," : "") + "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
+                 ",\"byteLength\":" + std::to_string(length) + ",\"target\":" + std::to_string(target) + "}";
+        return view_count++;
+    };
+    auto add_accessor = [&](std::size_t view, int component, std::size_t count, const char* type,
+                            const std::string& extra) {
+        accessors += std::string(accessor_count ? "," : "") + "{\"bufferView\":" + std::to_string(view) +
+                     ",\"componentType\":" + std::to_string(component) + ",\"count\":" + std::to_string(count) +
+                     ",\"type\":\"" + type + "\"" + extra + "}";
+        return accessor_count++;
+    };
+    const double alpha = std::clamp(opacity / 100.0, 0.0, 1.0);
+    std::size_t mesh_count = 0;
+    for (const Lobe& l : lobes) {
+        if (l.triangles.empty()) continue;
+        // Positions, then normals, then indices; each block starts on 4 bytes.
+        std::array<float, 3> lo{l.vertices[0]}, hi{l.vertices[0]};
+        for (const auto& v : l.vertices)
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], v[k]);
+                hi[k] = std::max(hi[k], v[k]);
+            }
+        const std::size_t pos_at = bin.size();
+        for (const auto& v : l.vertices) put_bytes(v.data(), sizeof v);
+        const std::size_t pos_view = add_view(pos_at, bin.size() - pos_at, 34962);
+        const std::size_t nrm_at = bin.size();
+        for (const auto& n : unit_normals(l)) put_bytes(n.data(), sizeof n);
+        const std::size_t nrm_view = add_view(nrm_at, bin.size() - nrm_at, 34962);
+        const std::size_t idx_at = bin.size();
+        for (const auto& t : l.triangles) put_bytes(t.data(), sizeof t);
+        const std::size_t idx_view = add_view(idx_at, bin.size() - idx_at, 34963);
+        auto vec3 = [](const std::array<float, 3>& a) {
+            return "[" + json_number(a[0]) + "," + json_number(a[1]) + "," + json_number(a[2]) + "]";
+        };
+        const std::size_t pos = add_accessor(pos_view, 5126, l.vertices.size(), "VEC3",
+                                             ",\"min\":" + vec3(lo) + ",\"max\":" + vec3(hi));
+        const std::size_t nrm = add_accessor(nrm_view, 5126, l.vertices.size(), "VEC3", "");
+        const std::size_t idx = add_accessor(idx_view, 5125, 3 * l.triangles.size(), "SCALAR", "");
+        const std::string colour = "[" + json_number(l.rgb[0] / 255.0) + "," + json_number(l.rgb[1] / 255.0) + "," +
+                                   json_number(l.rgb[2] / 255.0) + "," + json_number(alpha) + "]";
+        materials += std::string(mesh_count ? "," : "") + "{\"name\":\"" + l.name +
+                     "\",\"pbrMetallicRoughness\":{\"baseColorFactor\":" + colour +
+                     ",\"metallicFactor\":0,\"roughnessFactor\":0.5},\"alphaMode\":\"BLEND\",\"doubleSided\":true}";
+        meshes += std::string(mesh_count ? "," : "") + "{\"name\":\"" + l.name +
+                  "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+                  ",\"NORMAL\":" + std::to_string(nrm) + "},\"indices\":" + std::to_string(idx) +
+                  ",\"material\":" + std::to_string(mesh_count) + ",\"mode\":4}]}";
+        children += std::string(mesh_count ? "," : "") + std::to_string(mesh_count + 1);
+        ++mesh_count;
+    }
+    std::string escaped;
+    for (const char c : title) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20) escaped += c;
+    }
+    const std::string scale = json_number(glb_metres_per_bohr);
+    std::string nodes = "{\"name\":\"orbital\",\"scale\":[" + scale + "," + scale + "," + scale + "]" +
+                        (mesh_count ? ",\"children\":[" + children + "]" : std::string()) + "}";
+    for (std::size_t m = 0; m < mesh_count; ++m)
+        nodes += ",{\"mesh\":" + std::to_string(m) + "}";
+    std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Psicloud\",\"extras\":{\"title\":\"" +
+                       escaped + "\",\"units\":\"1 Bohr radius = " + json_number(glb_metres_per_bohr * 1000) +
+                       " mm\"}},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes + "]";
+    if (mesh_count)
+        json += ",\"meshes\":[" + meshes + "],\"materials\":[" + materials + "],\"accessors\":[" + accessors +
+                "],\"bufferViews\":[" + views + "],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) +
+                "}]";
+    json += "}";
+    while (json.size() % 4) json += ' ';
+    while (bin.size() % 4) bin += '\0';
+    const std::size_t total = 12 + 8 + json.size() + (bin.empty() ? 0 : 8 + bin.size());
+    s.put("glTF");
+    put_u32(s, 2);
+    put_u32(s, static_cast<std::uint32_t>(total));
+    put_u32(s, static_cast<std::uint32_t>(json.size()));
+    s.put("JSON");
+    s.put(json);
+    if (!bin.empty()) {
+        put_u32(s, static_cast<std::uint32_t>(bin.size()));
+        s.put(std::string_view("BIN\0", 4));
+        s.put(bin);
+    }
+}
+
 std::string lower_extension(const std::string& path) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     const auto dot = name.find_last_of('.');
@@ -367,14 +518,16 @@ std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& 
     });
 }
 
-std::string write_mesh(core::OutputFile& out, const views::Surfaces& surfaces, const std::string& title) {
+std::string write_mesh(core::OutputFile& out, const views::Surfaces& surfaces, const std::string& title,
+                       double opacity) {
     const std::string ext = lower_extension(out.path());
     const std::vector<Lobe> lobes = lobes_of(surfaces);
     return write_file(out, [&](Sink& s) -> std::string {
         if (ext == "obj") put_obj(s, lobes, title);
         else if (ext == "ply") put_ply(s, lobes, title);
         else if (ext == "stl") return put_stl(s, lobes, title);
-        else return "use .obj, .ply or .stl";
+        else if (ext == "glb") put_glb(s, lobes, title, opacity);
+        else return "use .obj, .ply, .stl or .glb";
         return {};
     });
 }

@@ -375,7 +375,7 @@ RunResult run_export(const ExportOptions& o, const std::function<void(const std:
         if (!o.mesh.empty())
             jobs.push_back({core::OutputFile(o.mesh), [&](core::OutputFile& f) {
                                 const auto ends = o.open_mesh ? views::SurfaceEnds::open : views::SurfaceEnds::closed;
-                                write_mesh(f, views::make_surfaces(table, o.isovalue, ends), title_of(o.orbital, o));
+                                write_mesh(f, views::make_surfaces(table, o.isovalue, ends), title_of(o.orbital, o), o.opacity);
                             }});
         if (!o.table.empty())
             jobs.push_back({core::OutputFile(o.table), [&](core::OutputFile& f) { write_table_csv(f, table); }});
