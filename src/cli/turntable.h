@@ -1,0 +1,46 @@
+#pragma once
+// A turning 3D picture: the view goes once around the vertical axis in a
+// number of frames, written as one looping animated GIF or as one picture a
+// frame under names made from a pattern such as "frame-%03d.png".
+
+#include "core/output_file.h"
+
+#include <QImage>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+// Frames a turn may have: at least 2, and at most 300, so that each frame
+// shows for 2 hundredths of a second or more (GIF players show shorter
+// delays as a tenth of a second, which would slow the turn down).
+inline constexpr int min_turntable_frames = 2, max_turntable_frames = 300;
+
+// The azimuth of frame k of `frames`, starting at `start` degrees and going
+// once around: start + 360 k / frames.
+double turntable_azimuth(double start, int k, int frames);
+
+// How long each frame shows, in hundredths of a second, adding up to 600: a
+// whole turn in six seconds, however many frames.
+std::vector<int> turntable_delays(int frames);
+
+// Empty when `pattern` holds exactly one frame number ("%d", "%03d", "%4d")
+// and otherwise only plain text and "%%"; else why not, in one line. The
+// pattern is read here, never handed to printf.
+std::string frame_pattern_problem(std::string_view pattern);
+
+// The name of frame k (counted from 0) under a pattern without problems.
+std::string frame_name(std::string_view pattern, int k);
+
+// Writes frames 0 .. count-1, made by `frame` (all of one size), into `out`
+// as a GIF that loops for ever, each frame with a palette of its own of up
+// to 256 colours and shown for delays[k] hundredths of a second. Returns an
+// empty string, or why the GIF cannot be made (`out` is failed then).
+std::string write_gif(core::OutputFile& out, int count, const std::function<QImage(int)>& frame,
+                      const std::vector<int>& delays);
+
+} // namespace cli
