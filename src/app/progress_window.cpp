@@ -39,6 +39,11 @@ ProgressWindow::ProgressWindow(std::int64_t R) {
 bool ProgressWindow::slice_done(std::int64_t i, std::int64_t two_r) {
     if (closed_) return false;
     bar_->setValue(clamp_to_int(i));
+    // QProgressBar repaints itself only once the fill has grown by a whole
+    // style chunk, so on a long run the bar would trail its label by up to a
+    // chunk. It is asked to repaint at every slice instead; the round of
+    // events below paints it.
+    bar_->update();
     label_->setText(QStringLiteral("Calculating....(%1 / %2)").arg(i).arg(two_r));
     label_->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
                               .arg(QLatin1String(palette::background),
