@@ -264,8 +264,14 @@ TEST(RetryLoop, ClosingTheProgressWindowGoesBackToTheConditions) {
             if (!w) return false;
             ++condition_windows;
             w->selection->button(5)->setChecked(true);
-            w->resolution_in->setText("200"); // long enough to be caught mid-way
+            // Long enough to be caught mid-way. The window is told there is
+            // memory to spare: only the slices sampled before the close are
+            // ever touched, so this runs alike on any machine.
+            w->available_memory = [] { return std::uint64_t{1} << 40; };
+            w->resolution_in->setText("200");
             w->calculation_button->click();
+            EXPECT_TRUE(w->accepted());
+            EXPECT_TRUE(d.boxes.empty());
             return true;
         },
         [&] {
