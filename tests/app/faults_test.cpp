@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace app;
 using core::bytes_needed;
@@ -78,8 +79,11 @@ TEST(Faults, ResolutionBeyondThisMachineIsRefusedBeforeAllocating) {
 TEST(Faults, LargestResolutionThatFitsWorks) {
     // With 120 MB to spare for the table and the views' share.
     const std::uint64_t available = 120'000'000;
+    // Counted up to a bound: a guard that never refuses fails here instead of
+    // counting on for ever.
     std::int64_t largest = 1;
-    while (memory_refusal(largest + 1, available).empty()) ++largest;
+    while (largest < 10000 && memory_refusal(largest + 1, available).empty()) ++largest;
+    ASSERT_LT(largest, 10000) << "120 MB was never too little";
     EXPECT_LE(*bytes_needed(largest), available);
     EXPECT_GT(*bytes_needed(largest + 1), available);
     EXPECT_GE(*bytes_needed(largest), 8 * std::pow(2 * largest + 1, 3)); // at least the table

@@ -40,8 +40,17 @@ Outcome run(const QStringList& args, const QString& dir) {
     QProcess p;
     p.setWorkingDirectory(dir);
     p.start(program(), args);
-    p.waitForFinished(120000);
     Outcome r;
+    // A run that hangs or never starts fails here: QProcess would otherwise
+    // report the exit status of no exit at all, a normal one with code 0.
+    if (!p.waitForFinished(120000)) {
+        ADD_FAILURE() << "psicloud-export " << args.join(' ').toStdString() << ": "
+                      << (p.state() == QProcess::NotRunning ? "did not run: " + p.errorString().toStdString()
+                                                            : std::string("still running after 2 minutes"));
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = QString::fromUtf8(p.readAllStandardError());
@@ -257,7 +266,8 @@ TEST(ExportOutputs, NamesOfOneFileAreRefused) {
 // A file name that is not UTF-8 is written under exactly its bytes.
 TEST(ExportOutputs, ANameThatIsNotUtf8KeepsItsBytes) {
     QTemporaryDir dir;
-    const std::string command = "cd '" + dir.path().toStdString() + "' && '" + program().toStdString() +
+    // Bounded like every other run: a hang fails the test with status 124.
+    const std::string command = "cd '" + dir.path().toStdString() + "' && timeout 120 '" + program().toStdString() +
                                 "' --resolution 2 --table \"$(printf 'caf\\351.csv')\"";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string name = dir.path().toStdString() + "/caf\xe9.csv";
