@@ -225,6 +225,8 @@ TEST(ExportOutputs, DevicesPipesAndStandardOutputAreWrittenInto) {
     if (test_support::make_device(dir.filePath("null").toStdString(), "null")) {
         r = run({"--resolution", "3", "--cube", "null", "--table", "./null"}, dir.path());
         EXPECT_EQ(r.status, 2); // one device named twice
+        EXPECT_EQ(r.err.toStdString(), "psicloud-export: \"null\" and \"./null\" are the same file; give each "
+                                       "output a file of its own\n");
         r = run({"--resolution", "3", "--cube", "null"}, dir.path());
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         ASSERT_EQ(::stat(dir.filePath("null").toLocal8Bit().constData(), &info), 0);
