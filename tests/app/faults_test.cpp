@@ -75,7 +75,8 @@ TEST(Faults, ResolutionBeyondThisMachineIsRefusedBeforeAllocating) {
     EXPECT_EQ(d.boxes[0].title, "Error");
     // What it would need is known; what this machine has free is not.
     const std::string message = d.boxes[0].message.toStdString();
-    EXPECT_EQ(message.rfind("Resolution 100000 needs about 256 PB of memory, but only ", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("Resolution 100000 needs about 256 PB of memory, but only ", 0), 0u)
+        << message;
     EXPECT_TRUE(message.ends_with(" is available. Please choose a smaller resolution.")) << message;
     EXPECT_TRUE(s.array.empty());
 }
@@ -102,8 +103,10 @@ TEST(Faults, LargestResolutionThatFitsWorks) {
         EXPECT_FALSE(w.accepted());
         ASSERT_EQ(d.boxes.size(), 1u);
         const std::string message = d.boxes[0].message.toStdString();
-        EXPECT_EQ(message.rfind("Resolution " + std::to_string(largest + 1) + " needs about ", 0), 0u) << message;
-        EXPECT_TRUE(message.ends_with(" of memory, but only 120 MB is available. Please choose a smaller resolution."))
+        const std::string opening = "Resolution " + std::to_string(largest + 1) + " needs about ";
+        EXPECT_EQ(message.rfind(opening, 0), 0u) << message;
+        EXPECT_TRUE(message.ends_with(
+            " of memory, but only 120 MB is available. Please choose a smaller resolution."))
             << message;
         w.resolution_in->setText(QString::number(largest));
         w.calculation_button->click();

@@ -67,8 +67,8 @@ struct Driver {
         }
         if (Clock::now() < deadline) return;
         if (steps.empty())
-            ADD_FAILURE() << "every step ran, but the program was still running " << patience.count()
-                          << " ms after the last";
+            ADD_FAILURE() << "every step ran, but the program was still running "
+                          << patience.count() << " ms after the last";
         else
             ADD_FAILURE() << "step " << total - steps.size() + 1 << " of " << total
                           << " found nothing to act on for " << patience.count() << " ms";

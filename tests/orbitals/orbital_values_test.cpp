@@ -53,8 +53,8 @@ double radial_from_laguerre(int n, int l, double r) {
     const double rho = 2.0 * r / n;
     const double norm =
         std::sqrt(std::pow(2.0 / n, 3) * factorial(n - l - 1) / (2.0 * n * factorial(n + l)));
-    return norm * std::exp(-rho / 2.0) * std::pow(rho, l) *
-           std::assoc_laguerre(static_cast<unsigned>(n - l - 1), static_cast<unsigned>(2 * l + 1), rho);
+    const auto degree = static_cast<unsigned>(n - l - 1), order = static_cast<unsigned>(2 * l + 1);
+    return norm * std::exp(-rho / 2.0) * std::pow(rho, l) * std::assoc_laguerre(degree, order, rho);
 }
 
 // A direction: (x, y, z) / r, the zero vector at the nucleus (where every
@@ -168,9 +168,9 @@ double textbook_value(const Textbook& t, const Point& p) {
 testing::AssertionResult agrees(double got, double want) {
     const double tolerance = std::max(1e-12 * std::abs(want), 1e-15);
     if (std::abs(got - want) <= tolerance) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::setprecision(17) << "got " << got << ", expected "
-                                       << want << " (off by " << std::abs(got - want) / std::abs(want)
-                                       << " of it)";
+    return testing::AssertionFailure()
+           << std::setprecision(17) << "got " << got << ", expected " << want << " (off by "
+           << std::abs(got - want) / std::abs(want) << " of it)";
 }
 
 // Points off every axis and plane at several distances, on each axis, on a

@@ -150,7 +150,8 @@ TEST(SampleTable, MemoryIsKnownBeforeAllocating) {
             SampleTable bad(R, 1.0);
             ADD_FAILURE() << "resolution " << R << " accepted";
         } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(std::string(e.what()), "resolution must be at least 1, not " + std::to_string(R));
+            EXPECT_EQ(std::string(e.what()),
+                      "resolution must be at least 1, not " + std::to_string(R));
         }
     }
     SampleTable t;
