@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace app;
 using core::bytes_needed;
@@ -72,14 +73,22 @@ TEST(Faults, ResolutionBeyondThisMachineIsRefusedBeforeAllocating) {
     EXPECT_FALSE(w.accepted());
     ASSERT_EQ(d.boxes.size(), 1u);
     EXPECT_EQ(d.boxes[0].title, "Error");
+    // What it would need is known; what this machine has free is not.
+    const std::string message = d.boxes[0].message.toStdString();
+    EXPECT_EQ(message.rfind("Resolution 100000 needs about 256 PB of memory, but only ", 0), 0u)
+        << message;
+    EXPECT_TRUE(message.ends_with(" is available. Please choose a smaller resolution.")) << message;
     EXPECT_TRUE(s.array.empty());
 }
 
 TEST(Faults, LargestResolutionThatFitsWorks) {
     // With 120 MB to spare for the table and the views' share.
     const std::uint64_t available = 120'000'000;
+    // Counted up to a bound: a guard that never refuses fails here instead of
+    // counting on for ever.
     std::int64_t largest = 1;
-    while (memory_refusal(largest + 1, available).empty()) ++largest;
+    while (largest < 10000 && memory_refusal(largest + 1, available).empty()) ++largest;
+    ASSERT_LT(largest, 10000) << "120 MB was never too little";
     EXPECT_LE(*bytes_needed(largest), available);
     EXPECT_GT(*bytes_needed(largest + 1), available);
     EXPECT_GE(*bytes_needed(largest), 8 * std::pow(2 * largest + 1, 3)); // at least the table
@@ -92,6 +101,13 @@ TEST(Faults, LargestResolutionThatFitsWorks) {
         w.resolution_in->setText(QString::number(largest + 1));
         w.calculation_button->click();
         EXPECT_FALSE(w.accepted());
+        ASSERT_EQ(d.boxes.size(), 1u);
+        const std::string message = d.boxes[0].message.toStdString();
+        const std::string opening = "Resolution " + std::to_string(largest + 1) + " needs about ";
+        EXPECT_EQ(message.rfind(opening, 0), 0u) << message;
+        EXPECT_TRUE(message.ends_with(
+            " of memory, but only 120 MB is available. Please choose a smaller resolution."))
+            << message;
         w.resolution_in->setText(QString::number(largest));
         w.calculation_button->click();
         EXPECT_TRUE(w.accepted());

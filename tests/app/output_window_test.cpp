@@ -17,8 +17,10 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 
@@ -35,15 +37,54 @@ template <class W> W* find_window() {
 }
 
 // Runs `steps` one after the other from the event loops the program runs;
-// each step is retried until it returns true.
+// each step is retried until it returns true. A step that finds nothing to act
+// on for `patience`, or a program still running that long after the last step,
+// fails the test; the driver then ends the program (no further pass, every
+// window closed), so a window that never comes cannot hang the run.
 struct Driver {
+    using Clock = std::chrono::steady_clock;
+    State& state;
     std::deque<std::function<bool()>> steps;
+    const std::size_t total;
+    const std::chrono::milliseconds patience;
+    Clock::time_point deadline;
+    bool gave_up = false;
     QTimer timer;
-    explicit Driver(std::deque<std::function<bool()>> s) : steps(std::move(s)) {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (!steps.empty() && steps.front()()) steps.pop_front();
-        });
+    Driver(State& s, std::deque<std::function<bool()>> st,
+           std::chrono::milliseconds patience = std::chrono::seconds(60))
+        : state(s), steps(std::move(st)), total(steps.size()), patience(patience),
+          deadline(Clock::now() + patience) {
+        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
         timer.start(5);
+    }
+
+    void tick() {
+        if (gave_up) return end_program();
+        if (!steps.empty() && steps.front()()) {
+            steps.pop_front();
+            deadline = Clock::now() + patience;
+            return;
+        }
+        if (Clock::now() < deadline) return;
+        if (steps.empty())
+            ADD_FAILURE() << "every step ran, but the program was still running "
+                          << patience.count() << " ms after the last";
+        else
+            ADD_FAILURE() << "step " << total - steps.size() + 1 << " of " << total
+                          << " found nothing to act on for " << patience.count() << " ms";
+        gave_up = true;
+        end_program();
+    }
+
+    // No pass after this one, conditions that sample at once should the
+    // condition window be open, and every window closed: the close request is
+    // QUIT for the output window and cancels the progress window's sampling.
+    void end_program() {
+        state.RetryFlag = 0;
+        state.max_r = Number::of_int(1);
+        state.resolution = 1;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) w->close();
     }
 };
 
@@ -107,7 +148,7 @@ TEST(RetryLoop, PassesRememberWhatWasReadAndQuitEnds) {
     State s;
     FakeDialogs d;
     int passes = 0;
-    Driver drive({
+    Driver drive(s, {
         [&] { // first condition window: defaults shown, a small resolution
             auto* w = find_window<ConditionWindow>();
             if (!w) return false;
@@ -163,7 +204,7 @@ TEST(RetryLoop, ConditionWindowClosedByItsFrame) {
     State s;
     FakeDialogs d;
     int condition_windows = 0;
-    Driver drive({
+    Driver drive(s, {
         [&] {
             auto* w = find_window<ConditionWindow>();
             if (!w) return false;
@@ -217,14 +258,20 @@ TEST(RetryLoop, ClosingTheProgressWindowGoesBackToTheConditions) {
     State s;
     FakeDialogs d;
     int condition_windows = 0;
-    Driver drive({
+    Driver drive(s, {
         [&] {
             auto* w = find_window<ConditionWindow>();
             if (!w) return false;
             ++condition_windows;
             w->selection->button(5)->setChecked(true);
-            w->resolution_in->setText("200"); // long enough to be caught mid-way
+            // Long enough to be caught mid-way. The window is told there is
+            // memory to spare: only the slices sampled before the close are
+            // ever touched, so this runs alike on any machine.
+            w->available_memory = [] { return std::uint64_t{1} << 40; };
+            w->resolution_in->setText("200");
             w->calculation_button->click();
+            EXPECT_TRUE(w->accepted());
+            EXPECT_TRUE(d.boxes.empty());
             return true;
         },
         [&] {
@@ -256,6 +303,30 @@ TEST(RetryLoop, ClosingTheProgressWindowGoesBackToTheConditions) {
     run_program(s, d);
     EXPECT_EQ(condition_windows, 2);
     EXPECT_TRUE(drive.steps.empty());
+}
+
+namespace {
+// A drive whose one step never finds anything to act on, and one whose program
+// goes on after its last step; each gives up after a fifth of a second.
+void drive_a_step_that_never_acts() {
+    State s;
+    FakeDialogs d;
+    Driver drive(s, {[] { return false; }}, std::chrono::milliseconds(200));
+    run_program(s, d);
+}
+void drive_past_the_last_step() {
+    State s;
+    FakeDialogs d;
+    Driver drive(s, {[] { return find_window<ConditionWindow>() != nullptr; }},
+                 std::chrono::milliseconds(200));
+    run_program(s, d);
+}
+} // namespace
+
+TEST(RetryLoop, AStalledDriveFailsTheTestAndEndsTheProgram) {
+    EXPECT_NONFATAL_FAILURE(drive_a_step_that_never_acts(), "step 1 of 1 found nothing to act on");
+    EXPECT_NONFATAL_FAILURE(drive_past_the_last_step(),
+                            "every step ran, but the program was still running");
 }
 
 TEST(OutputWindow, DraggingTurnsTheThreeDPictureThatSaveWrites) {

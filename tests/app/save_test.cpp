@@ -94,12 +94,18 @@ TEST(Save, FailedWriteShowsWhyAndLeavesNoFile) {
     QDir().mkpath(locked);
     chmod(locked.toLocal8Bit().constData(), 0555);
     const bool root = geteuid() == 0; // root writes into read-only folders anyway
-    struct Case { QString path; bool fails; };
+    struct Case { QString path; bool fails; QString says; };
     const Case cases[] = {
-        {dir.filePath("picture.xyz"), true},
-        {dir.filePath("missing/folder/picture.png"), true},
-        {locked + "/picture.png", !root},
-        {QStringLiteral("/proc/psicloud-picture.png"), true}, // no one may write there
+        {dir.filePath("picture.xyz"), true,
+         QStringLiteral("Cannot save as \".xyz\": use .png, .jpg, .tif, .pdf or .svg.")},
+        {dir.filePath("missing/folder/picture.png"), true,
+         QStringLiteral("Cannot save \"picture.png\": the folder \"%1\" does not exist.")
+             .arg(dir.filePath("missing/folder"))},
+        {locked + "/picture.png", !root,
+         QStringLiteral("Cannot write \"%1/picture.png\": Permission denied").arg(locked)},
+        // No one may write there.
+        {QStringLiteral("/proc/psicloud-picture.png"), true,
+         QStringLiteral("Cannot write \"/proc/psicloud-picture.png\": No such file or directory")},
     };
     for (const auto& c : cases) {
         d.boxes.clear();
@@ -108,7 +114,7 @@ TEST(Save, FailedWriteShowsWhyAndLeavesNoFile) {
         if (!c.fails) continue;
         ASSERT_EQ(d.boxes.size(), 1u) << c.path.toStdString();
         EXPECT_EQ(d.boxes[0].title, "Error");
-        EXPECT_FALSE(d.boxes[0].message.isEmpty());
+        EXPECT_EQ(d.boxes[0].message.toStdString(), c.says.toStdString());
         EXPECT_FALSE(QFileInfo::exists(c.path));
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);

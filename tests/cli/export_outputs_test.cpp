@@ -40,8 +40,18 @@ Outcome run(const QStringList& args, const QString& dir) {
     QProcess p;
     p.setWorkingDirectory(dir);
     p.start(program(), args);
-    p.waitForFinished(120000);
     Outcome r;
+    // A run that hangs or never starts fails here: QProcess would otherwise
+    // report the exit status of no exit at all, a normal one with code 0.
+    if (!p.waitForFinished(120000)) {
+        const std::string what = p.state() == QProcess::NotRunning
+                                     ? "did not run: " + p.errorString().toStdString()
+                                     : "still running after 2 minutes";
+        ADD_FAILURE() << "psicloud-export " << args.join(' ').toStdString() << ": " << what;
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = QString::fromUtf8(p.readAllStandardError());
@@ -216,6 +226,8 @@ TEST(ExportOutputs, DevicesPipesAndStandardOutputAreWrittenInto) {
     if (test_support::make_device(dir.filePath("null").toStdString(), "null")) {
         r = run({"--resolution", "3", "--cube", "null", "--table", "./null"}, dir.path());
         EXPECT_EQ(r.status, 2); // one device named twice
+        EXPECT_EQ(r.err.toStdString(), "psicloud-export: \"null\" and \"./null\" are the same "
+                                       "file; give each output a file of its own\n");
         r = run({"--resolution", "3", "--cube", "null"}, dir.path());
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         ASSERT_EQ(::stat(dir.filePath("null").toLocal8Bit().constData(), &info), 0);
@@ -257,7 +269,9 @@ TEST(ExportOutputs, NamesOfOneFileAreRefused) {
 // A file name that is not UTF-8 is written under exactly its bytes.
 TEST(ExportOutputs, ANameThatIsNotUtf8KeepsItsBytes) {
     QTemporaryDir dir;
-    const std::string command = "cd '" + dir.path().toStdString() + "' && '" + program().toStdString() +
+    // Bounded like every other run: a hang fails the test with status 124.
+    const std::string command = "cd '" + dir.path().toStdString() + "' && timeout 120 '" +
+                                program().toStdString() +
                                 "' --resolution 2 --table \"$(printf 'caf\\351.csv')\"";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string name = dir.path().toStdString() + "/caf\xe9.csv";

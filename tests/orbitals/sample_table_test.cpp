@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace orbitals;
@@ -142,6 +144,16 @@ TEST(SampleTable, MemoryIsKnownBeforeAllocating) {
     EXPECT_EQ(sample_table_bytes(0), std::nullopt);
     EXPECT_EQ(sample_table_bytes(std::int64_t{1} << 40), std::nullopt);
     EXPECT_THROW(SampleTable(0, 1.0), std::invalid_argument);
+    // The refusal names the resolution it was given.
+    for (const std::int64_t R : {0, -3}) {
+        try {
+            SampleTable bad(R, 1.0);
+            ADD_FAILURE() << "resolution " << R << " accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "resolution must be at least 1, not " + std::to_string(R));
+        }
+    }
     SampleTable t;
     EXPECT_THROW(sample(t, 1, 1.0, 300000), std::bad_alloc); // 5 * 10^17 bytes
 }
