@@ -122,7 +122,7 @@ OutputFile::~OutputFile() { discard(); }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)), target_(std::move(other.target_)), temp_(std::move(other.temp_)),
-      error_(std::move(other.error_)), fd_(std::exchange(other.fd_, -1)), stream_(other.stream_),
+      error_(std::move(other.error_)), errno_(other.errno_), fd_(std::exchange(other.fd_, -1)), stream_(other.stream_),
       owns_fd_(other.owns_fd_), committed_(other.committed_), published_(other.published_) {
     other.temp_.clear();
 }
@@ -134,6 +134,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         target_ = std::move(other.target_);
         temp_ = std::exchange(other.temp_, {});
         error_ = std::move(other.error_);
+        errno_ = other.errno_;
         fd_ = std::exchange(other.fd_, -1);
         stream_ = other.stream_;
         owns_fd_ = other.owns_fd_;
@@ -144,7 +145,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 }
 
 void OutputFile::set_error_from_errno() {
-    if (error_.empty()) error_ = reason(errno);
+    if (!error_.empty()) return;
+    errno_ = errno;
+    error_ = reason(errno_);
 }
 
 void OutputFile::fail(std::string why) {

@@ -23,6 +23,7 @@
 // temporary file. Not shared between threads; distinct objects may be used on
 // distinct threads.
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -65,6 +66,10 @@ class OutputFile {
     const std::string& path() const { return path_; }
     // True when the target is written into directly (device, pipe, "-").
     bool is_stream() const { return stream_; }
+    // True when the failure is a pipe whose reader has gone (a program such
+    // as head that stopped reading): the reader chose to stop, which is no
+    // fault to report.
+    bool reader_gone() const { return errno_ == EPIPE; }
 
   private:
     void set_error_from_errno();
@@ -74,6 +79,7 @@ class OutputFile {
     std::string target_; // where the data ends up (a link resolved)
     std::string temp_;   // the temporary file, empty for a stream
     std::string error_;
+    int errno_ = 0;
     int fd_ = -1;
     bool stream_ = false;
     bool owns_fd_ = true;

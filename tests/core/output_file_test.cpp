@@ -243,3 +243,22 @@ TEST(ByteSizeText, ThreeSignificantDigitsInAFittingUnit) {
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(core::byte_size_text(bytes), text) << bytes;
 }
+
+// A reader that stops reading (head, say) is told apart from a failure.
+TEST(OutputFile, AReaderThatGoesAwayIsToldApart) {
+    std::signal(SIGPIPE, SIG_IGN);
+    Folder dir;
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    core::OutputFile f(fifo);
+    ASSERT_FALSE(f.failed()) << f.error();
+    ::close(reader);
+    EXPECT_FALSE(f.write("nobody reads this"));
+    EXPECT_TRUE(f.reader_gone());
+    EXPECT_EQ(f.error(), "Broken pipe");
+    core::OutputFile full(dir / "x");
+    full.fail("something else");
+    EXPECT_FALSE(full.reader_gone());
+}
