@@ -72,15 +72,13 @@ void put_chunk(QByteArray& out, const char (&type)[5], const unsigned char* data
     put_u32(out, libdeflate_crc32(0, typed, size + 4));
 }
 
-// The sum of the bytes read as signed numbers: the usual guess at how well a
-// filtered row packs (small differences pack well).
-std::uint64_t row_cost(const unsigned char* row, std::size_t n) {
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int v = static_cast<signed char>(row[i]);
-        sum += static_cast<unsigned>(v < 0 ? -v : v);
-    }
-    return sum;
+// How well a filtered row may pack, by the usual guess: the sum of its bytes
+// read as signed numbers (small differences pack well). A byte b counts as
+// min(b, 256 - b), its size as a signed number; with no branch in the loop
+// the compiler can run it on many bytes at once.
+inline unsigned signed_size(unsigned char b) {
+    const unsigned char negated = static_cast<unsigned char>(-b);
+    return b < negated ? b : negated;
 }
 
 // `rect` of `image` (Format_RGB32 or Format_ARGB32) as a PNG of 8-bit RGB or
@@ -120,8 +118,14 @@ QString encode_png(const QImage& image, const QRect& rect, QByteArray& out) {
         unsigned char* dest = raw.get() + y * (row_bytes + 1);
         bool use_up = false;
         if (y > 0) {
-            for (std::size_t i = 0; i < row_bytes; ++i) up[i] = static_cast<unsigned char>(here[i] - above[i]);
-            use_up = row_cost(up.get(), row_bytes) < row_cost(here, row_bytes);
+            std::uint64_t cost_none = 0;
+            std::uint64_t cost_up = 0;
+            for (std::size_t i = 0; i < row_bytes; ++i) {
+                up[i] = static_cast<unsigned char>(here[i] - above[i]);
+                cost_none += signed_size(here[i]);
+                cost_up += signed_size(up[i]);
+            }
+            use_up = cost_up < cost_none;
         }
         dest[0] = use_up ? 2 : 0;
         std::memcpy(dest + 1, use_up ? up.get() : here, row_bytes);
