@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
   libgl-dev
   fonts-liberation2 fonts-wqy-microhei fonts-dejavu-core
-  libgif-dev
+  libgif-dev libdeflate-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth
 )

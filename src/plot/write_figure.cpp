@@ -14,7 +14,13 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 
+#include <libdeflate.h>
+
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 namespace plot {
@@ -23,12 +29,15 @@ namespace {
 
 constexpr double crop_pad_inches = 0.1;
 constexpr int jpeg_quality = 95;
-// PNG compression on Qt's 0..100 scale (mapped onto zlib's levels; below
-// about 20 it stores the pixels unpacked). 20 is one of zlib's fastest
-// levels: a 400 dpi dot cloud packs to about 2.0 MB (smaller than at 50, as
-// fast levels suit noisy pictures) in a fifth less time, a plane picture to
-// some 270 kB instead of 190 kB.
-constexpr int png_compression = 20;
+// PNG pictures are packed by libdeflate at its level 1, each row filtered
+// by "none" or "up", whichever looks cheaper. A 400 dpi dot cloud is noise to
+// any filter (the unfiltered rows pack best), a plane picture is runs of
+// colour the row above predicts; the other three filters buy a few percent
+// for twice the time. Against Qt's writer (zlib, all five filters tried) a
+// dot cloud packs to some 2.2 MB instead of 2.0 MB in under half the time,
+// a plane picture to 190 kB instead of 270 kB.
+constexpr int png_deflate_level = 1;
+constexpr std::size_t png_idat_bytes = std::size_t{1} << 20;
 
 enum class Kind { Png, Jpeg, Tiff, Pdf, Svg };
 
@@ -48,6 +57,115 @@ QRect crop_rect(const QRectF& bounds, QSize figure_px, double dpi) {
     return crop.isEmpty() ? whole : crop;
 }
 
+void put_u32(QByteArray& out, std::uint32_t v) {
+    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+    out.append(b, 4);
+}
+
+void put_chunk(QByteArray& out, const char (&type)[5], const unsigned char* data, std::size_t size) {
+    put_u32(out, static_cast<std::uint32_t>(size));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    if (size) out.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const auto* typed = reinterpret_cast<const unsigned char*>(out.constData() + start);
+    put_u32(out, libdeflate_crc32(0, typed, size + 4));
+}
+
+// How well a filtered row may pack, by the usual guess: the sum of its bytes
+// read as signed numbers (small differences pack well). A byte b counts as
+// min(b, 256 - b), its size as a signed number; with no branch in the loop
+// the compiler can run it on many bytes at once.
+inline unsigned signed_size(unsigned char b) {
+    const unsigned char negated = static_cast<unsigned char>(-b);
+    return b < negated ? b : negated;
+}
+
+// `rect` of `image` (Format_RGB32 or Format_ARGB32) as a PNG of 8-bit RGB or
+// RGBA samples with the image's resolution in pHYs, appended to `out`.
+QString encode_png(const QImage& image, const QRect& rect, QByteArray& out) {
+    const bool alpha = image.format() == QImage::Format_ARGB32;
+    const std::size_t channels = alpha ? 4 : 3;
+    const std::size_t width = static_cast<std::size_t>(rect.width());
+    const std::size_t height = static_cast<std::size_t>(rect.height());
+    const std::size_t row_bytes = width * channels;
+
+    // Filtered rows, each behind its filter byte, as the deflate stream wants them.
+    const std::size_t raw_size = (row_bytes + 1) * height;
+    std::unique_ptr<unsigned char[]> raw(new unsigned char[raw_size]);
+    std::unique_ptr<unsigned char[]> rows(new unsigned char[2 * row_bytes]);
+    unsigned char* above = rows.get();
+    unsigned char* here = rows.get() + row_bytes;
+    std::unique_ptr<unsigned char[]> up(new unsigned char[row_bytes]);
+    for (std::size_t y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(rect.top() + static_cast<int>(y))) +
+                           rect.left();
+        unsigned char* p = here;
+        if (alpha) {
+            for (std::size_t x = 0; x < width; ++x, p += 4) {
+                p[0] = static_cast<unsigned char>(qRed(line[x]));
+                p[1] = static_cast<unsigned char>(qGreen(line[x]));
+                p[2] = static_cast<unsigned char>(qBlue(line[x]));
+                p[3] = static_cast<unsigned char>(qAlpha(line[x]));
+            }
+        } else {
+            for (std::size_t x = 0; x < width; ++x, p += 3) {
+                p[0] = static_cast<unsigned char>(qRed(line[x]));
+                p[1] = static_cast<unsigned char>(qGreen(line[x]));
+                p[2] = static_cast<unsigned char>(qBlue(line[x]));
+            }
+        }
+        unsigned char* dest = raw.get() + y * (row_bytes + 1);
+        bool use_up = false;
+        if (y > 0) {
+            std::uint64_t cost_none = 0;
+            std::uint64_t cost_up = 0;
+            for (std::size_t i = 0; i < row_bytes; ++i) {
+                up[i] = static_cast<unsigned char>(here[i] - above[i]);
+                cost_none += signed_size(here[i]);
+                cost_up += signed_size(up[i]);
+            }
+            use_up = cost_up < cost_none;
+        }
+        dest[0] = use_up ? 2 : 0;
+        std::memcpy(dest + 1, use_up ? up.get() : here, row_bytes);
+        std::swap(above, here);
+    }
+
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(png_deflate_level);
+    if (!compressor) return QStringLiteral("there is not enough memory to pack the picture");
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_size);
+    std::unique_ptr<unsigned char[]> packed(new unsigned char[bound]);
+    const std::size_t packed_size = libdeflate_zlib_compress(compressor, raw.get(), raw_size, packed.get(), bound);
+    libdeflate_free_compressor(compressor);
+    raw.reset();
+    if (packed_size == 0) return QStringLiteral("the picture could not be packed");
+
+    out.reserve(out.size() + static_cast<qsizetype>(packed_size + packed_size / png_idat_bytes * 12 + 128));
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    std::array<unsigned char, 13> header{};
+    auto be32 = [](unsigned char* at, std::uint32_t v) {
+        at[0] = static_cast<unsigned char>(v >> 24);
+        at[1] = static_cast<unsigned char>(v >> 16);
+        at[2] = static_cast<unsigned char>(v >> 8);
+        at[3] = static_cast<unsigned char>(v);
+    };
+    be32(header.data(), static_cast<std::uint32_t>(width));
+    be32(header.data() + 4, static_cast<std::uint32_t>(height));
+    header[8] = 8;               // bits a sample
+    header[9] = alpha ? 6 : 2;   // RGBA or RGB; compression, filter method and interlace stay 0
+    put_chunk(out, "IHDR", header.data(), header.size());
+    std::array<unsigned char, 9> physical{};
+    be32(physical.data(), static_cast<std::uint32_t>(image.dotsPerMeterX()));
+    be32(physical.data() + 4, static_cast<std::uint32_t>(image.dotsPerMeterY()));
+    physical[8] = 1; // the unit is the metre
+    put_chunk(out, "pHYs", physical.data(), physical.size());
+    for (std::size_t at = 0; at < packed_size; at += png_idat_bytes)
+        put_chunk(out, "IDAT", packed.get() + at, std::min(png_idat_bytes, packed_size - at));
+    put_chunk(out, "IEND", nullptr, 0);
+    return {};
+}
+
 QString write_raster(const Figure& fig, QIODevice& file, Kind kind, double dpi) {
     const QSize px = fig.pixel_size(dpi);
     const bool opaque = fig.background().alpha() == 255;
@@ -63,10 +181,21 @@ QString write_raster(const Figure& fig, QIODevice& file, Kind kind, double dpi) 
         QPainter painter(&picture);
         bounds = fig.render(painter, dpi);
     }
-    const QImage cropped = picture.copy(crop_rect(bounds, px, dpi));
+    const QRect crop = crop_rect(bounds, px, dpi);
 
-    QImageWriter writer(&file, kind == Kind::Png ? "png" : kind == Kind::Jpeg ? "jpeg" : "tiff");
-    if (kind == Kind::Png) writer.setCompression(png_compression);
+    if (kind == Kind::Png) {
+        // Read in place when opaque; a translucent picture is stored with
+        // straight (not premultiplied) alpha, as PNG has it.
+        QByteArray png;
+        const QString failed = opaque ? encode_png(picture, crop, png)
+                                      : encode_png(picture.copy(crop).convertToFormat(QImage::Format_ARGB32),
+                                                   QRect(QPoint(0, 0), crop.size()), png);
+        if (!failed.isEmpty()) return failed;
+        if (file.write(png) != png.size()) return file.errorString();
+        return {};
+    }
+    const QImage cropped = picture.copy(crop);
+    QImageWriter writer(&file, kind == Kind::Jpeg ? "jpeg" : "tiff");
     if (kind == Kind::Jpeg) writer.setQuality(jpeg_quality);
     if (kind == Kind::Tiff) writer.setCompression(1); // LZW: lossless and far smaller
     if (!writer.write(kind == Kind::Jpeg ? cropped.convertToFormat(QImage::Format_RGB32) : cropped))

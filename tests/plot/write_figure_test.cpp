@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -64,6 +66,49 @@ TEST(WriteFigure, PicturesCarryTheirFormatAndDpi) {
         EXPECT_NEAR(back.dotsPerMeterX(), 400 / 0.0254, 2) << c.name;
         EXPECT_NEAR(back.dotsPerMeterY(), 400 / 0.0254, 2) << c.name;
         EXPECT_LT(back.width(), fig->pixel_size(400).width()) << c.name << " is cropped";
+    }
+}
+
+// The picture a raster file should hold: the figure drawn at `dpi` on a
+// transparent page and cut to its tight bounds grown by the 0.1 inch pad.
+QImage expected_picture(const Figure& fig, double dpi) {
+    const QSize px = fig.pixel_size(dpi);
+    const bool opaque = fig.background().alpha() == 255;
+    QImage picture(px, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QRectF bounds;
+    {
+        QPainter painter(&picture);
+        bounds = fig.render(painter, dpi);
+    }
+    const double pad = 0.1 * dpi;
+    const QRectF grown = bounds.adjusted(-pad, -pad, pad, pad);
+    const QRect crop = QRect(QPoint(int(std::floor(grown.left())), int(std::floor(grown.top()))),
+                             QPoint(int(std::ceil(grown.right())) - 1, int(std::ceil(grown.bottom())) - 1))
+                           .intersected(QRect(QPoint(0, 0), px));
+    return picture.copy(crop).convertToFormat(QImage::Format_ARGB32);
+}
+
+// A PNG decodes to exactly the pixels that were drawn (straight alpha where
+// the page is see-through, none where it is opaque) and carries the dpi; odd
+// widths and rows that favour either row filter are among the cases.
+TEST(WriteFigure, PngHoldsTheDrawnPixelsAndDpi) {
+    const QColor backgrounds[] = {Qt::black, Qt::white, QColor(40, 120, 200, 128), Qt::transparent};
+    for (const QColor& background : backgrounds) {
+        const auto fig = sample_figure(background);
+        for (double dpi : {37.0, 100.0, 400.0}) {
+            const std::string name = background.name(QColor::HexArgb).toStdString() + " at " + std::to_string(dpi);
+            QByteArray bytes;
+            ASSERT_EQ(plot::encode_figure(*fig, QStringLiteral("png"), dpi, bytes).toStdString(), "") << name;
+            QImage back;
+            ASSERT_TRUE(back.loadFromData(bytes, "PNG")) << name;
+            EXPECT_EQ(back.hasAlphaChannel(), background.alpha() != 255) << name;
+            EXPECT_EQ(back.dotsPerMeterX(), std::lround(dpi / 0.0254)) << name;
+            EXPECT_EQ(back.dotsPerMeterY(), std::lround(dpi / 0.0254)) << name;
+            const QImage want = expected_picture(*fig, dpi);
+            ASSERT_EQ(back.size(), want.size()) << name;
+            EXPECT_TRUE(back.convertToFormat(QImage::Format_ARGB32) == want) << name << ": pixels differ";
+        }
     }
 }
 
