@@ -39,6 +39,9 @@ constexpr double kTickLengthPt = 4.0;
 constexpr double kTickPadPt = 2.5;
 constexpr double kLabelPadPt = 6.0;
 constexpr double kGridLinePt = 0.6;
+const QColor kGridColor(176, 176, 176);
+// Tick labels: the default family at this size, in the tick colour.
+constexpr double kTickLabelPt = 9.0;
 // Automatic ticks per axis: few enough that labels fit along a short edge.
 constexpr int kAutoTicks = 6;
 
@@ -190,7 +193,6 @@ Axes3D::Axes3D() {
     axis_[0].pane = QColor(242, 242, 242, 128);
     axis_[1].pane = QColor(230, 230, 230, 128);
     axis_[2].pane = QColor(236, 236, 236, 128);
-    tick_font_.size_pt = 9.0;
 }
 
 void Axes3D::turn(double d_azimuth_deg, double d_elevation_deg) {
@@ -229,30 +231,10 @@ void Axes3D::set_ticks(int axis, std::vector<double> ticks) {
     a.ticks = std::move(ticks);
 }
 
-void Axes3D::set_auto_ticks(int axis) {
-    AxisLook& a = axis_[clamp_axis(axis)];
-    a.auto_ticks = true;
-    a.ticks.clear();
-}
-
-void Axes3D::set_tick_font(const QString& family, double size_pt) {
-    tick_font_.family = family;
-    tick_font_.size_pt = size_pt;
-}
-
 void Axes3D::set_label(int axis, const QString& text, const TextStyle& style) {
     AxisLook& a = axis_[clamp_axis(axis)];
     a.label = text;
     a.label_style = style;
-}
-
-void Axes3D::scatter(const std::vector<std::array<float, 3>>& points, double area_pt2,
-                     QColor color) {
-    std::vector<float> xyz;
-    xyz.reserve(3 * points.size());
-    for (const auto& p : points)
-        xyz.insert(xyz.end(), p.begin(), p.end());
-    scatter(std::move(xyz), area_pt2, color);
 }
 
 void Axes3D::scatter(std::vector<float> xyz, double area_pt2, QColor color) {
@@ -305,13 +287,6 @@ void Axes3D::set_title(const QString& text, const TextStyle& style, double y) {
     title_ = text;
     title_style_ = style;
     title_y_ = y;
-}
-
-void Axes3D::clear_marks() {
-    scatters_.clear();
-    meshes_.clear();
-    lines_.clear();
-    texts_.clear();
 }
 
 std::optional<QPointF> Axes3D::project(const Point& p, const QRectF& rect) const {
@@ -424,8 +399,8 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
             }
         }
 
-        if (grid_ && grid_color_.alpha() > 0) {
-            painter.setPen(pen(grid_color_, kGridLinePt, dpi));
+        if (grid_) {
+            painter.setPen(pen(kGridColor, kGridLinePt, dpi));
             for (int a = 0; a < 3; ++a) {
                 for (double t : ticks[a]) {
                     for (int b = 0; b < 3; ++b) {
@@ -491,7 +466,8 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
 
             const double tick_len = points_to_px(kTickLengthPt, dpi);
             const double pad = points_to_px(kTickPadPt, dpi);
-            TextStyle label_style = tick_font_;
+            TextStyle label_style;
+            label_style.size_pt = kTickLabelPt;
             label_style.color = look.tick_color;
             double reach = tick_len; // how far out the tick labels go
             QRectF last_label;

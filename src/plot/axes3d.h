@@ -71,26 +71,20 @@ class Axes3D : public Axes {
     void set_pane_color(int axis, QColor c) { axis_[clamp_axis(axis)].pane = c; }
     // Grid lines on the panes at the major ticks.
     void grid(bool on) { grid_ = on; }
-    void set_grid_color(QColor c) { grid_color_ = c; }
     // The axis line is the box edge carrying the ticks and tick labels.
     void set_axis_line_color(int axis, QColor c) { axis_[clamp_axis(axis)].line = c; }
     void set_axis_line_visible(int axis, bool on) { axis_[clamp_axis(axis)].line_visible = on; }
     // Fixed tick positions; an empty list shows no ticks and no tick labels.
     void set_ticks(int axis, std::vector<double> ticks);
-    // Back to automatic "nice" ticks.
-    void set_auto_ticks(int axis);
     // Colour of the tick marks and their labels.
     void set_tick_color(int axis, QColor c) { axis_[clamp_axis(axis)].tick_color = c; }
-    // Font of the tick labels of all axes (their colour is the tick colour).
-    void set_tick_font(const QString& family, double size_pt);
     // Axis title, placed beyond the tick labels.
     void set_label(int axis, const QString& text, const TextStyle& style);
 
     // --- marks ----------------------------------------------------------------
     // Round dots without outline, `area_pt2` the marker area in points squared
     // (diameter 2 * sqrt(area / pi) pt). Dots keep their colour at any depth.
-    void scatter(const std::vector<std::array<float, 3>>& points, double area_pt2, QColor color);
-    // The same from a flat x, y, z, x, y, z, ... buffer.
+    // `xyz` is a flat x, y, z, x, y, z, ... buffer.
     void scatter(std::vector<float> xyz, double area_pt2, QColor color);
     // The same, taking over a large buffer without a copy.
     void scatter(core::big_vector<float> xyz, double area_pt2, QColor color);
@@ -105,8 +99,6 @@ class Axes3D : public Axes {
     // Title centred over the axes, its bottom at `y` in axes units (0 is the
     // bottom of the axes rectangle, 1 its top).
     void set_title(const QString& text, const TextStyle& style, double y = 1.07);
-    // Removes all marks, lines and texts; the frame, camera and title stay.
-    void clear_marks();
 
     // Where `p` (data coordinates) appears when the axes are drawn into
     // `rect`; nothing when the limits have no extent or p is behind the eye.
@@ -162,8 +154,6 @@ class Axes3D : public Axes {
     QColor facecolor_ = QColor(Qt::white);
     std::array<AxisLook, 3> axis_;
     bool grid_ = true;
-    QColor grid_color_ = QColor(176, 176, 176);
-    TextStyle tick_font_;
 
     std::vector<Scatter> scatters_;
     std::vector<Mesh> meshes_;

@@ -43,7 +43,6 @@ class Figure {
     explicit Figure(QColor background = QColor(Qt::black));
 
     QColor background() const { return background_; }
-    void set_background(QColor c) { background_ = c; }
 
     // Nominal size; the canvas sets it from its own size at 100 pixels an inch.
     QSizeF size_inches() const { return size_inches_; }
