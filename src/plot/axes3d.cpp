@@ -24,14 +24,6 @@ double dot(const Vec& a, const Vec& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-// The eye stands this many box radii (half diagonals) from the box centre:
-// enough perspective that the box reads as a solid, little enough that the
-// near corner does not balloon (the near and far corners differ by ~30 %).
-constexpr double kEyeDistance = 8.0;
-// Share of the axes rectangle (its smaller side) taken by the box's
-// circumscribed sphere; the rest is room for tick labels.
-constexpr double kFill = 0.95;
-
 // Frame sizes in points.
 constexpr double kAxisLinePt = 0.8;
 constexpr double kTickLinePt = 0.8;
@@ -97,97 +89,6 @@ QRectF visible_area(const QPainter& painter) {
 }
 
 } // namespace
-
-// One draw's projection. Data coordinates p map to box coordinates
-// q = (p - mid) * s, the box being [-h, h] per axis; the eye looks at the
-// origin from direction e at distance `dist`, with u pointing right and v up
-// on the screen. Screen x = X / W, y = Y / W with (X, Y, W) linear in p.
-struct Axes3D::View {
-    bool valid = false;
-    Vec h{}, mid{}, s{};
-    Vec u{}, v{}, e{};
-    double dist = 0.0;
-    std::array<double, 4> rx{}, ry{}, rw{}; // rows for box coordinates
-    std::array<double, 4> dx{}, dy{}, dw{}; // rows for data coordinates
-
-    View(const Axes3D& a, const QRectF& rect, QPointF offset = {}) {
-        for (int i = 0; i < 3; ++i) {
-            const double lo = a.lim_[i][0], hi = a.lim_[i][1];
-            if (!std::isfinite(lo) || !std::isfinite(hi) || hi == lo) return;
-            if (!(a.aspect_[i] > 0.0) || !std::isfinite(a.aspect_[i])) return;
-        }
-        if (!(rect.width() > 0.0 && rect.height() > 0.0)) return;
-        const double amax = std::max({a.aspect_[0], a.aspect_[1], a.aspect_[2]});
-        for (int i = 0; i < 3; ++i) {
-            h[i] = a.aspect_[i] / amax;
-            mid[i] = 0.5 * (a.lim_[i][0] + a.lim_[i][1]);
-            s[i] = 2.0 * h[i] / (a.lim_[i][1] - a.lim_[i][0]);
-        }
-        const double el = a.camera_.elevation_deg * std::numbers::pi / 180.0;
-        const double az = a.camera_.azimuth_deg * std::numbers::pi / 180.0;
-        const double ce = std::cos(el), se = std::sin(el), ca = std::cos(az), sa = std::sin(az);
-        e = {ce * ca, ce * sa, se};
-        u = {-sa, ca, 0.0};
-        v = {-se * ca, -se * sa, ce};
-
-        // The box's circumscribed sphere fits the rectangle at every angle, so
-        // turning never changes the size of the picture.
-        const double radius = std::sqrt(dot(h, h));
-        dist = kEyeDistance * radius;
-        const double tan_half = radius / std::sqrt(dist * dist - radius * radius);
-        const double k =
-            0.5 * kFill * std::min(rect.width(), rect.height()) * a.camera_.zoom / tan_half;
-        const double cx = rect.center().x() - offset.x();
-        const double cy = rect.center().y() - offset.y();
-        for (int i = 0; i < 3; ++i) {
-            rw[i] = -e[i];
-            rx[i] = k * u[i] + cx * rw[i];
-            ry[i] = -k * v[i] + cy * rw[i];
-        }
-        rw[3] = dist;
-        rx[3] = cx * dist;
-        ry[3] = cy * dist;
-        dx = data_row(rx);
-        dy = data_row(ry);
-        dw = data_row(rw);
-        valid = true;
-    }
-
-    std::array<double, 4> data_row(const std::array<double, 4>& r) const {
-        std::array<double, 4> out{};
-        out[3] = r[3];
-        for (int i = 0; i < 3; ++i) {
-            out[i] = r[i] * s[i];
-            out[3] -= r[i] * s[i] * mid[i];
-        }
-        return out;
-    }
-
-    // Depth of a box point (distance from the eye along the view).
-    double depth_q(const Vec& q) const {
-        return rw[0] * q[0] + rw[1] * q[1] + rw[2] * q[2] + rw[3];
-    }
-
-    QPointF screen_q(const Vec& q) const {
-        const double w = depth_q(q);
-        return {(rx[0] * q[0] + rx[1] * q[1] + rx[2] * q[2] + rx[3]) / w,
-                (ry[0] * q[0] + ry[1] * q[1] + ry[2] * q[2] + ry[3]) / w};
-    }
-
-    // Screen position of a data point, if it is in front of the eye.
-    std::optional<QPointF> screen_p(const Vec& p) const {
-        const double w = dw[0] * p[0] + dw[1] * p[1] + dw[2] * p[2] + dw[3];
-        if (!(w > 0.05 * dist)) return std::nullopt;
-        return QPointF((dx[0] * p[0] + dx[1] * p[1] + dx[2] * p[2] + dx[3]) / w,
-                       (dy[0] * p[0] + dy[1] * p[1] + dy[2] * p[2] + dy[3]) / w);
-    }
-
-    double to_box(int axis, double value) const { return (value - mid[axis]) * s[axis]; }
-
-    // Side of each axis away from the viewer, where its pane stands.
-    double far_side(int axis) const { return e[axis] > 0.0 ? -h[axis] : h[axis]; }
-    double near_side(int axis) const { return -far_side(axis); }
-};
 
 Axes3D::Axes3D() {
     axis_[0].pane = QColor(242, 242, 242, 128);
@@ -290,7 +191,7 @@ void Axes3D::set_title(const QString& text, const TextStyle& style, double y) {
 }
 
 std::optional<QPointF> Axes3D::project(const Point& p, const QRectF& rect) const {
-    const View view(*this, rect);
+    const Projection view(lim_, aspect_, camera_, rect);
     if (!view.valid) return std::nullopt;
     return view.screen_p(p);
 }
@@ -348,14 +249,12 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
 
     if (facecolor_.alpha() > 0) painter.fillRect(rect, facecolor_);
 
-    const View view(*this, rect);
+    const Projection view(lim_, aspect_, camera_, rect);
     if (view.valid) {
         // --- panes -------------------------------------------------------------
         std::array<QPointF, 8> corners;
         for (int c = 0; c < 8; ++c)
-            corners[c] =
-                view.screen_q({c & 1 ? view.h[0] : -view.h[0], c & 2 ? view.h[1] : -view.h[1],
-                               c & 4 ? view.h[2] : -view.h[2]});
+            corners[c] = view.screen_q(view.corner(c));
         Extent hull_extent;
         for (const QPointF& c : corners)
             hull_extent.add(QRectF(c, c));
@@ -529,7 +428,7 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
                     image = QImage(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
                 if (!image.isNull()) {
                     image.fill(Qt::transparent);
-                    const View local(*this, rect, QPointF(x0, y0));
+                    const Projection local(lim_, aspect_, camera_, rect, QPointF(x0, y0));
                     project_marks(local, dpi, dots, soup);
                     rasterize(image, dots, soup);
                     painter.drawImage(QPointF(x0, y0), image);
@@ -562,7 +461,8 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
     return bounds.rect();
 }
 
-void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, TriangleSoup& soup) const {
+void Axes3D::project_marks(const Projection& view, double dpi, DotCloud& dots,
+                           TriangleSoup& soup) const {
     core::clear_upper_vector_state();
     // --- dots: the rasterizer projects them (in single precision) as it
     // draws them, only those inside the limits ---------------------------------
@@ -578,9 +478,8 @@ void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, Triangl
         dots.w_row[i] = static_cast<float>(view.dw[i]);
     }
     // Everything inside the box is within one box radius of its centre.
-    const double radius = std::sqrt(dot(view.h, view.h));
-    dots.depth_near = static_cast<float>(view.dist - radius);
-    dots.depth_far = static_cast<float>(view.dist + radius);
+    dots.depth_near = static_cast<float>(view.dist - view.radius);
+    dots.depth_far = static_cast<float>(view.dist + view.radius);
     for (const Scatter& s : scatters_) {
         const double radius_pt = std::sqrt(std::max(0.0, s.area_pt2) / std::numbers::pi);
         dots.sets.push_back(
@@ -604,11 +503,10 @@ void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, Triangl
     };
     std::vector<double> vertex_depth;
     auto add_vertex = [&](const Point& p, const Point& n) {
-        const double w = view.dw[0] * p[0] + view.dw[1] * p[1] + view.dw[2] * p[2] + view.dw[3];
-        soup.xy.push_back(static_cast<float>(
-            (view.dx[0] * p[0] + view.dx[1] * p[1] + view.dx[2] * p[2] + view.dx[3]) / w));
-        soup.xy.push_back(static_cast<float>(
-            (view.dy[0] * p[0] + view.dy[1] * p[1] + view.dy[2] * p[2] + view.dy[3]) / w));
+        const double w = view.depth_p(p);
+        const QPointF at = view.screen_at(p, w);
+        soup.xy.push_back(static_cast<float>(at.x()));
+        soup.xy.push_back(static_cast<float>(at.y()));
         // A normal goes to box space by the inverse of the scaling, then into
         // view space; the screen flips y, the lighting does not care.
         const Vec nb{n[0] / view.s[0], n[1] / view.s[1], n[2] / view.s[2]};

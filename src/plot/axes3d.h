@@ -6,6 +6,7 @@
 
 #include "core/big_vector.h"
 #include "plot/figure.h"
+#include "plot/projection.h"
 #include "plot/style.h"
 
 #include <QColor>
@@ -20,16 +21,6 @@ namespace plot {
 
 struct DotCloud;
 struct TriangleSoup;
-
-// Where the viewer stands: elevation above the x-y plane and azimuth about
-// the z axis, in degrees, and a zoom that scales the picture of the box.
-struct Camera {
-    double elevation_deg = 30.0;
-    double azimuth_deg = -60.0;
-    double zoom = 1.0;
-
-    bool operator==(const Camera&) const = default;
-};
 
 class Axes3D : public Axes {
   public:
@@ -141,12 +132,11 @@ class Axes3D : public Axes {
         HAlign h;
         VAlign v;
     };
-    struct View; // projection of one draw, built in axes3d.cpp
-    friend struct View;
     QRectF draw_parts(QPainter& painter, const QRectF& rect, double dpi, bool with_marks) const;
     // Hands the marks to the rasterizer: the dots with their projection and
     // the limits, the triangles projected and clipped to the limits.
-    void project_marks(const View& view, double dpi, DotCloud& dots, TriangleSoup& soup) const;
+    void project_marks(const Projection& view, double dpi, DotCloud& dots,
+                       TriangleSoup& soup) const;
 
     Camera camera_;
     std::array<std::array<double, 2>, 3> lim_{{{0.0, 1.0}, {0.0, 1.0}, {0.0, 1.0}}};

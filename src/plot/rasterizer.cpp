@@ -2,6 +2,7 @@
 
 #include "core/big_vector.h"
 #include "core/vector_state.h"
+#include "plot/projection.h"
 
 #include <algorithm>
 #include <array>
@@ -319,27 +320,10 @@ class TrianglePainter {
     float diffuse_;
 };
 
-// The projection of a DotCloud as the loops use it; the same arithmetic for
-// sorting and drawing, so a dot lands in the same place in both.
-struct Projection {
-    std::array<float, 4> x, y, w;
-    std::array<float, 3> lo, hi;
-
-    explicit Projection(const DotCloud& c)
-        : x(c.x_row), y(c.y_row), w(c.w_row), lo(c.lo), hi(c.hi) {}
-
-    bool inside(const float* p) const {
-        return p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1] && p[2] >= lo[2] &&
-               p[2] <= hi[2];
-    }
-    float depth(const float* p) const { return w[0] * p[0] + w[1] * p[1] + w[2] * p[2] + w[3]; }
-    // Pixel of the dot at p, whose depth is d.
-    void place(const float* p, float d, float& sx, float& sy) const {
-        const float inv = 1.0f / d;
-        sx = (x[0] * p[0] + x[1] * p[1] + x[2] * p[2] + x[3]) * inv;
-        sy = (y[0] * p[0] + y[1] * p[1] + y[2] * p[2] + y[3]) * inv;
-    }
-};
+// The projection of a DotCloud as the loops use it.
+DotProjection projection_of(const DotCloud& c) {
+    return {c.x_row, c.y_row, c.w_row, c.lo, c.hi};
+}
 
 // The sets that draw anything, with their painters.
 struct ActiveSets {
@@ -395,7 +379,7 @@ template <class Job> void run_parts(std::size_t parts, const Job& job) {
 }
 
 SortedDots sort_dots(const DotCloud& dots, const ActiveSets& active, bool with_depth) {
-    const Projection proj(dots);
+    const DotProjection proj = projection_of(dots);
     const std::size_t sets = active.size();
     float lo = dots.depth_near, hi = dots.depth_far;
     if (!(hi > lo)) {
@@ -521,7 +505,7 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     const Target t{reinterpret_cast<std::uint32_t*>(target.bits()), target.bytesPerLine() / 4,
                    target.width(), target.height()};
     const ActiveSets active(dots, t);
-    const Projection proj(dots);
+    const DotProjection proj = projection_of(dots);
     const bool have_triangles = triangles.size() > 0 && !triangles.styles.empty();
     if (active.size() == 0 && !have_triangles) return;
     core::clear_upper_vector_state();
