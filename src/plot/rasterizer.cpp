@@ -1,16 +1,14 @@
 #include "plot/rasterizer.h"
 
-#include "core/big_vector.h"
 #include "core/vector_state.h"
+#include "plot/depth_sort.h"
 #include "plot/projection.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <numbers>
-#include <thread>
 #include <utility>
 
 namespace plot {
@@ -327,8 +325,7 @@ DotProjection projection_of(const DotCloud& c) {
 
 // The sets that draw anything, with their painters.
 struct ActiveSets {
-    std::vector<const DotSet*> sets;
-    std::vector<std::size_t> counts;
+    std::vector<DotSpan> spans;
     std::vector<DotPainter> painters;
 
     ActiveSets(const DotCloud& dots, const Target& t) {
@@ -339,132 +336,13 @@ struct ActiveSets {
         for (const DotSet& s : dots.sets) {
             DotPainter p(t, s.style);
             if (s.xyz == nullptr || s.count == 0 || !p.visible() || room == 0) continue;
-            sets.push_back(&s);
-            counts.push_back(std::min(s.count, room));
-            room -= counts.back();
+            spans.push_back({s.xyz, std::min(s.count, room)});
+            room -= spans.back().count;
             painters.push_back(p);
         }
     }
-    std::size_t size() const { return sets.size(); }
+    std::size_t size() const { return spans.size(); }
 };
-
-// Dots far to near: a counting sort on the depth quantised to 4096 steps.
-// It is stable, so equally far dots keep the order they were given in: set
-// by set, and within a set as they come. Its key is the step and the set, so
-// the dots of one set in one step form a run drawn with one style.
-//
-// Only the projected positions are kept, in drawing order (8 bytes a dot, 12
-// with depths). The keys are worked out twice, once to count and once to
-// place, rather than stored: that is cheaper than memory for them, and the
-// drawing then reads the positions straight through instead of jumping about
-// the points.
-constexpr std::size_t kSteps = 4096;
-
-struct SortedDots {
-    std::size_t sets = 0;
-    std::vector<std::uint32_t> end;   // run k (step k / sets, set k % sets) ends here
-    core::big_array<float> xy;      // x0, y0, x1, y1, ... far to near
-    core::big_array<float> depth;   // only when asked for
-    std::size_t size() const { return end.empty() ? 0 : end.back(); }
-    std::size_t begin_of(std::size_t k) const { return k == 0 ? 0 : end[k - 1]; }
-};
-
-// Runs job(0) .. job(parts - 1), the first on this thread and each other on
-// a thread of its own, and returns when all are done.
-template <class Job> void run_parts(std::size_t parts, const Job& job) {
-    std::vector<std::thread> others;
-    for (std::size_t part = 1; part < parts; ++part) others.emplace_back([&job, part] { job(part); });
-    job(0);
-    for (auto& t : others) t.join();
-}
-
-SortedDots sort_dots(const DotCloud& dots, const ActiveSets& active, bool with_depth) {
-    const DotProjection proj = projection_of(dots);
-    const std::size_t sets = active.size();
-    float lo = dots.depth_near, hi = dots.depth_far;
-    if (!(hi > lo)) {
-        lo = std::numeric_limits<float>::infinity();
-        hi = -lo;
-        for (std::size_t s = 0; s < sets; ++s) {
-            const float* p = active.sets[s]->xyz;
-            for (std::size_t i = 0; i < active.counts[s]; ++i, p += 3) {
-                if (!proj.inside(p)) continue;
-                const float d = proj.depth(p);
-                lo = d < lo ? d : lo;
-                hi = d > hi ? d : hi;
-            }
-        }
-    }
-    const float scale = hi > lo ? static_cast<float>(kSteps - 1) / (hi - lo) : 0.0f;
-    auto step = [&](float d) {
-        float k = (hi - d) * scale; // the farthest get step 0
-        k = k >= 0.0f ? std::min(k, static_cast<float>(kSteps - 1)) : 0.0f;
-        return static_cast<std::size_t>(static_cast<int>(k));
-    };
-
-    SortedDots out;
-    out.sets = sets;
-    const std::size_t runs = kSteps * sets;
-
-    // The dots of each set are cut into `parts` consecutive pieces that are
-    // counted and placed side by side, one thread each. Within a run the
-    // pieces follow each other in order, so the result is exactly the order
-    // one thread gives: far to near, and by insertion where equally far.
-    std::size_t total = 0;
-    for (std::size_t s = 0; s < sets; ++s) total += active.counts[s];
-    const std::size_t parts = total >= 200000 && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-    auto piece = [&](std::size_t s, std::size_t part) {
-        const std::size_t n = active.counts[s];
-        return std::pair{n * part / parts, n * (part + 1) / parts};
-    };
-    std::vector<std::vector<std::uint32_t>> at(parts, std::vector<std::uint32_t>(runs, 0));
-    auto count = [&](std::size_t part) {
-        core::clear_upper_vector_state(); // the zeroing may have used wide registers
-        std::uint32_t* c = at[part].data();
-        for (std::size_t s = 0; s < sets; ++s) {
-            const auto [b, e] = piece(s, part);
-            const float* p = active.sets[s]->xyz + 3 * b;
-            for (std::size_t i = b; i < e; ++i, p += 3)
-                if (proj.inside(p)) ++c[step(proj.depth(p)) * sets + s];
-        }
-    };
-    run_parts(parts, count);
-
-    // Where each piece of each run starts, and where each run ends.
-    out.end.resize(runs);
-    std::uint32_t running = 0;
-    for (std::size_t k = 0; k < runs; ++k) {
-        for (std::size_t part = 0; part < parts; ++part) {
-            const std::uint32_t c = at[part][k];
-            at[part][k] = running;
-            running += c;
-        }
-        out.end[k] = running;
-    }
-
-    const std::size_t n = running;
-    out.xy = core::make_big_array<float>(2 * n);
-    if (with_depth) out.depth = core::make_big_array<float>(n);
-    float* xy = out.xy.get();
-    float* depth = out.depth.get();
-    auto place = [&](std::size_t part) {
-        core::clear_upper_vector_state();
-        std::uint32_t* next = at[part].data();
-        for (std::size_t s = 0; s < sets; ++s) {
-            const auto [b, e] = piece(s, part);
-            const float* p = active.sets[s]->xyz + 3 * b;
-            for (std::size_t i = b; i < e; ++i, p += 3) {
-                if (!proj.inside(p)) continue;
-                const float d = proj.depth(p);
-                const std::uint32_t to = next[step(d) * sets + s]++;
-                proj.place(p, d, xy[2 * to], xy[2 * to + 1]);
-                if (depth) depth[to] = d;
-            }
-        }
-    };
-    run_parts(parts, place);
-    return out;
-}
 
 template <DotPainter::Kind K> void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
@@ -500,7 +378,7 @@ std::vector<std::uint32_t> sort_triangles(const TriangleSoup& soup) {
 } // namespace
 
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
-               const Lighting& light) {
+               const Lighting& light, core::Threads threads) {
     if (target.isNull() || target.format() != QImage::Format_ARGB32_Premultiplied) return;
     const Target t{reinterpret_cast<std::uint32_t*>(target.bits()), target.bytesPerLine() / 4,
                    target.width(), target.height()};
@@ -516,8 +394,8 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     if (active.size() == 1 && !have_triangles) {
         const DotPainter& paint = active.painters[0];
         auto draw_all = [&]<DotPainter::Kind K>() {
-            const float* p = active.sets[0]->xyz;
-            for (std::size_t i = 0; i < active.counts[0]; ++i, p += 3) {
+            const float* p = active.spans[0].xyz;
+            for (std::size_t i = 0; i < active.spans[0].count; ++i, p += 3) {
                 if (!proj.inside(p)) continue;
                 const float d = proj.depth(p);
                 float x, y;
@@ -534,7 +412,8 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
         return;
     }
 
-    const SortedDots sorted = sort_dots(dots, active, have_triangles);
+    const SortedDots sorted =
+        sort_dots(active.spans, proj, dots.depth_near, dots.depth_far, have_triangles, threads);
     const float* xy = sorted.xy.get();
     core::clear_upper_vector_state();
     if (!have_triangles) {
