@@ -417,15 +417,13 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
             const int x1 = static_cast<int>(std::ceil(area.right()));
             const int y1 = static_cast<int>(std::ceil(area.bottom()));
             if (area.isValid() && x1 > x0 && y1 > y0) {
-                // The picture lives on between frames: while the user turns
-                // it, each frame would otherwise have it mapped and zeroed
-                // afresh. The marks' own buffers go with the frame; kept, a
-                // fine cloud's would hold on to memory the next view needs.
-                thread_local QImage image;
+                // The image of the marks goes with the draw, like their own
+                // buffers: kept for the next frame it would hold on to 16 MB
+                // after a 400 dpi save, and a new one costs little next to
+                // filling it.
+                QImage image(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
                 DotCloud dots;
                 TriangleSoup soup;
-                if (image.width() != x1 - x0 || image.height() != y1 - y0)
-                    image = QImage(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
                 if (!image.isNull()) {
                     image.fill(Qt::transparent);
                     const Projection local(lim_, aspect_, camera_, rect, QPointF(x0, y0));
