@@ -132,12 +132,13 @@ class Axes3D : public Axes {
         HAlign h;
         VAlign v;
     };
+    // Draws the frame, and the marks too if `with_marks`; returns the bounds.
     QRectF draw_parts(QPainter& painter, const QRectF& rect, double dpi, bool with_marks) const;
-    // Hands the marks to the rasterizer: the dots with their projection and
-    // the limits, the triangles projected and clipped to the limits.
-    void project_marks(const Projection& view, double dpi, DotCloud& dots,
-                       TriangleSoup& soup) const;
-
+    struct Drawing; // one draw, part by part (axes3d.cpp)
+    // The marks as the rasterizer takes them: the dots with their projection
+    // and the limits, the triangles projected and clipped to the limits.
+    DotCloud dot_cloud(const Projection& view, double dpi) const;
+    TriangleSoup triangle_soup(const Projection& view) const;
     Camera camera_;
     std::array<std::array<double, 2>, 3> lim_{{{0.0, 1.0}, {0.0, 1.0}, {0.0, 1.0}}};
     std::array<double, 3> aspect_{4.0, 4.0, 3.0};
