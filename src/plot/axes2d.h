@@ -45,13 +45,16 @@ class Axes2D : public Axes {
     // Fill of the axes box under everything else (none by default).
     void set_facecolor(QColor c) { facecolor_ = c; }
 
-    // The image: `values` holds ny rows of nx values, row 0 at the bottom.
+    // The image: `values` holds ny rows of nx values, row 0 at the bottom
+    // (value (i, j) at values[j * nx + i]); another length, or a colour map
+    // without n colours and n + 1 edges, throws std::invalid_argument.
     // It is resampled bicubically to the device pixels it covers and only
     // then coloured, so bin borders stay sharp at any size. A second call
     // replaces the image.
     void image(std::vector<double> values, int nx, int ny, Extent extent, BoundaryColormap cmap);
 
-    // A straight line between two data points, clipped to the axes box.
+    // A straight line between two data points, clipped to the axes box;
+    // its width in points.
     void plot(double x0, double y0, double x1, double y1, QColor color, double width_pt = 1.5);
     // Text anchored at a data point; not clipped.
     void text(double x, double y, const QString& s, const TextStyle& style = {},

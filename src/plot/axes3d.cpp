@@ -1,12 +1,10 @@
 #include "plot/axes3d.h"
 
 #include "core/vector_state.h"
-
 #include "plot/rasterizer.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
 #include <algorithm>
@@ -438,7 +436,7 @@ struct Axes3D::Drawing {
         return ticks_within(lo, hi, look.auto_ticks ? nice_ticks(lo, hi, kAutoTicks) : look.ticks);
     }
 
-    // The grey panes on the far side of each axis.
+    // The pane on the far side of each axis.
     void panes() {
         painter.setPen(Qt::NoPen);
         for (int a = 0; a < 3; ++a) {

@@ -3,6 +3,10 @@
 // grid lines on them, ticked axis lines on the near lower edges, and marks
 // (dots, translucent lit meshes, lines, texts) inside. The marks are drawn by
 // the rasterizer into one image; the frame and texts with QPainter.
+//
+// Marks are given in data coordinates (the units of the limits); widths, font
+// sizes and marker areas in points. Drawing only reads the axes (see
+// figure.h for threads); the setters must not run while a draw does.
 
 #include "core/big_vector.h"
 #include "plot/figure.h"
@@ -75,15 +79,21 @@ class Axes3D : public Axes {
     // --- marks ----------------------------------------------------------------
     // Round dots without outline, `area_pt2` the marker area in points squared
     // (diameter 2 * sqrt(area / pi) pt). Dots keep their colour at any depth.
-    // `xyz` is a flat x, y, z, x, y, z, ... buffer.
+    // `xyz` is a flat x, y, z, x, y, z, ... buffer of 3n floats (a partial
+    // point at the end is dropped). Each call adds one set of dots; where dots
+    // of several sets are equally far, the set added first is drawn first.
     void scatter(std::vector<float> xyz, double area_pt2, QColor color);
     // The same, taking over a large buffer without a copy.
     void scatter(core::big_vector<float> xyz, double area_pt2, QColor color);
-    // A triangle mesh of colour `face` at opacity `alpha`, lit from the front.
-    // Without per-vertex normals they are made from the faces, weighted by area.
+    // A triangle mesh of colour `face` at opacity `alpha` (0..1, clamped), lit
+    // from the front. `triangles` index `vertices` (from 0; a triangle naming
+    // a missing vertex is dropped); `normals`, one per vertex, need not be of
+    // unit length. Without them (or with any other count) they are made from
+    // the faces, weighted by area.
     void add_mesh(std::vector<Point> vertices, std::vector<std::array<std::uint32_t, 3>> triangles,
                   QColor face, double alpha, std::vector<Point> normals = {});
-    // Lines and texts are drawn over the dots and meshes and are not clipped.
+    // Lines and texts are drawn over the dots and meshes and are not clipped;
+    // the line width is in points.
     void line3d(const Point& p0, const Point& p1, QColor color, double width_pt);
     void text3d(const Point& p, const QString& text, const TextStyle& style,
                 HAlign h = HAlign::Center, VAlign v = VAlign::Center);
@@ -91,8 +101,9 @@ class Axes3D : public Axes {
     // bottom of the axes rectangle, 1 its top).
     void set_title(const QString& text, const TextStyle& style, double y = 1.07);
 
-    // Where `p` (data coordinates) appears when the axes are drawn into
-    // `rect`; nothing when the limits have no extent or p is behind the eye.
+    // Where `p` (data coordinates) appears, in device pixels, when the axes
+    // are drawn into `rect`; nothing when the limits have no extent or p is
+    // behind the eye.
     std::optional<QPointF> project(const Point& p, const QRectF& rect) const;
 
   private:

@@ -99,7 +99,8 @@ struct Lighting {
 // comes out the same in any order.
 //
 // `threads` is passed on to the depth sort (see depth_sort.h): the picture is
-// the same for Threads::one and Threads::automatic.
+// the same for Threads::one and Threads::automatic. Reads the marks and writes
+// only `target`: calls on distinct targets may run on several threads at once.
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
                const Lighting& light = {}, core::Threads threads = core::Threads::automatic);
 
