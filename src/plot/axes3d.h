@@ -150,6 +150,7 @@ class Axes3D : public Axes {
     // and the limits, the triangles projected and clipped to the limits.
     DotCloud dot_cloud(const Projection& view, double dpi) const;
     TriangleSoup triangle_soup(const Projection& view) const;
+
     Camera camera_;
     std::array<std::array<double, 2>, 3> lim_{{{0.0, 1.0}, {0.0, 1.0}, {0.0, 1.0}}};
     std::array<double, 3> aspect_{4.0, 4.0, 3.0};
