@@ -22,6 +22,7 @@ constexpr double tick_width_pt = 0.8;
 constexpr double tick_pad_pt = 3.5;  // tick end to its label
 constexpr double label_pad_pt = 4.0; // tick labels to the axis label
 constexpr double grid_width_pt = 0.8;
+constexpr double tick_label_pt = 10.0;
 
 bool finite_range(std::pair<double, double> r) {
     return std::isfinite(r.first) && std::isfinite(r.second) && r.first != r.second;
@@ -143,8 +144,6 @@ void Axes2D::image(std::vector<double> values, int nx, int ny, Extent extent,
     image_ = Image{std::move(values), nx, ny, extent, std::move(cmap)};
 }
 
-void Axes2D::clear_image() { image_.reset(); }
-
 void Axes2D::plot(double x0, double y0, double x1, double y1, QColor color, double width_pt) {
     lines_.push_back({x0, y0, x1, y1, color, width_pt});
 }
@@ -152,11 +151,6 @@ void Axes2D::plot(double x0, double y0, double x1, double y1, QColor color, doub
 void Axes2D::text(double x, double y, const QString& s, const TextStyle& style, HAlign h,
                   VAlign v) {
     texts_.push_back({x, y, s, style, h, v});
-}
-
-void Axes2D::clear_marks() {
-    lines_.clear();
-    texts_.clear();
 }
 
 std::pair<double, double> Axes2D::xlim() const {
@@ -306,10 +300,10 @@ QRectF Axes2D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
     std::vector<double> xticks, yticks;
     if (x_scaled)
         xticks = nice_ticks(std::min(xl.first, xl.second), std::max(xl.first, xl.second),
-                            max_ticks_for(b.width(), dpi, tick_label_pt_, 3.0));
+                            max_ticks_for(b.width(), dpi, tick_label_pt, 3.0));
     if (y_scaled)
         yticks = nice_ticks(std::min(yl.first, yl.second), std::max(yl.first, yl.second),
-                            max_ticks_for(b.height(), dpi, tick_label_pt_, 2.0));
+                            max_ticks_for(b.height(), dpi, tick_label_pt, 2.0));
 
     if (scaled) {
         if (image_) bounds = bounds.united(draw_image(painter, b, xl, yl));
@@ -346,7 +340,7 @@ QRectF Axes2D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
     const double tick_len = pt(tick_length_pt);
     const double tick_pad = pt(tick_pad_pt);
     TextStyle tick_style;
-    tick_style.size_pt = tick_label_pt_;
+    tick_style.size_pt = tick_label_pt;
     tick_style.color = tick_color_;
     painter.setPen(QPen(tick_color_, pt(tick_width_pt), Qt::SolidLine, Qt::FlatCap));
     for (double t : xticks) {

@@ -45,19 +45,20 @@ class Axes2D : public Axes {
     // Fill of the axes box under everything else (none by default).
     void set_facecolor(QColor c) { facecolor_ = c; }
 
-    // The image: `values` holds ny rows of nx values, row 0 at the bottom.
+    // The image: `values` holds ny rows of nx values, row 0 at the bottom
+    // (value (i, j) at values[j * nx + i]); another length, or a colour map
+    // without n colours and n + 1 edges, throws std::invalid_argument.
     // It is resampled bicubically to the device pixels it covers and only
     // then coloured, so bin borders stay sharp at any size. A second call
     // replaces the image.
     void image(std::vector<double> values, int nx, int ny, Extent extent, BoundaryColormap cmap);
-    void clear_image();
 
-    // A straight line between two data points, clipped to the axes box.
+    // A straight line between two data points, clipped to the axes box;
+    // its width in points.
     void plot(double x0, double y0, double x1, double y1, QColor color, double width_pt = 1.5);
     // Text anchored at a data point; not clipped.
     void text(double x, double y, const QString& s, const TextStyle& style = {},
               HAlign h = HAlign::Left, VAlign v = VAlign::Baseline);
-    void clear_marks(); // lines and texts
 
     // Data limits of the finished picture. Until they are set, they follow
     // the image extent (or the lines, or 0..1). lo > hi turns the axis over;
@@ -77,7 +78,6 @@ class Axes2D : public Axes {
     void set_frame_color(QColor c) { frame_color_ = c; }
     // Colour of the tick marks and their labels on both axes.
     void set_tick_color(QColor c) { tick_color_ = c; }
-    void set_tick_label_size(double pt) { tick_label_pt_ = pt; }
 
     void set_xlabel(const QString& s, const TextStyle& style = {}) {
         xlabel_ = s;
@@ -136,7 +136,6 @@ class Axes2D : public Axes {
     QColor grid_color_{0xb0, 0xb0, 0xb0};
     QColor frame_color_{Qt::black};
     QColor tick_color_{Qt::black};
-    double tick_label_pt_ = 10.0;
     QString xlabel_, ylabel_, title_;
     TextStyle xlabel_style_, ylabel_style_, title_style_;
     double title_y_ = 1.0;

@@ -1,12 +1,10 @@
 #include "plot/axes3d.h"
 
 #include "core/vector_state.h"
-
 #include "plot/rasterizer.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
 #include <algorithm>
@@ -24,14 +22,6 @@ double dot(const Vec& a, const Vec& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-// The eye stands this many box radii (half diagonals) from the box centre:
-// enough perspective that the box reads as a solid, little enough that the
-// near corner does not balloon (the near and far corners differ by ~30 %).
-constexpr double kEyeDistance = 8.0;
-// Share of the axes rectangle (its smaller side) taken by the box's
-// circumscribed sphere; the rest is room for tick labels.
-constexpr double kFill = 0.95;
-
 // Frame sizes in points.
 constexpr double kAxisLinePt = 0.8;
 constexpr double kTickLinePt = 0.8;
@@ -39,6 +29,9 @@ constexpr double kTickLengthPt = 4.0;
 constexpr double kTickPadPt = 2.5;
 constexpr double kLabelPadPt = 6.0;
 constexpr double kGridLinePt = 0.6;
+const QColor kGridColor(176, 176, 176);
+// Tick labels: the default family at this size, in the tick colour.
+constexpr double kTickLabelPt = 9.0;
 // Automatic ticks per axis: few enough that labels fit along a short edge.
 constexpr int kAutoTicks = 6;
 
@@ -95,102 +88,10 @@ QRectF visible_area(const QPainter& painter) {
 
 } // namespace
 
-// One draw's projection. Data coordinates p map to box coordinates
-// q = (p - mid) * s, the box being [-h, h] per axis; the eye looks at the
-// origin from direction e at distance `dist`, with u pointing right and v up
-// on the screen. Screen x = X / W, y = Y / W with (X, Y, W) linear in p.
-struct Axes3D::View {
-    bool valid = false;
-    Vec h{}, mid{}, s{};
-    Vec u{}, v{}, e{};
-    double dist = 0.0;
-    std::array<double, 4> rx{}, ry{}, rw{}; // rows for box coordinates
-    std::array<double, 4> dx{}, dy{}, dw{}; // rows for data coordinates
-
-    View(const Axes3D& a, const QRectF& rect, QPointF offset = {}) {
-        for (int i = 0; i < 3; ++i) {
-            const double lo = a.lim_[i][0], hi = a.lim_[i][1];
-            if (!std::isfinite(lo) || !std::isfinite(hi) || hi == lo) return;
-            if (!(a.aspect_[i] > 0.0) || !std::isfinite(a.aspect_[i])) return;
-        }
-        if (!(rect.width() > 0.0 && rect.height() > 0.0)) return;
-        const double amax = std::max({a.aspect_[0], a.aspect_[1], a.aspect_[2]});
-        for (int i = 0; i < 3; ++i) {
-            h[i] = a.aspect_[i] / amax;
-            mid[i] = 0.5 * (a.lim_[i][0] + a.lim_[i][1]);
-            s[i] = 2.0 * h[i] / (a.lim_[i][1] - a.lim_[i][0]);
-        }
-        const double el = a.camera_.elevation_deg * std::numbers::pi / 180.0;
-        const double az = a.camera_.azimuth_deg * std::numbers::pi / 180.0;
-        const double ce = std::cos(el), se = std::sin(el), ca = std::cos(az), sa = std::sin(az);
-        e = {ce * ca, ce * sa, se};
-        u = {-sa, ca, 0.0};
-        v = {-se * ca, -se * sa, ce};
-
-        // The box's circumscribed sphere fits the rectangle at every angle, so
-        // turning never changes the size of the picture.
-        const double radius = std::sqrt(dot(h, h));
-        dist = kEyeDistance * radius;
-        const double tan_half = radius / std::sqrt(dist * dist - radius * radius);
-        const double k =
-            0.5 * kFill * std::min(rect.width(), rect.height()) * a.camera_.zoom / tan_half;
-        const double cx = rect.center().x() - offset.x();
-        const double cy = rect.center().y() - offset.y();
-        for (int i = 0; i < 3; ++i) {
-            rw[i] = -e[i];
-            rx[i] = k * u[i] + cx * rw[i];
-            ry[i] = -k * v[i] + cy * rw[i];
-        }
-        rw[3] = dist;
-        rx[3] = cx * dist;
-        ry[3] = cy * dist;
-        dx = data_row(rx);
-        dy = data_row(ry);
-        dw = data_row(rw);
-        valid = true;
-    }
-
-    std::array<double, 4> data_row(const std::array<double, 4>& r) const {
-        std::array<double, 4> out{};
-        out[3] = r[3];
-        for (int i = 0; i < 3; ++i) {
-            out[i] = r[i] * s[i];
-            out[3] -= r[i] * s[i] * mid[i];
-        }
-        return out;
-    }
-
-    // Depth of a box point (distance from the eye along the view).
-    double depth_q(const Vec& q) const {
-        return rw[0] * q[0] + rw[1] * q[1] + rw[2] * q[2] + rw[3];
-    }
-
-    QPointF screen_q(const Vec& q) const {
-        const double w = depth_q(q);
-        return {(rx[0] * q[0] + rx[1] * q[1] + rx[2] * q[2] + rx[3]) / w,
-                (ry[0] * q[0] + ry[1] * q[1] + ry[2] * q[2] + ry[3]) / w};
-    }
-
-    // Screen position of a data point, if it is in front of the eye.
-    std::optional<QPointF> screen_p(const Vec& p) const {
-        const double w = dw[0] * p[0] + dw[1] * p[1] + dw[2] * p[2] + dw[3];
-        if (!(w > 0.05 * dist)) return std::nullopt;
-        return QPointF((dx[0] * p[0] + dx[1] * p[1] + dx[2] * p[2] + dx[3]) / w,
-                       (dy[0] * p[0] + dy[1] * p[1] + dy[2] * p[2] + dy[3]) / w);
-    }
-
-    double to_box(int axis, double value) const { return (value - mid[axis]) * s[axis]; }
-
-    // Side of each axis away from the viewer, where its pane stands.
-    double far_side(int axis) const { return e[axis] > 0.0 ? -h[axis] : h[axis]; }
-    double near_side(int axis) const { return -far_side(axis); }
-};
-
 Axes3D::Axes3D() {
     axis_[0].pane = QColor(242, 242, 242, 128);
     axis_[1].pane = QColor(230, 230, 230, 128);
     axis_[2].pane = QColor(236, 236, 236, 128);
-    tick_font_.size_pt = 9.0;
 }
 
 void Axes3D::turn(double d_azimuth_deg, double d_elevation_deg) {
@@ -229,30 +130,10 @@ void Axes3D::set_ticks(int axis, std::vector<double> ticks) {
     a.ticks = std::move(ticks);
 }
 
-void Axes3D::set_auto_ticks(int axis) {
-    AxisLook& a = axis_[clamp_axis(axis)];
-    a.auto_ticks = true;
-    a.ticks.clear();
-}
-
-void Axes3D::set_tick_font(const QString& family, double size_pt) {
-    tick_font_.family = family;
-    tick_font_.size_pt = size_pt;
-}
-
 void Axes3D::set_label(int axis, const QString& text, const TextStyle& style) {
     AxisLook& a = axis_[clamp_axis(axis)];
     a.label = text;
     a.label_style = style;
-}
-
-void Axes3D::scatter(const std::vector<std::array<float, 3>>& points, double area_pt2,
-                     QColor color) {
-    std::vector<float> xyz;
-    xyz.reserve(3 * points.size());
-    for (const auto& p : points)
-        xyz.insert(xyz.end(), p.begin(), p.end());
-    scatter(std::move(xyz), area_pt2, color);
 }
 
 void Axes3D::scatter(std::vector<float> xyz, double area_pt2, QColor color) {
@@ -307,20 +188,110 @@ void Axes3D::set_title(const QString& text, const TextStyle& style, double y) {
     title_y_ = y;
 }
 
-void Axes3D::clear_marks() {
-    scatters_.clear();
-    meshes_.clear();
-    lines_.clear();
-    texts_.clear();
-}
-
 std::optional<QPointF> Axes3D::project(const Point& p, const QRectF& rect) const {
-    const View view(*this, rect);
+    const Projection view(lim_, aspect_, camera_, rect);
     if (!view.valid) return std::nullopt;
     return view.screen_p(p);
 }
 
 namespace {
+
+// The ticks of one axis that lie within its limits, and the step their
+// labels are written for (the smallest gap between all its ticks).
+struct AxisTicks {
+    std::vector<double> at;
+    double step = 0.0;
+};
+
+AxisTicks ticks_within(double lo, double hi, std::vector<double> all) {
+    std::sort(all.begin(), all.end());
+    AxisTicks ticks;
+    const double slack = (hi - lo) * 1e-9;
+    for (double t : all)
+        if (t >= lo - slack && t <= hi + slack) ticks.at.push_back(t);
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const double d = all[i] - all[i - 1];
+        if (d > 0.0 && (ticks.step == 0.0 || d < ticks.step)) ticks.step = d;
+    }
+    return ticks;
+}
+
+// The box edge that carries an axis: its ends in box coordinates and on the
+// screen, and on the screen the unit normal pointing away from the box.
+struct AxisEdge {
+    Vec q0{}, q1{};
+    QPointF s0, s1;
+    QPointF out;
+    bool end_on = false; // seen end on: nowhere to put ticks, `out` unset
+
+    QPointF mid() const { return 0.5 * (s0 + s1); }
+};
+
+// The edge carrying an axis lies on the outline of the box, so its labels
+// fall outside: for x and y the lower of the two outline edges (the near one
+// at the bottom when seen from above, the far one at the bottom when seen
+// from below), for z the vertical edge farthest left on the screen.
+AxisEdge axis_edge(const Projection& view, int a) {
+    AxisEdge edge;
+    Vec& q0 = edge.q0;
+    Vec& q1 = edge.q1;
+    q0[a] = -view.h[a];
+    q1[a] = view.h[a];
+    if (a < 2) {
+        const int other = 1 - a;
+        Vec m0{}, m1{};
+        m0[other] = view.near_side(other);
+        m0[2] = view.far_side(2);
+        m1[other] = view.far_side(other);
+        m1[2] = view.near_side(2);
+        const Vec& lower = view.screen_q(m0).y() >= view.screen_q(m1).y() ? m0 : m1;
+        q0[other] = q1[other] = lower[other];
+        q0[2] = q1[2] = lower[2];
+    } else {
+        double best = std::numeric_limits<double>::infinity();
+        for (int c = 0; c < 4; ++c) {
+            const double qx = c & 1 ? view.h[0] : -view.h[0];
+            const double qy = c & 2 ? view.h[1] : -view.h[1];
+            const double sx = view.screen_q({qx, qy, 0.0}).x();
+            if (sx < best - 1e-9) {
+                best = sx;
+                q0[0] = q1[0] = qx;
+                q0[1] = q1[1] = qy;
+            }
+        }
+    }
+    edge.s0 = view.screen_q(q0);
+    edge.s1 = view.screen_q(q1);
+    const QPointF along = edge.s1 - edge.s0;
+    const double len = std::hypot(along.x(), along.y());
+    edge.end_on = len < 1e-6;
+    if (edge.end_on) return edge;
+    edge.out = QPointF(-along.y() / len, along.x() / len);
+    const QPointF centre = view.screen_q({0.0, 0.0, 0.0});
+    if (QPointF::dotProduct(edge.out, edge.mid() - centre) < 0.0) edge.out = -edge.out;
+    return edge;
+}
+
+// Screen bounds of the box's eight corners: the outline of the box.
+QRectF outline_bounds(const Projection& view) {
+    Extent hull;
+    for (int c = 0; c < 8; ++c) {
+        const QPointF s = view.screen_q(view.corner(c));
+        hull.add(QRectF(s, s));
+    }
+    return hull.rect();
+}
+
+// Device pixels of the image the marks are drawn into: the part of `area`
+// (device coordinates) out to whole pixels.
+QRect pixels_of(const QRectF& area) {
+    const int x0 = static_cast<int>(std::floor(area.left()));
+    const int y0 = static_cast<int>(std::floor(area.top()));
+    const int x1 = static_cast<int>(std::ceil(area.right()));
+    const int y1 = static_cast<int>(std::ceil(area.bottom()));
+    if (!area.isValid() || x1 <= x0 || y1 <= y0) return {};
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
 
 // A vertex of a mesh being clipped to the box: data position and normal.
 struct ClipVertex {
@@ -353,43 +324,123 @@ void clip_polygon(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratc
     poly.swap(scratch);
 }
 
+// Fills a TriangleSoup from meshes in data coordinates: vertices projected
+// to pixels, normals turned into view space, and triangles that cross the
+// limits clipped to them (the pieces fanned into triangles).
+class SoupBuilder {
+  public:
+    using Triangle = std::array<std::uint32_t, 3>;
+
+    SoupBuilder(const Projection& view, const Vec& lo, const Vec& hi, TriangleSoup& soup)
+        : view_(view), lo_(lo), hi_(hi), soup_(soup) {}
+
+    void add_mesh(const std::vector<Vec>& vertices, const std::vector<Vec>& normals,
+                  const std::vector<Triangle>& triangles, std::uint16_t style) {
+        const auto base = static_cast<std::uint32_t>(vertex_depth_.size());
+        codes_.resize(vertices.size());
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            codes_[i] = outcode(vertices[i]);
+            add_vertex(vertices[i], normals[i]);
+        }
+        for (const Triangle& t : triangles) {
+            const unsigned c0 = codes_[t[0]], c1 = codes_[t[1]], c2 = codes_[t[2]];
+            if ((c0 | c1 | c2) == 0)
+                add_triangle(base + t[0], base + t[1], base + t[2], style);
+            else if ((c0 & c1 & c2) == 0) // not wholly beyond one face
+                add_clipped(vertices, normals, t, style);
+        }
+    }
+
+  private:
+    // Bits 2i and 2i+1: below the low and above the high limit of axis i.
+    unsigned outcode(const Vec& p) const {
+        unsigned c = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (!(p[i] >= lo_[i])) c |= 1u << (2 * i);
+            if (!(p[i] <= hi_[i])) c |= 2u << (2 * i);
+        }
+        return c;
+    }
+
+    std::uint32_t add_vertex(const Vec& p, const Vec& n) {
+        const double w = view_.depth_p(p);
+        const QPointF at = view_.screen_at(p, w);
+        soup_.xy.push_back(static_cast<float>(at.x()));
+        soup_.xy.push_back(static_cast<float>(at.y()));
+        // A normal goes to box space by the inverse of the scaling, then into
+        // view space; the screen flips y, the lighting does not care.
+        const Vec nb{n[0] / view_.s[0], n[1] / view_.s[1], n[2] / view_.s[2]};
+        soup_.normal.push_back(static_cast<float>(dot(nb, view_.u)));
+        soup_.normal.push_back(static_cast<float>(dot(nb, view_.v)));
+        soup_.normal.push_back(static_cast<float>(dot(nb, view_.e)));
+        vertex_depth_.push_back(w);
+        return static_cast<std::uint32_t>(vertex_depth_.size() - 1);
+    }
+
+    void add_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint16_t style) {
+        soup_.triangles.insert(soup_.triangles.end(), {a, b, c});
+        soup_.depth.push_back((vertex_depth_[a] + vertex_depth_[b] + vertex_depth_[c]) / 3.0);
+        soup_.style.push_back(style);
+    }
+
+    void add_clipped(const std::vector<Vec>& vertices, const std::vector<Vec>& normals,
+                     const Triangle& t, std::uint16_t style) {
+        poly_.clear();
+        for (std::uint32_t idx : t)
+            poly_.push_back({vertices[idx], normals[idx]});
+        for (int i = 0; i < 3 && poly_.size() >= 3; ++i) {
+            clip_polygon(poly_, scratch_, i, lo_[i], 1.0);
+            if (poly_.size() >= 3) clip_polygon(poly_, scratch_, i, hi_[i], -1.0);
+        }
+        if (poly_.size() < 3) return;
+        const std::uint32_t first = add_vertex(poly_[0].p, poly_[0].n);
+        std::uint32_t prev = add_vertex(poly_[1].p, poly_[1].n);
+        for (std::size_t k = 2; k < poly_.size(); ++k) {
+            const std::uint32_t next = add_vertex(poly_[k].p, poly_[k].n);
+            add_triangle(first, prev, next, style);
+            prev = next;
+        }
+    }
+
+    const Projection& view_;
+    Vec lo_, hi_;
+    TriangleSoup& soup_;
+    std::vector<double> vertex_depth_;
+    std::vector<unsigned> codes_;
+    std::vector<ClipVertex> poly_, scratch_;
+};
+
 } // namespace
 
-QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
-    return draw_parts(painter, rect, dpi, true);
-}
-
-QRectF Axes3D::measure(QPainter& painter, const QRectF& rect, double dpi) const {
-    return draw_parts(painter, rect, dpi, false);
-}
-
-QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, bool with_marks) const {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
+// One draw of the axes: where it goes, how the box is seen there, and the
+// bounds of everything drawn so far. Each member draws one part of the
+// picture, in the order draw_parts calls them (later parts cover earlier).
+struct Axes3D::Drawing {
+    const Axes3D& axes;
+    QPainter& painter;
+    QRectF rect;
+    double dpi;
+    Projection view;
     // QRectF::united skips rectangles without area; a horizontal tick has none.
     Extent bounds;
-    auto grow = [&bounds](const QRectF& r) { bounds.add(r); };
 
-    if (facecolor_.alpha() > 0) painter.fillRect(rect, facecolor_);
+    Drawing(const Axes3D& a, QPainter& p, const QRectF& r, double d)
+        : axes(a), painter(p), rect(r), dpi(d), view(a.lim_, a.aspect_, a.camera_, r) {}
 
-    const View view(*this, rect);
-    if (view.valid) {
-        // --- panes -------------------------------------------------------------
-        std::array<QPointF, 8> corners;
-        for (int c = 0; c < 8; ++c)
-            corners[c] =
-                view.screen_q({c & 1 ? view.h[0] : -view.h[0], c & 2 ? view.h[1] : -view.h[1],
-                               c & 4 ? view.h[2] : -view.h[2]});
-        Extent hull_extent;
-        for (const QPointF& c : corners)
-            hull_extent.add(QRectF(c, c));
-        const QRectF hull = hull_extent.rect();
-        grow(hull);
+    void grow(const QRectF& r) { bounds.add(r); }
 
+    AxisTicks ticks_of(int a) const {
+        const AxisLook& look = axes.axis_[a];
+        const double lo = std::min(axes.lim_[a][0], axes.lim_[a][1]);
+        const double hi = std::max(axes.lim_[a][0], axes.lim_[a][1]);
+        return ticks_within(lo, hi, look.auto_ticks ? nice_ticks(lo, hi, kAutoTicks) : look.ticks);
+    }
+
+    // The pane on the far side of each axis.
+    void panes() {
         painter.setPen(Qt::NoPen);
         for (int a = 0; a < 3; ++a) {
-            if (axis_[a].pane.alpha() == 0) continue;
+            if (axes.axis_[a].pane.alpha() == 0) continue;
             const int b = (a + 1) % 3, c = (a + 2) % 3;
             QPolygonF poly;
             constexpr std::array<std::array<int, 2>, 4> kRound{
@@ -401,168 +452,121 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
                 q[c] = sc * view.h[c];
                 poly << view.screen_q(q);
             }
-            painter.setBrush(axis_[a].pane);
+            painter.setBrush(axes.axis_[a].pane);
             painter.drawPolygon(poly);
         }
         painter.setBrush(Qt::NoBrush);
+    }
 
-        // --- ticks, grid and axis lines ------------------------------------------
-        std::array<std::vector<double>, 3> ticks;
-        std::array<double, 3> steps{};
+    // Grid lines across the two panes that each axis's ticks cross.
+    void grid(const std::array<AxisTicks, 3>& ticks) {
+        painter.setPen(pen(kGridColor, kGridLinePt, dpi));
         for (int a = 0; a < 3; ++a) {
-            const double lo = std::min(lim_[a][0], lim_[a][1]);
-            const double hi = std::max(lim_[a][0], lim_[a][1]);
-            std::vector<double> all =
-                axis_[a].auto_ticks ? nice_ticks(lo, hi, kAutoTicks) : axis_[a].ticks;
-            std::sort(all.begin(), all.end());
-            const double slack = (hi - lo) * 1e-9;
-            for (double t : all)
-                if (t >= lo - slack && t <= hi + slack) ticks[a].push_back(t);
-            for (std::size_t i = 1; i < all.size(); ++i) {
-                const double d = all[i] - all[i - 1];
-                if (d > 0.0 && (steps[a] == 0.0 || d < steps[a])) steps[a] = d;
-            }
-        }
-
-        if (grid_ && grid_color_.alpha() > 0) {
-            painter.setPen(pen(grid_color_, kGridLinePt, dpi));
-            for (int a = 0; a < 3; ++a) {
-                for (double t : ticks[a]) {
-                    for (int b = 0; b < 3; ++b) {
-                        if (b == a) continue;
-                        const int c = 3 - a - b;
-                        Vec q0{}, q1{};
-                        q0[a] = q1[a] = view.to_box(a, t);
-                        q0[b] = q1[b] = view.far_side(b);
-                        q0[c] = -view.h[c];
-                        q1[c] = view.h[c];
-                        painter.drawLine(view.screen_q(q0), view.screen_q(q1));
-                    }
+            for (double t : ticks[a].at) {
+                for (int b = 0; b < 3; ++b) {
+                    if (b == a) continue;
+                    const int c = 3 - a - b;
+                    Vec q0{}, q1{};
+                    q0[a] = q1[a] = view.to_box(a, t);
+                    q0[b] = q1[b] = view.far_side(b);
+                    q0[c] = -view.h[c];
+                    q1[c] = view.h[c];
+                    painter.drawLine(view.screen_q(q0), view.screen_q(q1));
                 }
             }
         }
+    }
 
-        const QPointF centre = view.screen_q({0.0, 0.0, 0.0});
-        for (int a = 0; a < 3; ++a) {
-            // The edge carrying this axis lies on the outline of the box, so
-            // its labels fall outside: for x and y the lower of the two outline
-            // edges (the near one at the bottom when seen from above, the far
-            // one at the bottom when seen from below), for z the vertical
-            // edge farthest left on the screen.
-            Vec q0{}, q1{};
-            q0[a] = -view.h[a];
-            q1[a] = view.h[a];
-            if (a < 2) {
-                const int other = 1 - a;
-                Vec m0{}, m1{};
-                m0[other] = view.near_side(other);
-                m0[2] = view.far_side(2);
-                m1[other] = view.far_side(other);
-                m1[2] = view.near_side(2);
-                const Vec& lower = view.screen_q(m0).y() >= view.screen_q(m1).y() ? m0 : m1;
-                q0[other] = q1[other] = lower[other];
-                q0[2] = q1[2] = lower[2];
-            } else {
-                double best = std::numeric_limits<double>::infinity();
-                for (int c = 0; c < 4; ++c) {
-                    const double qx = c & 1 ? view.h[0] : -view.h[0];
-                    const double qy = c & 2 ? view.h[1] : -view.h[1];
-                    const double sx = view.screen_q({qx, qy, 0.0}).x();
-                    if (sx < best - 1e-9) {
-                        best = sx;
-                        q0[0] = q1[0] = qx;
-                        q0[1] = q1[1] = qy;
-                    }
-                }
-            }
-            const QPointF s0 = view.screen_q(q0), s1 = view.screen_q(q1);
-            const AxisLook& look = axis_[a];
-            if (look.line_visible && look.line.alpha() > 0) {
-                painter.setPen(pen(look.line, kAxisLinePt, dpi));
-                painter.drawLine(s0, s1);
-            }
+    // The axis line, its ticks with their labels, and its title.
+    void axis(int a, const AxisTicks& ticks) {
+        const AxisEdge edge = axis_edge(view, a);
+        axis_line(a, edge);
+        if (edge.end_on) return;
+        const double reach = tick_marks(a, edge, ticks);
+        axis_label(a, edge, reach);
+    }
 
-            const QPointF along = s1 - s0;
-            const double len = std::hypot(along.x(), along.y());
-            if (len < 1e-6) continue; // seen end on: nowhere to put ticks
-            QPointF out(-along.y() / len, along.x() / len);
-            const QPointF mid = 0.5 * (s0 + s1);
-            if (QPointF::dotProduct(out, mid - centre) < 0.0) out = -out;
+    void axis_line(int a, const AxisEdge& edge) {
+        const AxisLook& look = axes.axis_[a];
+        if (!look.line_visible || look.line.alpha() == 0) return;
+        painter.setPen(pen(look.line, kAxisLinePt, dpi));
+        painter.drawLine(edge.s0, edge.s1);
+    }
 
-            const double tick_len = points_to_px(kTickLengthPt, dpi);
-            const double pad = points_to_px(kTickPadPt, dpi);
-            TextStyle label_style = tick_font_;
-            label_style.color = look.tick_color;
-            double reach = tick_len; // how far out the tick labels go
-            QRectF last_label;
-            if (!ticks[a].empty() && look.tick_color.alpha() > 0)
-                painter.setPen(pen(look.tick_color, kTickLinePt, dpi));
-            for (double t : ticks[a]) {
-                if (look.tick_color.alpha() == 0) break;
-                Vec q = q0;
-                q[a] = view.to_box(a, t);
-                const QPointF p = view.screen_q(q);
-                painter.setPen(pen(look.tick_color, kTickLinePt, dpi));
-                painter.drawLine(p, p + tick_len * out);
-                grow(QRectF(p, p + tick_len * out));
+    // Draws the ticks of axis `a` and their labels; returns how far out from
+    // the edge they reach.
+    double tick_marks(int a, const AxisEdge& edge, const AxisTicks& ticks) {
+        const AxisLook& look = axes.axis_[a];
+        const double tick_len = points_to_px(kTickLengthPt, dpi);
+        double reach = tick_len;
+        if (look.tick_color.alpha() == 0) return reach;
+        const double pad = points_to_px(kTickPadPt, dpi);
+        TextStyle label_style;
+        label_style.size_pt = kTickLabelPt;
+        label_style.color = look.tick_color;
+        QRectF last_label;
+        for (double t : ticks.at) {
+            Vec q = edge.q0;
+            q[a] = view.to_box(a, t);
+            const QPointF p = view.screen_q(q);
+            painter.setPen(pen(look.tick_color, kTickLinePt, dpi));
+            painter.drawLine(p, p + tick_len * edge.out);
+            grow(QRectF(p, p + tick_len * edge.out));
 
-                const QString text = format_tick(t, steps[a]);
-                const QRectF box =
-                    text_bounds({}, text, label_style, dpi, HAlign::Center, VAlign::Center);
-                const double ext = half_extent_along(box.width(), box.height(), out);
-                const QPointF anchor = p + (tick_len + pad + ext) * out;
-                const QRectF where =
-                    text_bounds(anchor, text, label_style, dpi, HAlign::Center, VAlign::Center);
-                // Along a foreshortened edge labels would pile up; keep every
-                // one that does not run into the one before.
-                if (last_label.isValid() && where.intersects(last_label)) continue;
-                grow(draw_text(painter, anchor, text, label_style, dpi, HAlign::Center,
-                               VAlign::Center));
-                last_label = where;
-                reach = std::max(reach, tick_len + pad + 2.0 * ext);
-            }
-
-            if (!look.label.isEmpty()) {
-                const QRectF box = text_bounds({}, look.label, look.label_style, dpi,
-                                               HAlign::Center, VAlign::Center);
-                const double ext = half_extent_along(box.width(), box.height(), out);
-                const QPointF anchor = mid + (reach + points_to_px(kLabelPadPt, dpi) + ext) * out;
-                grow(draw_text(painter, anchor, look.label, look.label_style, dpi, HAlign::Center,
-                               VAlign::Center));
-            }
+            const QString text = format_tick(t, ticks.step);
+            const QRectF box =
+                text_bounds({}, text, label_style, dpi, HAlign::Center, VAlign::Center);
+            const double ext = half_extent_along(box.width(), box.height(), edge.out);
+            const QPointF anchor = p + (tick_len + pad + ext) * edge.out;
+            const QRectF where =
+                text_bounds(anchor, text, label_style, dpi, HAlign::Center, VAlign::Center);
+            // Along a foreshortened edge labels would pile up; keep every
+            // one that does not run into the one before.
+            if (last_label.isValid() && where.intersects(last_label)) continue;
+            grow(
+                draw_text(painter, anchor, text, label_style, dpi, HAlign::Center, VAlign::Center));
+            last_label = where;
+            reach = std::max(reach, tick_len + pad + 2.0 * ext);
         }
+        return reach;
+    }
 
-        // --- marks ---------------------------------------------------------------
-        // They lie inside the box, whose outline is in the bounds already, so
-        // measuring leaves them out.
-        if (with_marks && (!scatters_.empty() || !meshes_.empty())) {
-            const QRectF area = hull.intersected(visible_area(painter));
-            const int x0 = static_cast<int>(std::floor(area.left()));
-            const int y0 = static_cast<int>(std::floor(area.top()));
-            const int x1 = static_cast<int>(std::ceil(area.right()));
-            const int y1 = static_cast<int>(std::ceil(area.bottom()));
-            if (area.isValid() && x1 > x0 && y1 > y0) {
-                // The picture lives on between frames: while the user turns
-                // it, each frame would otherwise have it mapped and zeroed
-                // afresh. The marks' own buffers go with the frame; kept, a
-                // fine cloud's would hold on to memory the next view needs.
-                thread_local QImage image;
-                DotCloud dots;
-                TriangleSoup soup;
-                if (image.width() != x1 - x0 || image.height() != y1 - y0)
-                    image = QImage(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
-                if (!image.isNull()) {
-                    image.fill(Qt::transparent);
-                    const View local(*this, rect, QPointF(x0, y0));
-                    project_marks(local, dpi, dots, soup);
-                    rasterize(image, dots, soup);
-                    painter.drawImage(QPointF(x0, y0), image);
-                }
-            }
-        }
+    // The axis title, beyond the tick labels (`reach` from the edge).
+    void axis_label(int a, const AxisEdge& edge, double reach) {
+        const AxisLook& look = axes.axis_[a];
+        if (look.label.isEmpty()) return;
+        const QRectF box =
+            text_bounds({}, look.label, look.label_style, dpi, HAlign::Center, VAlign::Center);
+        const double ext = half_extent_along(box.width(), box.height(), edge.out);
+        const QPointF anchor =
+            edge.mid() + (reach + points_to_px(kLabelPadPt, dpi) + ext) * edge.out;
+        grow(draw_text(painter, anchor, look.label, look.label_style, dpi, HAlign::Center,
+                       VAlign::Center));
+    }
 
-        // --- lines and texts over the marks --------------------------------------
-        for (const Line& l : lines_) {
+    // Dots and meshes, rasterized into an image over the box's outline
+    // (`hull`) as far as it can be seen. They lie inside the box, whose
+    // outline is in the bounds already.
+    void marks(const QRectF& hull) {
+        if (axes.scatters_.empty() && axes.meshes_.empty()) return;
+        const QRect pixels = pixels_of(hull.intersected(visible_area(painter)));
+        if (pixels.isEmpty()) return;
+        // The image of the marks goes with the draw, like their own buffers:
+        // kept for the next frame it would hold on to 16 MB after a 400 dpi
+        // save, and a new one costs little next to filling it.
+        QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return;
+        image.fill(Qt::transparent);
+        const Projection local(axes.lim_, axes.aspect_, axes.camera_, rect,
+                               QPointF(pixels.topLeft()));
+        core::clear_upper_vector_state();
+        rasterize(image, axes.dot_cloud(local, dpi), axes.triangle_soup(local));
+        painter.drawImage(QPointF(pixels.topLeft()), image);
+    }
+
+    // Lines and texts, over the marks and not clipped.
+    void overlays() {
+        for (const Line& l : axes.lines_) {
             const auto a = view.screen_p(l.p0);
             const auto b = view.screen_p(l.p1);
             if (!a || !b || l.color.alpha() == 0) continue;
@@ -571,27 +575,58 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
             const double half = 0.5 * points_to_px(l.width_pt, dpi);
             grow(QRectF(*a, *b).normalized().adjusted(-half, -half, half, half));
         }
-        for (const Text& t : texts_) {
+        for (const Text& t : axes.texts_) {
             const auto a = view.screen_p(t.p);
             if (!a || t.text.isEmpty()) continue;
             grow(draw_text(painter, *a, t.text, t.style, dpi, t.h, t.v));
         }
     }
 
-    if (!title_.isEmpty()) {
-        const QPointF anchor(rect.center().x(), rect.bottom() - title_y_ * rect.height());
-        grow(draw_text(painter, anchor, title_, title_style_, dpi, HAlign::Center, VAlign::Bottom));
+    void title() {
+        if (axes.title_.isEmpty()) return;
+        const QPointF anchor(rect.center().x(), rect.bottom() - axes.title_y_ * rect.height());
+        grow(draw_text(painter, anchor, axes.title_, axes.title_style_, dpi, HAlign::Center,
+                       VAlign::Bottom));
     }
-    painter.restore();
-    return bounds.rect();
+};
+
+QRectF Axes3D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
+    return draw_parts(painter, rect, dpi, true);
 }
 
-void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, TriangleSoup& soup) const {
-    core::clear_upper_vector_state();
-    // --- dots: the rasterizer projects them (in single precision) as it
-    // draws them, only those inside the limits ---------------------------------
-    dots = DotCloud{};
-    soup = TriangleSoup{};
+QRectF Axes3D::measure(QPainter& painter, const QRectF& rect, double dpi) const {
+    return draw_parts(painter, rect, dpi, false);
+}
+
+QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi,
+                          bool with_marks) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    if (facecolor_.alpha() > 0) painter.fillRect(rect, facecolor_);
+
+    Drawing d(*this, painter, rect, dpi);
+    if (d.view.valid) {
+        const QRectF hull = outline_bounds(d.view);
+        d.grow(hull);
+        d.panes();
+        const std::array<AxisTicks, 3> ticks{d.ticks_of(0), d.ticks_of(1), d.ticks_of(2)};
+        if (grid_) d.grid(ticks);
+        for (int a = 0; a < 3; ++a)
+            d.axis(a, ticks[a]);
+        // Measuring leaves the marks out: they cannot reach past the outline.
+        if (with_marks) d.marks(hull);
+        d.overlays();
+    }
+    d.title();
+    painter.restore();
+    return d.bounds.rect();
+}
+
+DotCloud Axes3D::dot_cloud(const Projection& view, double dpi) const {
+    // The rasterizer projects the dots (in single precision) as it draws
+    // them, only those inside the limits.
+    DotCloud dots;
     for (int i = 0; i < 3; ++i) {
         dots.lo[i] = static_cast<float>(std::min(lim_[i][0], lim_[i][1]));
         dots.hi[i] = static_cast<float>(std::max(lim_[i][0], lim_[i][1]));
@@ -602,91 +637,34 @@ void Axes3D::project_marks(const View& view, double dpi, DotCloud& dots, Triangl
         dots.w_row[i] = static_cast<float>(view.dw[i]);
     }
     // Everything inside the box is within one box radius of its centre.
-    const double radius = std::sqrt(dot(view.h, view.h));
-    dots.depth_near = static_cast<float>(view.dist - radius);
-    dots.depth_far = static_cast<float>(view.dist + radius);
+    dots.depth_near = static_cast<float>(view.dist - view.radius);
+    dots.depth_far = static_cast<float>(view.dist + view.radius);
     for (const Scatter& s : scatters_) {
         const double radius_pt = std::sqrt(std::max(0.0, s.area_pt2) / std::numbers::pi);
-        dots.sets.push_back(
-            {s.xyz.data(), s.xyz.size() / 3,
-             {static_cast<float>(points_to_px(radius_pt, dpi)), s.color}});
+        dots.sets.push_back({s.xyz.data(),
+                             s.xyz.size() / 3,
+                             {static_cast<float>(points_to_px(radius_pt, dpi)), s.color}});
     }
+    return dots;
+}
 
-    // --- triangles: clipped to the box in data space ---------------------------
-    std::array<double, 3> dlo{}, dhi{};
+TriangleSoup Axes3D::triangle_soup(const Projection& view) const {
+    TriangleSoup soup;
+    Vec lo{}, hi{};
     for (int i = 0; i < 3; ++i) {
-        dlo[i] = std::min(lim_[i][0], lim_[i][1]);
-        dhi[i] = std::max(lim_[i][0], lim_[i][1]);
+        lo[i] = std::min(lim_[i][0], lim_[i][1]);
+        hi[i] = std::max(lim_[i][0], lim_[i][1]);
     }
-    auto outcode = [&](const Point& p) {
-        unsigned c = 0;
-        for (int i = 0; i < 3; ++i) {
-            if (!(p[i] >= dlo[i])) c |= 1u << (2 * i);
-            if (!(p[i] <= dhi[i])) c |= 2u << (2 * i);
-        }
-        return c;
-    };
-    std::vector<double> vertex_depth;
-    auto add_vertex = [&](const Point& p, const Point& n) {
-        const double w = view.dw[0] * p[0] + view.dw[1] * p[1] + view.dw[2] * p[2] + view.dw[3];
-        soup.xy.push_back(static_cast<float>(
-            (view.dx[0] * p[0] + view.dx[1] * p[1] + view.dx[2] * p[2] + view.dx[3]) / w));
-        soup.xy.push_back(static_cast<float>(
-            (view.dy[0] * p[0] + view.dy[1] * p[1] + view.dy[2] * p[2] + view.dy[3]) / w));
-        // A normal goes to box space by the inverse of the scaling, then into
-        // view space; the screen flips y, the lighting does not care.
-        const Vec nb{n[0] / view.s[0], n[1] / view.s[1], n[2] / view.s[2]};
-        soup.normal.push_back(static_cast<float>(dot(nb, view.u)));
-        soup.normal.push_back(static_cast<float>(dot(nb, view.v)));
-        soup.normal.push_back(static_cast<float>(dot(nb, view.e)));
-        vertex_depth.push_back(w);
-        return static_cast<std::uint32_t>(vertex_depth.size() - 1);
-    };
-    auto add_triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                            std::uint16_t style) {
-        soup.triangles.insert(soup.triangles.end(), {a, b, c});
-        soup.depth.push_back((vertex_depth[a] + vertex_depth[b] + vertex_depth[c]) / 3.0);
-        soup.style.push_back(style);
-    };
-
-    std::vector<unsigned> codes;
-    std::vector<ClipVertex> poly, scratch;
+    SoupBuilder builder(view, lo, hi, soup);
+    // A triangle's style is the index of its mesh, 16 bits wide.
     const std::size_t mesh_count = std::min<std::size_t>(meshes_.size(), 65535);
     for (std::size_t mi = 0; mi < mesh_count; ++mi) {
         const Mesh& m = meshes_[mi];
-        const auto style = static_cast<std::uint16_t>(mi);
         soup.styles.push_back({m.face, static_cast<float>(m.alpha)});
-        if (m.alpha <= 0.0) continue;
-        const auto base = static_cast<std::uint32_t>(vertex_depth.size());
-        codes.resize(m.vertices.size());
-        for (std::size_t i = 0; i < m.vertices.size(); ++i) {
-            codes[i] = outcode(m.vertices[i]);
-            add_vertex(m.vertices[i], m.normals[i]);
-        }
-        for (const auto& t : m.triangles) {
-            const unsigned c0 = codes[t[0]], c1 = codes[t[1]], c2 = codes[t[2]];
-            if ((c0 | c1 | c2) == 0) {
-                add_triangle(base + t[0], base + t[1], base + t[2], style);
-                continue;
-            }
-            if ((c0 & c1 & c2) != 0) continue; // wholly beyond one face
-            poly.clear();
-            for (std::uint32_t idx : t)
-                poly.push_back({m.vertices[idx], m.normals[idx]});
-            for (int i = 0; i < 3 && poly.size() >= 3; ++i) {
-                clip_polygon(poly, scratch, i, dlo[i], 1.0);
-                if (poly.size() >= 3) clip_polygon(poly, scratch, i, dhi[i], -1.0);
-            }
-            if (poly.size() < 3) continue;
-            const std::uint32_t first = add_vertex(poly[0].p, poly[0].n);
-            std::uint32_t prev = add_vertex(poly[1].p, poly[1].n);
-            for (std::size_t k = 2; k < poly.size(); ++k) {
-                const std::uint32_t next = add_vertex(poly[k].p, poly[k].n);
-                add_triangle(first, prev, next, style);
-                prev = next;
-            }
-        }
+        if (m.alpha > 0.0)
+            builder.add_mesh(m.vertices, m.normals, m.triangles, static_cast<std::uint16_t>(mi));
     }
+    return soup;
 }
 
 } // namespace plot

@@ -3,9 +3,14 @@
 // grid lines on them, ticked axis lines on the near lower edges, and marks
 // (dots, translucent lit meshes, lines, texts) inside. The marks are drawn by
 // the rasterizer into one image; the frame and texts with QPainter.
+//
+// Marks are given in data coordinates (the units of the limits); widths, font
+// sizes and marker areas in points. Drawing only reads the axes (see
+// figure.h for threads); the setters must not run while a draw does.
 
 #include "core/big_vector.h"
 #include "plot/figure.h"
+#include "plot/projection.h"
 #include "plot/style.h"
 
 #include <QColor>
@@ -20,16 +25,6 @@ namespace plot {
 
 struct DotCloud;
 struct TriangleSoup;
-
-// Where the viewer stands: elevation above the x-y plane and azimuth about
-// the z axis, in degrees, and a zoom that scales the picture of the box.
-struct Camera {
-    double elevation_deg = 30.0;
-    double azimuth_deg = -60.0;
-    double zoom = 1.0;
-
-    bool operator==(const Camera&) const = default;
-};
 
 class Axes3D : public Axes {
   public:
@@ -71,45 +66,44 @@ class Axes3D : public Axes {
     void set_pane_color(int axis, QColor c) { axis_[clamp_axis(axis)].pane = c; }
     // Grid lines on the panes at the major ticks.
     void grid(bool on) { grid_ = on; }
-    void set_grid_color(QColor c) { grid_color_ = c; }
     // The axis line is the box edge carrying the ticks and tick labels.
     void set_axis_line_color(int axis, QColor c) { axis_[clamp_axis(axis)].line = c; }
     void set_axis_line_visible(int axis, bool on) { axis_[clamp_axis(axis)].line_visible = on; }
     // Fixed tick positions; an empty list shows no ticks and no tick labels.
     void set_ticks(int axis, std::vector<double> ticks);
-    // Back to automatic "nice" ticks.
-    void set_auto_ticks(int axis);
     // Colour of the tick marks and their labels.
     void set_tick_color(int axis, QColor c) { axis_[clamp_axis(axis)].tick_color = c; }
-    // Font of the tick labels of all axes (their colour is the tick colour).
-    void set_tick_font(const QString& family, double size_pt);
     // Axis title, placed beyond the tick labels.
     void set_label(int axis, const QString& text, const TextStyle& style);
 
     // --- marks ----------------------------------------------------------------
     // Round dots without outline, `area_pt2` the marker area in points squared
     // (diameter 2 * sqrt(area / pi) pt). Dots keep their colour at any depth.
-    void scatter(const std::vector<std::array<float, 3>>& points, double area_pt2, QColor color);
-    // The same from a flat x, y, z, x, y, z, ... buffer.
+    // `xyz` is a flat x, y, z, x, y, z, ... buffer of 3n floats (a partial
+    // point at the end is dropped). Each call adds one set of dots; where dots
+    // of several sets are equally far, the set added first is drawn first.
     void scatter(std::vector<float> xyz, double area_pt2, QColor color);
     // The same, taking over a large buffer without a copy.
     void scatter(core::big_vector<float> xyz, double area_pt2, QColor color);
-    // A triangle mesh of colour `face` at opacity `alpha`, lit from the front.
-    // Without per-vertex normals they are made from the faces, weighted by area.
+    // A triangle mesh of colour `face` at opacity `alpha` (0..1, clamped), lit
+    // from the front. `triangles` index `vertices` (from 0; a triangle naming
+    // a missing vertex is dropped); `normals`, one per vertex, need not be of
+    // unit length. Without them (or with any other count) they are made from
+    // the faces, weighted by area.
     void add_mesh(std::vector<Point> vertices, std::vector<std::array<std::uint32_t, 3>> triangles,
                   QColor face, double alpha, std::vector<Point> normals = {});
-    // Lines and texts are drawn over the dots and meshes and are not clipped.
+    // Lines and texts are drawn over the dots and meshes and are not clipped;
+    // the line width is in points.
     void line3d(const Point& p0, const Point& p1, QColor color, double width_pt);
     void text3d(const Point& p, const QString& text, const TextStyle& style,
                 HAlign h = HAlign::Center, VAlign v = VAlign::Center);
     // Title centred over the axes, its bottom at `y` in axes units (0 is the
     // bottom of the axes rectangle, 1 its top).
     void set_title(const QString& text, const TextStyle& style, double y = 1.07);
-    // Removes all marks, lines and texts; the frame, camera and title stay.
-    void clear_marks();
 
-    // Where `p` (data coordinates) appears when the axes are drawn into
-    // `rect`; nothing when the limits have no extent or p is behind the eye.
+    // Where `p` (data coordinates) appears, in device pixels, when the axes
+    // are drawn into `rect`; nothing when the limits have no extent or p is
+    // behind the eye.
     std::optional<QPointF> project(const Point& p, const QRectF& rect) const;
 
   private:
@@ -149,12 +143,13 @@ class Axes3D : public Axes {
         HAlign h;
         VAlign v;
     };
-    struct View; // projection of one draw, built in axes3d.cpp
-    friend struct View;
+    // Draws the frame, and the marks too if `with_marks`; returns the bounds.
     QRectF draw_parts(QPainter& painter, const QRectF& rect, double dpi, bool with_marks) const;
-    // Hands the marks to the rasterizer: the dots with their projection and
-    // the limits, the triangles projected and clipped to the limits.
-    void project_marks(const View& view, double dpi, DotCloud& dots, TriangleSoup& soup) const;
+    struct Drawing; // one draw, part by part (axes3d.cpp)
+    // The marks as the rasterizer takes them: the dots with their projection
+    // and the limits, the triangles projected and clipped to the limits.
+    DotCloud dot_cloud(const Projection& view, double dpi) const;
+    TriangleSoup triangle_soup(const Projection& view) const;
 
     Camera camera_;
     std::array<std::array<double, 2>, 3> lim_{{{0.0, 1.0}, {0.0, 1.0}, {0.0, 1.0}}};
@@ -162,8 +157,6 @@ class Axes3D : public Axes {
     QColor facecolor_ = QColor(Qt::white);
     std::array<AxisLook, 3> axis_;
     bool grid_ = true;
-    QColor grid_color_ = QColor(176, 176, 176);
-    TextStyle tick_font_;
 
     std::vector<Scatter> scatters_;
     std::vector<Mesh> meshes_;

@@ -2,6 +2,20 @@
 // A figure: a background colour, a nominal size in inches and one set of axes.
 // The same render() draws the screen picture and a 400 dpi file; only the dpi
 // changes, so point-sized fonts, line widths and marker areas scale by themselves.
+//
+// Units throughout the plot layer: sizes of type, lines and markers are in
+// points (1/72 inch); positions given to or returned by a draw are device
+// pixels of the painter; the dpi (dots per inch) of a draw turns one into the
+// other (points_to_px in style.h); a figure's size is in inches.
+//
+// Threads: a figure and its axes are plain data. Drawing them (render,
+// tight_bounds, Axes::draw and measure, encode_figure, write_figure) only
+// reads them and keeps no state from one call to the next, so distinct
+// figures may be drawn on distinct threads at once (psicloud-export writes
+// several pictures side by side), each into its own painter, and so may one
+// figure. Nothing may change a figure or its axes (the setters, add_axes,
+// scatter, turn, ...) while any thread draws it. A 3D draw may itself use a
+// second thread for a while (see depth_sort.h).
 
 #include <QColor>
 #include <QRectF>
@@ -43,9 +57,9 @@ class Figure {
     explicit Figure(QColor background = QColor(Qt::black));
 
     QColor background() const { return background_; }
-    void set_background(QColor c) { background_ = c; }
 
-    // Nominal size; the canvas sets it from its own size at 100 pixels an inch.
+    // Nominal size in inches; the canvas sets it from its own size at 100
+    // pixels an inch.
     QSizeF size_inches() const { return size_inches_; }
     void set_size_inches(QSizeF s) { size_inches_ = s; }
 
@@ -59,9 +73,9 @@ class Figure {
     Axes* axes() { return axes_.get(); }
     const Axes* axes() const { return axes_.get(); }
 
-    // Pixel size of the figure at `dpi`.
+    // Pixel size of the figure at `dpi`: inches times dpi, rounded, at least 1.
     QSize pixel_size(double dpi) const;
-    // Box of the axes inside a figure of `figure_px` pixels.
+    // Box of the axes, in pixels, inside a figure of `figure_px` pixels.
     QRectF axes_rect(QSizeF figure_px) const;
 
     // Fills the background over the whole figure at `dpi` and draws the axes.

@@ -1,15 +1,14 @@
 #include "plot/rasterizer.h"
 
-#include "core/big_vector.h"
 #include "core/vector_state.h"
+#include "plot/depth_sort.h"
+#include "plot/projection.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <numbers>
-#include <thread>
 #include <utility>
 
 namespace plot {
@@ -221,85 +220,29 @@ class TrianglePainter {
         if (si >= faces_.size()) return;
         const Face& face = faces_[si];
         if (face.a8 == 0) return;
-
-        std::uint32_t v[3] = {soup_.triangles[3 * tri], soup_.triangles[3 * tri + 1],
-                              soup_.triangles[3 * tri + 2]};
-        if (v[0] >= vertices_ || v[1] >= vertices_ || v[2] >= vertices_) return;
-        std::int64_t X[3], Y[3];
-        for (int k = 0; k < 3; ++k) {
-            const float x = soup_.xy[2 * v[k]];
-            const float y = soup_.xy[2 * v[k] + 1];
-            // Beyond a million pixels it cannot be on the picture; also stops NaN.
-            if (!(std::abs(x) < 1e6f && std::abs(y) < 1e6f)) return;
-            X[k] = std::llround(static_cast<double>(x) * 256.0);
-            Y[k] = std::llround(static_cast<double>(y) * 256.0);
-        }
-        std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-        if (area == 0) return;
-        if (area < 0) {
-            std::swap(X[1], X[2]);
-            std::swap(Y[1], Y[2]);
-            std::swap(v[1], v[2]);
-            area = -area;
-        }
-
-        const std::int64_t min_x = std::min({X[0], X[1], X[2]});
-        const std::int64_t max_x = std::max({X[0], X[1], X[2]});
-        const std::int64_t min_y = std::min({Y[0], Y[1], Y[2]});
-        const std::int64_t max_y = std::max({Y[0], Y[1], Y[2]});
-        // Pixels whose centre (i * 256 + 128) lies in the box.
-        const std::int64_t i_lo = std::max<std::int64_t>(0, -((128 - min_x) >> 8));
-        const std::int64_t i_hi = std::min<std::int64_t>(t_.w - 1, (max_x - 128) >> 8);
-        const std::int64_t j_lo = std::max<std::int64_t>(0, -((128 - min_y) >> 8));
-        const std::int64_t j_hi = std::min<std::int64_t>(t_.h - 1, (max_y - 128) >> 8);
-        if (i_lo > i_hi || j_lo > j_hi) return;
-
-        // Edge k runs from vertex k+1 to k+2, so its function is zero on that
-        // edge and `area` at vertex k: the barycentric weight of vertex k.
-        std::int64_t dx[3], dy[3], bias[3];
-        for (int k = 0; k < 3; ++k) {
-            const int a = (k + 1) % 3, b = (k + 2) % 3;
-            dx[k] = X[b] - X[a];
-            dy[k] = Y[b] - Y[a];
-            // A pixel centre exactly on an edge belongs to one side only.
-            const bool owns = dy[k] > 0 || (dy[k] == 0 && dx[k] > 0);
-            bias[k] = owns ? 0 : -1;
-        }
-        auto edge = [&](int k, std::int64_t px, std::int64_t py) {
-            const int a = (k + 1) % 3;
-            return dx[k] * (py - Y[a]) - dy[k] * (px - X[a]);
-        };
+        Edges e;
+        if (!corners(tri, e) || !edges(e)) return;
 
         static constexpr float kNone[3] = {0.0f, 0.0f, 0.0f}; // ambient light only
-        const float* n0 = normals_ ? &soup_.normal[3 * v[0]] : kNone;
-        const float* n1 = normals_ ? &soup_.normal[3 * v[1]] : kNone;
-        const float* n2 = normals_ ? &soup_.normal[3 * v[2]] : kNone;
-        const float inv_area = static_cast<float>(1.0 / static_cast<double>(area));
-
-        for (std::int64_t j = j_lo; j <= j_hi; ++j) {
+        const float* n0 = normals_ ? &soup_.normal[3 * e.v[0]] : kNone;
+        const float* n1 = normals_ ? &soup_.normal[3 * e.v[1]] : kNone;
+        const float* n2 = normals_ ? &soup_.normal[3 * e.v[2]] : kNone;
+        for (std::int64_t j = e.j_lo; j <= e.j_hi; ++j) {
             const std::int64_t py = j * 256 + 128;
-            const std::int64_t px0 = i_lo * 256 + 128;
-            std::int64_t e0 = edge(0, px0, py), e1 = edge(1, px0, py), e2 = edge(2, px0, py);
-            const std::int64_t s0 = -dy[0] * 256, s1 = -dy[1] * 256, s2 = -dy[2] * 256;
+            const std::int64_t px0 = e.i_lo * 256 + 128;
+            std::int64_t e0 = e.at(0, px0, py), e1 = e.at(1, px0, py), e2 = e.at(2, px0, py);
+            const std::int64_t s0 = -e.dy[0] * 256, s1 = -e.dy[1] * 256, s2 = -e.dy[2] * 256;
             std::uint32_t* row = &t_.at(0, static_cast<int>(j));
-            for (std::int64_t i = i_lo; i <= i_hi; ++i, e0 += s0, e1 += s1, e2 += s2) {
-                if ((e0 + bias[0]) < 0 || (e1 + bias[1]) < 0 || (e2 + bias[2]) < 0) continue;
-                const float w0 = static_cast<float>(e0) * inv_area;
-                const float w1 = static_cast<float>(e1) * inv_area;
-                const float w2 = static_cast<float>(e2) * inv_area;
-                const float nx = w0 * n0[0] + w1 * n1[0] + w2 * n2[0];
-                const float ny = w0 * n0[1] + w1 * n1[1] + w2 * n2[1];
-                const float nz = w0 * n0[2] + w1 * n1[2] + w2 * n2[2];
-                const float len2 = nx * nx + ny * ny + nz * nz;
-                float shade = ambient_;
-                if (len2 > 1e-30f)
-                    shade += diffuse_ * std::abs(nx * light_[0] + ny * light_[1] + nz * light_[2]) /
-                             std::sqrt(len2);
-                shade = std::min(shade, 1.0f);
-                const Src s = pack(static_cast<std::uint32_t>(face.r * shade + 0.5f),
-                                   static_cast<std::uint32_t>(face.g * shade + 0.5f),
-                                   static_cast<std::uint32_t>(face.b * shade + 0.5f));
-                blend(row[i], s, face.a8);
+            for (std::int64_t i = e.i_lo; i <= e.i_hi; ++i, e0 += s0, e1 += s1, e2 += s2) {
+                if ((e0 + e.bias[0]) < 0 || (e1 + e.bias[1]) < 0 || (e2 + e.bias[2]) < 0) continue;
+                const float w0 = static_cast<float>(e0) * e.inv_area;
+                const float w1 = static_cast<float>(e1) * e.inv_area;
+                const float w2 = static_cast<float>(e2) * e.inv_area;
+                const float shade = shade_at(w0, w1, w2, n0, n1, n2);
+                const Src src = pack(static_cast<std::uint32_t>(face.r * shade + 0.5f),
+                                     static_cast<std::uint32_t>(face.g * shade + 0.5f),
+                                     static_cast<std::uint32_t>(face.b * shade + 0.5f));
+                blend(row[i], src, face.a8);
             }
         }
     }
@@ -309,6 +252,91 @@ class TrianglePainter {
         float r, g, b;
         std::uint32_t a8;
     };
+
+    // A triangle on 1/256 px fixed point, its corners turned so that its
+    // area is positive, and the pixels whose centres may lie in it.
+    struct Edges {
+        std::uint32_t v[3];      // vertex indices, in that order
+        std::int64_t X[3], Y[3]; // corners
+        std::int64_t area;
+        // Edge k runs from corner k+1 to k+2, so its function is zero on that
+        // edge and `area` at corner k: the barycentric weight of corner k.
+        std::int64_t dx[3], dy[3], bias[3];
+        std::int64_t i_lo, i_hi, j_lo, j_hi;
+        float inv_area;
+
+        std::int64_t at(int k, std::int64_t px, std::int64_t py) const {
+            const int a = (k + 1) % 3;
+            return dx[k] * (py - Y[a]) - dy[k] * (px - X[a]);
+        }
+    };
+
+    // The corners of triangle `tri` in fixed point, counter-clockwise; false
+    // when it names missing vertices, lies far off the picture or has no area.
+    bool corners(std::size_t tri, Edges& e) const {
+        for (int k = 0; k < 3; ++k) {
+            e.v[k] = soup_.triangles[3 * tri + static_cast<std::size_t>(k)];
+            if (e.v[k] >= vertices_) return false;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const float x = soup_.xy[2 * e.v[k]];
+            const float y = soup_.xy[2 * e.v[k] + 1];
+            // Beyond a million pixels it cannot be on the picture; also stops NaN.
+            if (!(std::abs(x) < 1e6f && std::abs(y) < 1e6f)) return false;
+            e.X[k] = std::llround(static_cast<double>(x) * 256.0);
+            e.Y[k] = std::llround(static_cast<double>(y) * 256.0);
+        }
+        e.area = (e.X[1] - e.X[0]) * (e.Y[2] - e.Y[0]) - (e.Y[1] - e.Y[0]) * (e.X[2] - e.X[0]);
+        if (e.area == 0) return false;
+        if (e.area < 0) {
+            std::swap(e.X[1], e.X[2]);
+            std::swap(e.Y[1], e.Y[2]);
+            std::swap(e.v[1], e.v[2]);
+            e.area = -e.area;
+        }
+        e.inv_area = static_cast<float>(1.0 / static_cast<double>(e.area));
+        return true;
+    }
+
+    // The pixel box and the edge functions; false when no pixel centre is
+    // in the box.
+    bool edges(Edges& e) const {
+        const std::int64_t min_x = std::min({e.X[0], e.X[1], e.X[2]});
+        const std::int64_t max_x = std::max({e.X[0], e.X[1], e.X[2]});
+        const std::int64_t min_y = std::min({e.Y[0], e.Y[1], e.Y[2]});
+        const std::int64_t max_y = std::max({e.Y[0], e.Y[1], e.Y[2]});
+        // Pixels whose centre (i * 256 + 128) lies in the box.
+        e.i_lo = std::max<std::int64_t>(0, -((128 - min_x) >> 8));
+        e.i_hi = std::min<std::int64_t>(t_.w - 1, (max_x - 128) >> 8);
+        e.j_lo = std::max<std::int64_t>(0, -((128 - min_y) >> 8));
+        e.j_hi = std::min<std::int64_t>(t_.h - 1, (max_y - 128) >> 8);
+        if (e.i_lo > e.i_hi || e.j_lo > e.j_hi) return false;
+        for (int k = 0; k < 3; ++k) {
+            const int a = (k + 1) % 3, b = (k + 2) % 3;
+            e.dx[k] = e.X[b] - e.X[a];
+            e.dy[k] = e.Y[b] - e.Y[a];
+            // A pixel centre exactly on an edge belongs to one side only.
+            const bool owns = e.dy[k] > 0 || (e.dy[k] == 0 && e.dx[k] > 0);
+            e.bias[k] = owns ? 0 : -1;
+        }
+        return true;
+    }
+
+    // Brightness at the point with barycentric weights w0..w2, from the
+    // normals interpolated there.
+    float shade_at(float w0, float w1, float w2, const float* n0, const float* n1,
+                   const float* n2) const {
+        const float nx = w0 * n0[0] + w1 * n1[0] + w2 * n2[0];
+        const float ny = w0 * n0[1] + w1 * n1[1] + w2 * n2[1];
+        const float nz = w0 * n0[2] + w1 * n1[2] + w2 * n2[2];
+        const float len2 = nx * nx + ny * ny + nz * nz;
+        float shade = ambient_;
+        if (len2 > 1e-30f)
+            shade += diffuse_ * std::abs(nx * light_[0] + ny * light_[1] + nz * light_[2]) /
+                     std::sqrt(len2);
+        return std::min(shade, 1.0f);
+    }
+
     Target t_;
     const TriangleSoup& soup_;
     std::size_t vertices_;
@@ -319,32 +347,14 @@ class TrianglePainter {
     float diffuse_;
 };
 
-// The projection of a DotCloud as the loops use it; the same arithmetic for
-// sorting and drawing, so a dot lands in the same place in both.
-struct Projection {
-    std::array<float, 4> x, y, w;
-    std::array<float, 3> lo, hi;
-
-    explicit Projection(const DotCloud& c)
-        : x(c.x_row), y(c.y_row), w(c.w_row), lo(c.lo), hi(c.hi) {}
-
-    bool inside(const float* p) const {
-        return p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1] && p[2] >= lo[2] &&
-               p[2] <= hi[2];
-    }
-    float depth(const float* p) const { return w[0] * p[0] + w[1] * p[1] + w[2] * p[2] + w[3]; }
-    // Pixel of the dot at p, whose depth is d.
-    void place(const float* p, float d, float& sx, float& sy) const {
-        const float inv = 1.0f / d;
-        sx = (x[0] * p[0] + x[1] * p[1] + x[2] * p[2] + x[3]) * inv;
-        sy = (y[0] * p[0] + y[1] * p[1] + y[2] * p[2] + y[3]) * inv;
-    }
-};
+// The projection of a DotCloud as the loops use it.
+DotProjection projection_of(const DotCloud& c) {
+    return {c.x_row, c.y_row, c.w_row, c.lo, c.hi};
+}
 
 // The sets that draw anything, with their painters.
 struct ActiveSets {
-    std::vector<const DotSet*> sets;
-    std::vector<std::size_t> counts;
+    std::vector<DotSpan> spans;
     std::vector<DotPainter> painters;
 
     ActiveSets(const DotCloud& dots, const Target& t) {
@@ -355,132 +365,13 @@ struct ActiveSets {
         for (const DotSet& s : dots.sets) {
             DotPainter p(t, s.style);
             if (s.xyz == nullptr || s.count == 0 || !p.visible() || room == 0) continue;
-            sets.push_back(&s);
-            counts.push_back(std::min(s.count, room));
-            room -= counts.back();
+            spans.push_back({s.xyz, std::min(s.count, room)});
+            room -= spans.back().count;
             painters.push_back(p);
         }
     }
-    std::size_t size() const { return sets.size(); }
+    std::size_t size() const { return spans.size(); }
 };
-
-// Dots far to near: a counting sort on the depth quantised to 4096 steps.
-// It is stable, so equally far dots keep the order they were given in: set
-// by set, and within a set as they come. Its key is the step and the set, so
-// the dots of one set in one step form a run drawn with one style.
-//
-// Only the projected positions are kept, in drawing order (8 bytes a dot, 12
-// with depths). The keys are worked out twice, once to count and once to
-// place, rather than stored: that is cheaper than memory for them, and the
-// drawing then reads the positions straight through instead of jumping about
-// the points.
-constexpr std::size_t kSteps = 4096;
-
-struct SortedDots {
-    std::size_t sets = 0;
-    std::vector<std::uint32_t> end;   // run k (step k / sets, set k % sets) ends here
-    core::big_array<float> xy;      // x0, y0, x1, y1, ... far to near
-    core::big_array<float> depth;   // only when asked for
-    std::size_t size() const { return end.empty() ? 0 : end.back(); }
-    std::size_t begin_of(std::size_t k) const { return k == 0 ? 0 : end[k - 1]; }
-};
-
-// Runs job(0) .. job(parts - 1), the first on this thread and each other on
-// a thread of its own, and returns when all are done.
-template <class Job> void run_parts(std::size_t parts, const Job& job) {
-    std::vector<std::thread> others;
-    for (std::size_t part = 1; part < parts; ++part) others.emplace_back([&job, part] { job(part); });
-    job(0);
-    for (auto& t : others) t.join();
-}
-
-SortedDots sort_dots(const DotCloud& dots, const ActiveSets& active, bool with_depth) {
-    const Projection proj(dots);
-    const std::size_t sets = active.size();
-    float lo = dots.depth_near, hi = dots.depth_far;
-    if (!(hi > lo)) {
-        lo = std::numeric_limits<float>::infinity();
-        hi = -lo;
-        for (std::size_t s = 0; s < sets; ++s) {
-            const float* p = active.sets[s]->xyz;
-            for (std::size_t i = 0; i < active.counts[s]; ++i, p += 3) {
-                if (!proj.inside(p)) continue;
-                const float d = proj.depth(p);
-                lo = d < lo ? d : lo;
-                hi = d > hi ? d : hi;
-            }
-        }
-    }
-    const float scale = hi > lo ? static_cast<float>(kSteps - 1) / (hi - lo) : 0.0f;
-    auto step = [&](float d) {
-        float k = (hi - d) * scale; // the farthest get step 0
-        k = k >= 0.0f ? std::min(k, static_cast<float>(kSteps - 1)) : 0.0f;
-        return static_cast<std::size_t>(static_cast<int>(k));
-    };
-
-    SortedDots out;
-    out.sets = sets;
-    const std::size_t runs = kSteps * sets;
-
-    // The dots of each set are cut into `parts` consecutive pieces that are
-    // counted and placed side by side, one thread each. Within a run the
-    // pieces follow each other in order, so the result is exactly the order
-    // one thread gives: far to near, and by insertion where equally far.
-    std::size_t total = 0;
-    for (std::size_t s = 0; s < sets; ++s) total += active.counts[s];
-    const std::size_t parts = total >= 200000 && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-    auto piece = [&](std::size_t s, std::size_t part) {
-        const std::size_t n = active.counts[s];
-        return std::pair{n * part / parts, n * (part + 1) / parts};
-    };
-    std::vector<std::vector<std::uint32_t>> at(parts, std::vector<std::uint32_t>(runs, 0));
-    auto count = [&](std::size_t part) {
-        core::clear_upper_vector_state(); // the zeroing may have used wide registers
-        std::uint32_t* c = at[part].data();
-        for (std::size_t s = 0; s < sets; ++s) {
-            const auto [b, e] = piece(s, part);
-            const float* p = active.sets[s]->xyz + 3 * b;
-            for (std::size_t i = b; i < e; ++i, p += 3)
-                if (proj.inside(p)) ++c[step(proj.depth(p)) * sets + s];
-        }
-    };
-    run_parts(parts, count);
-
-    // Where each piece of each run starts, and where each run ends.
-    out.end.resize(runs);
-    std::uint32_t running = 0;
-    for (std::size_t k = 0; k < runs; ++k) {
-        for (std::size_t part = 0; part < parts; ++part) {
-            const std::uint32_t c = at[part][k];
-            at[part][k] = running;
-            running += c;
-        }
-        out.end[k] = running;
-    }
-
-    const std::size_t n = running;
-    out.xy = core::make_big_array<float>(2 * n);
-    if (with_depth) out.depth = core::make_big_array<float>(n);
-    float* xy = out.xy.get();
-    float* depth = out.depth.get();
-    auto place = [&](std::size_t part) {
-        core::clear_upper_vector_state();
-        std::uint32_t* next = at[part].data();
-        for (std::size_t s = 0; s < sets; ++s) {
-            const auto [b, e] = piece(s, part);
-            const float* p = active.sets[s]->xyz + 3 * b;
-            for (std::size_t i = b; i < e; ++i, p += 3) {
-                if (!proj.inside(p)) continue;
-                const float d = proj.depth(p);
-                const std::uint32_t to = next[step(d) * sets + s]++;
-                proj.place(p, d, xy[2 * to], xy[2 * to + 1]);
-                if (depth) depth[to] = d;
-            }
-        }
-    };
-    run_parts(parts, place);
-    return out;
-}
 
 template <DotPainter::Kind K> void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
@@ -513,58 +404,54 @@ std::vector<std::uint32_t> sort_triangles(const TriangleSoup& soup) {
     return order;
 }
 
-} // namespace
-
-void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
-               const Lighting& light) {
-    if (target.isNull() || target.format() != QImage::Format_ARGB32_Premultiplied) return;
-    const Target t{reinterpret_cast<std::uint32_t*>(target.bits()), target.bytesPerLine() / 4,
-                   target.width(), target.height()};
-    const ActiveSets active(dots, t);
-    const Projection proj(dots);
-    const bool have_triangles = triangles.size() > 0 && !triangles.styles.empty();
-    if (active.size() == 0 && !have_triangles) return;
-    core::clear_upper_vector_state();
-
-    // Dots of one colour alone need no sorting: blending a colour over itself
-    // gives the same result in any order (up to rounding), and the sort
-    // would be a good part of the time of a million-dot frame.
-    if (active.size() == 1 && !have_triangles) {
-        const DotPainter& paint = active.painters[0];
-        auto draw_all = [&]<DotPainter::Kind K>() {
-            const float* p = active.sets[0]->xyz;
-            for (std::size_t i = 0; i < active.counts[0]; ++i, p += 3) {
-                if (!proj.inside(p)) continue;
-                const float d = proj.depth(p);
-                float x, y;
-                proj.place(p, d, x, y);
-                paint.draw<K>(x, y);
-            }
-        };
-        using Kind = DotPainter::Kind;
-        switch (paint.kind()) {
-        case Kind::Speck: draw_all.operator()<Kind::Speck>(); break;
-        case Kind::Square: draw_all.operator()<Kind::Square>(); break;
-        case Kind::Disc: draw_all.operator()<Kind::Disc>(); break;
-        }
-        return;
+template <DotPainter::Kind K>
+void draw_as_given(const DotPainter& paint, const DotSpan& span, const DotProjection& proj) {
+    const float* p = span.xyz;
+    for (std::size_t i = 0; i < span.count; ++i, p += 3) {
+        if (!proj.inside(p)) continue;
+        const float d = proj.depth(p);
+        float x, y;
+        proj.place(p, d, x, y);
+        paint.draw<K>(x, y);
     }
+}
 
-    const SortedDots sorted = sort_dots(dots, active, have_triangles);
+// Dots of one colour alone need no sorting: blending a colour over itself
+// gives the same result in any order (up to rounding), and the sort would be
+// a good part of the time of a million-dot frame.
+void draw_one_set(const ActiveSets& active, const DotProjection& proj) {
+    const DotPainter& paint = active.painters[0];
+    using Kind = DotPainter::Kind;
+    switch (paint.kind()) {
+    case Kind::Speck:
+        draw_as_given<Kind::Speck>(paint, active.spans[0], proj);
+        break;
+    case Kind::Square:
+        draw_as_given<Kind::Square>(paint, active.spans[0], proj);
+        break;
+    case Kind::Disc:
+        draw_as_given<Kind::Disc>(paint, active.spans[0], proj);
+        break;
+    }
+}
+
+// Sorted dots run by run, each run with its set's painter.
+void draw_runs(const SortedDots& sorted, const ActiveSets& active) {
     const float* xy = sorted.xy.get();
-    core::clear_upper_vector_state();
-    if (!have_triangles) {
-        for (std::size_t k = 0; k < sorted.end.size(); ++k) {
-            const std::size_t from = sorted.begin_of(k);
-            draw_run(active.painters[k % sorted.sets], xy + 2 * from, sorted.end[k] - from);
-        }
-        return;
+    for (std::size_t k = 0; k < sorted.end.size(); ++k) {
+        const std::size_t from = sorted.begin_of(k);
+        draw_run(active.painters[k % sorted.sets], xy + 2 * from, sorted.end[k] - from);
     }
+}
 
-    const std::size_t nd = sorted.size();
+// Sorted dots and triangles merged far to near; where a dot and a triangle
+// are equally far the dot goes first.
+void draw_merged(const SortedDots& sorted, const ActiveSets& active, const TriangleSoup& triangles,
+                 const TrianglePainter& paint_triangle) {
     const std::vector<std::uint32_t> order = sort_triangles(triangles);
-    const TrianglePainter paint_triangle(t, triangles, light);
     core::clear_upper_vector_state();
+    const float* xy = sorted.xy.get();
+    const std::size_t nd = sorted.size();
     std::size_t i = 0, run = 0;
     auto draw_dot = [&]() {
         while (sorted.end[run] <= i)
@@ -580,6 +467,31 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     }
     while (i < nd)
         draw_dot();
+}
+
+} // namespace
+
+void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
+               const Lighting& light, core::Threads threads) {
+    if (target.isNull() || target.format() != QImage::Format_ARGB32_Premultiplied) return;
+    const Target t{reinterpret_cast<std::uint32_t*>(target.bits()), target.bytesPerLine() / 4,
+                   target.width(), target.height()};
+    const ActiveSets active(dots, t);
+    const DotProjection proj = projection_of(dots);
+    const bool have_triangles = triangles.size() > 0 && !triangles.styles.empty();
+    if (active.size() == 0 && !have_triangles) return;
+    core::clear_upper_vector_state();
+    if (active.size() == 1 && !have_triangles) {
+        draw_one_set(active, proj);
+        return;
+    }
+    const SortedDots sorted =
+        sort_dots(active.spans, proj, dots.depth_near, dots.depth_far, have_triangles, threads);
+    core::clear_upper_vector_state();
+    if (have_triangles)
+        draw_merged(sorted, active, triangles, TrianglePainter(t, triangles, light));
+    else
+        draw_runs(sorted, active);
 }
 
 } // namespace plot

@@ -10,6 +10,8 @@
 // farther). Marks are drawn far to near and blended source-over; there is no
 // depth buffer, so translucent surfaces look right.
 
+#include "core/parallel.h"
+
 #include <QColor>
 #include <QImage>
 #include <array>
@@ -95,7 +97,11 @@ struct Lighting {
 // a dot and a triangle are equally far the dot goes first. Dots of a single
 // style with no triangles are drawn as given: one colour blended over itself
 // comes out the same in any order.
+//
+// `threads` is passed on to the depth sort (see depth_sort.h): the picture is
+// the same for Threads::one and Threads::automatic. Reads the marks and writes
+// only `target`: calls on distinct targets may run on several threads at once.
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
-               const Lighting& light = {});
+               const Lighting& light = {}, core::Threads threads = core::Threads::automatic);
 
 } // namespace plot

@@ -4,7 +4,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,5 +84,83 @@ TEST(Figure, TightBoundsOfA3DFigureMatchTheDrawing) {
         EXPECT_NEAR(tight.bottom(), drawn.bottom(), 1e-9) << dpi;
     }
 }
+
+// A 3D figure with every kind of mark: dots in two colours, a translucent
+// mesh, a line and a text, and a title.
+void fill_3d(Figure& fig, bool with_marks = true) {
+    auto& ax = fig.add_axes<plot::Axes3D>();
+    ax.set_title(QStringLiteral("Title"), {}, 1.07);
+    ax.set_label(0, QStringLiteral("X"), {});
+    if (!with_marks) return;
+    std::vector<float> plus, minus;
+    std::uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        plus.insert(plus.end(), {next(), next(), 0.5f + 0.5f * next()});
+        minus.insert(minus.end(), {next(), next(), 0.5f * next()});
+    }
+    ax.scatter(std::move(plus), 2.0, QColor(255, 0, 255, 160));
+    ax.scatter(std::move(minus), 2.0, QColor(0, 255, 255, 160));
+    ax.add_mesh({{0.1, 0.1, 0.5}, {0.9, 0.2, 0.5}, {0.5, 0.9, 0.5}}, {{0, 1, 2}}, Qt::yellow, 0.5);
+    ax.line3d({0, 0, 0}, {1, 1, 1}, Qt::green, 1.0);
+    ax.text3d({0.5, 0.5, 1.0}, QStringLiteral("z"), {});
+}
+
+QImage rendered(const Figure& fig, double dpi) {
+    QImage img(fig.pixel_size(dpi), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    fig.render(p, dpi);
+    return img;
+}
+
+// Drawing only reads a figure: one figure drawn on two threads at once, and
+// another beside them on a third, come out as each does drawn alone.
+TEST(Figure, DrawsTheSameOnSeveralThreadsAtOnce) {
+    Figure a, b;
+    fill_3d(a);
+    fill_3d(b);
+    b.axes()->turn(40.0, -10.0);
+    const QImage alone_a = rendered(a, 100), alone_b = rendered(b, 100);
+    QImage first, second, other;
+    std::thread t1([&] { first = rendered(a, 100); });
+    std::thread t2([&] { second = rendered(a, 100); });
+    other = rendered(b, 100);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(first, alone_a);
+    EXPECT_EQ(second, alone_a);
+    EXPECT_EQ(other, alone_b);
+    EXPECT_NE(alone_a, alone_b);
+}
+
+#ifdef __GLIBC__
+// Bytes the C heap has handed out, mapped blocks included.
+std::int64_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<std::int64_t>(m.uordblks + m.hblkhd);
+}
+
+// A draw gives back all it took: the image the marks are rasterized into
+// (some 8 MB at 400 dpi) is not kept for the next draw on the thread.
+TEST(Figure, ADrawKeepsNoMemory) {
+    Figure frame, fig;
+    fill_3d(frame, false);
+    fill_3d(fig);
+    QImage img(fig.pixel_size(400), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&img); // the fonts and their glyphs at 400 dpi stay cached
+        frame.render(p, 400);
+    }
+    const std::int64_t before = heap_in_use();
+    {
+        QPainter p(&img);
+        fig.render(p, 400);
+    }
+    EXPECT_LT(heap_in_use() - before, 1 << 20);
+}
+#endif
 
 } // namespace

@@ -1,0 +1,145 @@
+#include "plot/depth_sort.h"
+
+#include "core/vector_state.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace plot {
+
+namespace {
+
+// The range the depths of the kept dots lie in, measured.
+void measure_depths(std::span<const DotSpan> sets, const DotProjection& proj, float& lo,
+                    float& hi) {
+    lo = std::numeric_limits<float>::infinity();
+    hi = -lo;
+    for (const DotSpan& set : sets) {
+        const float* p = set.xyz;
+        for (std::size_t i = 0; i < set.count; ++i, p += 3) {
+            if (!proj.inside(p)) continue;
+            const float d = proj.depth(p);
+            lo = d < lo ? d : lo;
+            hi = d > hi ? d : hi;
+        }
+    }
+}
+
+// Depth to step, the farthest step 0.
+class Steps {
+  public:
+    Steps(float lo, float hi)
+        : hi_(hi), scale_(hi > lo ? static_cast<float>(kDepthSteps - 1) / (hi - lo) : 0.0f) {}
+    std::size_t operator()(float d) const {
+        float k = (hi_ - d) * scale_;
+        k = k >= 0.0f ? std::min(k, static_cast<float>(kDepthSteps - 1)) : 0.0f;
+        return static_cast<std::size_t>(static_cast<int>(k));
+    }
+
+  private:
+    float hi_;
+    float scale_;
+};
+
+// Only the projected positions are kept, in drawing order (8 bytes a dot,
+// 12 with depths). The keys are worked out twice, once to count and once to
+// place, rather than stored: that is cheaper than memory for them, and the drawing then
+// reads the positions straight through instead of jumping about the points.
+//
+// The dots of each set are cut into `parts` consecutive pieces that are
+// counted and placed side by side, one thread each. Within a run the pieces
+// follow each other in order, so the result is exactly the order one thread
+// gives: far to near, and by insertion where equally far.
+class CountingSort {
+  public:
+    CountingSort(std::span<const DotSpan> sets, const DotProjection& proj, Steps steps,
+                 std::size_t parts)
+        : sets_(sets), proj_(proj), steps_(steps), parts_(parts),
+          at_(parts, std::vector<std::uint32_t>(kDepthSteps * sets.size(), 0)) {}
+
+    // How many dots of piece `part` fall in each run.
+    void count(std::size_t part) {
+        core::clear_upper_vector_state(); // the zeroing may have used wide registers
+        std::uint32_t* c = at_[part].data();
+        const std::size_t n = sets_.size();
+        const DotProjection proj = proj_; // local copies stay in registers
+        const Steps steps = steps_;
+        for (std::size_t s = 0; s < n; ++s) {
+            const auto [b, e] = core::part_range(sets_[s].count, parts_, part);
+            const float* p = sets_[s].xyz + 3 * b;
+            for (std::size_t i = b; i < e; ++i, p += 3)
+                if (proj.inside(p)) ++c[steps(proj.depth(p)) * n + s];
+        }
+    }
+
+    // Turns the counts into where each piece of each run starts; returns
+    // where each run ends.
+    std::vector<std::uint32_t> starts() {
+        std::vector<std::uint32_t> end(kDepthSteps * sets_.size());
+        std::uint32_t running = 0;
+        for (std::size_t k = 0; k < end.size(); ++k) {
+            for (std::size_t part = 0; part < parts_; ++part) {
+                const std::uint32_t c = at_[part][k];
+                at_[part][k] = running;
+                running += c;
+            }
+            end[k] = running;
+        }
+        return end;
+    }
+
+    // Writes the pixels (and depths, if `depth`) of piece `part` in order.
+    void place(std::size_t part, float* xy, float* depth) {
+        core::clear_upper_vector_state();
+        std::uint32_t* next = at_[part].data();
+        const std::size_t n = sets_.size();
+        const DotProjection proj = proj_; // the stores below cannot change these
+        const Steps steps = steps_;
+        for (std::size_t s = 0; s < n; ++s) {
+            const auto [b, e] = core::part_range(sets_[s].count, parts_, part);
+            const float* p = sets_[s].xyz + 3 * b;
+            for (std::size_t i = b; i < e; ++i, p += 3) {
+                if (!proj.inside(p)) continue;
+                const float d = proj.depth(p);
+                const std::uint32_t to = next[steps(d) * n + s]++;
+                proj.place(p, d, xy[2 * to], xy[2 * to + 1]);
+                if (depth) depth[to] = d;
+            }
+        }
+    }
+
+  private:
+    std::span<const DotSpan> sets_;
+    const DotProjection& proj_;
+    Steps steps_;
+    std::size_t parts_;
+    std::vector<std::vector<std::uint32_t>> at_; // per part, per run
+};
+
+} // namespace
+
+SortedDots sort_dots(std::span<const DotSpan> sets, const DotProjection& proj, float depth_near,
+                     float depth_far, bool with_depth, core::Threads threads) {
+    float lo = depth_near, hi = depth_far;
+    if (!(hi > lo)) measure_depths(sets, proj, lo, hi);
+
+    std::size_t total = 0;
+    for (const DotSpan& set : sets)
+        total += set.count;
+    const std::size_t parts = core::parts_for(total, kParallelSortDots, threads);
+    CountingSort sort(sets, proj, Steps(lo, hi), parts);
+    core::parallel_parts(parts, [&sort](std::size_t part) { sort.count(part); });
+
+    SortedDots out;
+    out.sets = sets.size();
+    out.end = sort.starts();
+    const std::size_t n = out.size();
+    out.xy = core::make_big_array<float>(2 * n);
+    if (with_depth) out.depth = core::make_big_array<float>(n);
+    float* xy = out.xy.get();
+    float* depth = out.depth.get();
+    core::parallel_parts(parts, [&](std::size_t part) { sort.place(part, xy, depth); });
+    return out;
+}
+
+} // namespace plot
