@@ -88,6 +88,17 @@ public:
     }
 
     Mesh run() {
+        // The output arrays are the only memory that grows, and growing them by
+        // doubling costs more than it seems: every step copies what is there and
+        // touches fresh pages, more than the final arrays themselves. So they
+        // start at what a surface crossing the whole box along each axis would
+        // need and grow fourfold. Capacity that is never written is only
+        // address space: large blocks are mapped page by page as they are used.
+        const auto faces = static_cast<std::size_t>(ny_ * nz_ + nx_ * nz_ + nx_ * ny_);
+        mesh_.vertices.reserve(faces);
+        mesh_.normals.reserve(faces);
+        mesh_.triangles.reserve(2 * faces);
+
         // Classification runs one slice ahead of building: a vertex's normal
         // needs the values around it, and by the time slice i - 1 is built the
         // neighbouring rows of slices i - 2 .. i have just been read and are
@@ -261,11 +272,19 @@ private:
                 const unsigned n = table_.count[c];
                 for (unsigned t = 0; t < n; ++t) {
                     const auto& tri = table_.triangles[c][t];
+                    if (mesh_.triangles.size() == mesh_.triangles.capacity()) {
+                        grow(mesh_.triangles);
+                    }
                     mesh_.triangles.push_back(
                         {edge[tri[0]][k], edge[tri[1]][k], edge[tri[2]][k]});
                 }
             }
         }
+    }
+
+    template <typename T>
+    static void grow(std::vector<T>& v) {
+        v.reserve(std::max<std::size_t>(4 * v.capacity(), 1024));
     }
 
     // Gradient at grid point (i, j, k) with flat index p.
@@ -306,6 +325,10 @@ private:
         std::array<double, 3> pos = {double(i), double(j), double(k)};
         pos[axis] += t;
         for (int d = 0; d < 3; ++d) pos[d] *= h_[d];
+        if (mesh_.vertices.size() == mesh_.vertices.capacity()) {
+            grow(mesh_.vertices);
+            grow(mesh_.normals);
+        }
         mesh_.vertices.push_back(pos);
 
         std::ptrdiff_t ib = i, jb = j, kb = k;
