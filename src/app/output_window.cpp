@@ -181,7 +181,7 @@ void OutputWindow::save() {
     // A name typed without an extension is a PNG file.
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
     // A failed write is said, never passed over as if it had worked.
-    const QString error = plot::write_figure(*fig, path, 400.0);
+    const QString error = plot::write_figure(*fig, path, core::start::save_dpi);
     if (!error.isEmpty()) dialogs_.error(this, QStringLiteral("Error"), error);
 }
 

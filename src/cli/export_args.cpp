@@ -49,23 +49,9 @@ template <std::size_t N> bool one_of(const std::string& ext, const std::array<co
     return std::any_of(list.begin(), list.end(), [&](const char* e) { return ext == e; });
 }
 
-// A bound that a value must keep, both ends included.
-struct Bound {
-    double lo, hi;
-};
+using Bound = core::Bounds;
 
 } // namespace
-
-std::string_view visual_type(View view) {
-    switch (view) {
-    case View::dot:
-    case View::surface: return "3D";
-    case View::xy: return "xy";
-    case View::yz: return "yz";
-    case View::xz: return "xz";
-    }
-    return "3D";
-}
 
 std::optional<int> orbital_of(std::string_view text) {
     for (const auto& o : orbitals::orbital_table())
@@ -190,11 +176,11 @@ ParseResult read_args(const std::vector<std::string>& args) {
         else o.resolution = *v;
     }
     if (const auto it = given.find("--view"); it != given.end() && error.empty()) {
-        static const std::map<std::string, View, std::less<>> views{
-            {"dot", View::dot}, {"surface", View::surface}, {"xy", View::xy}, {"yz", View::yz}, {"xz", View::xz}};
-        const auto v = views.find(it->second);
-        if (v == views.end()) error = "unknown view " + quoted(it->second) + ": use dot, surface, xy, yz or xz";
-        else o.view = v->second;
+        const auto v = std::find_if(core::view_kinds.begin(), core::view_kinds.end(),
+                                    [&](ViewKind k) { return core::view_name(k) == it->second; });
+        if (v == core::view_kinds.end())
+            error = "unknown view " + quoted(it->second) + ": use dot, surface, xy, yz or xz";
+        else o.view = *v;
     }
     o.drange = o.max_r;
     real("--data-range", o.drange);
@@ -238,11 +224,11 @@ ParseResult read_args(const std::vector<std::string>& args) {
     if (o.resolution < 1)
         return {std::nullopt, "--resolution must be at least 1, not " + text_of("--resolution")};
     const std::string max_r_text = given.count("--range") ? text_of("--range") : "30";
-    if (outside("--data-range", o.drange, {0, o.max_r}, "from 0 to the range " + max_r_text) ||
-        outside("--isovalue", o.isovalue, {1, 10}, "from 1 to 10") ||
-        outside("--dot-size", o.dot_size, {0.1, 10}, "from 0.1 to 10") ||
-        outside("--opacity", o.opacity, {0, 100}, "from 0 to 100") ||
-        outside("--third-axis", o.third_axis, {-o.max_r, o.max_r},
+    if (outside("--data-range", o.drange, core::field::drange(o.max_r), "from 0 to the range " + max_r_text) ||
+        outside("--isovalue", o.isovalue, core::field::isovalue, "from 1 to 10") ||
+        outside("--dot-size", o.dot_size, core::field::dot_size, "from 0.1 to 10") ||
+        outside("--opacity", o.opacity, core::field::opacity, "from 0 to 100") ||
+        outside("--third-axis", o.third_axis, core::field::third_axis(o.max_r),
                 "from -" + max_r_text + " to " + max_r_text + " (the range)") ||
         outside("--elevation", o.elevation, {-90, 90}, "from -90 to 90") ||
         outside("--azimuth", o.azimuth, {-360, 360}, "from -360 to 360") ||

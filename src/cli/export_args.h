@@ -5,6 +5,8 @@
 // What only the machine can tell (free memory, whether a folder exists) is
 // checked later, by the run, before anything is sampled or written.
 
+#include "core/view_fields.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,28 +15,29 @@
 
 namespace cli {
 
-enum class View { dot, surface, xy, yz, xz };
+using core::ViewKind;
 
-// The desktop program's defaults, and the same bounds, so that a picture made
-// here matches one saved from the window with the same values.
+// The desktop program's start values and the same bounds (core/view_fields.h),
+// so that a picture made here matches one saved from the window with the same
+// values.
 struct ExportOptions {
     bool help = false;
 
-    int orbital = 1;                 // 1 .. 30
-    double max_r = 30.0;             // data range, Bohr radii, > 0
-    std::int64_t resolution = 50;    // grid steps from centre to edge, >= 1
-    View view = View::dot;
-    double drange = 30.0;            // shown range, 0 .. max_r (defaults to max_r)
-    double isovalue = 2.0;           // percent of the largest value, 1 .. 10
-    double dot_size = 0.5;           // 0.1 .. 10
-    double opacity = 30.0;           // percent, 0 .. 100
-    double third_axis = 0.0;         // -max_r .. max_r, snapped to a grid plane when drawn
-    bool grid = false;
-    bool axis = true;
-    double elevation = 30.0;         // degrees, -90 .. 90
-    double azimuth = -60.0;          // degrees, -360 .. 360
-    double dpi = 400.0;              // 10 .. 1200
-    bool title = true;               // the orbital's name over the picture
+    int orbital = core::start::orbital;                // 1 .. 30
+    double max_r = core::start::max_r;                 // data range, Bohr radii, > 0
+    std::int64_t resolution = core::start::resolution; // grid steps from centre to edge, >= 1
+    ViewKind view = ViewKind::dot;                     // the view the window draws first
+    double drange = core::start::max_r;                // shown half-width, Bohr radii, 0 .. max_r
+    double isovalue = core::start::isovalue;           // percent of the largest value, 1 .. 10
+    double dot_size = core::start::dot_size;           // 0.1 .. 10
+    double opacity = core::start::opacity;             // percent, 0 .. 100
+    double third_axis = core::start::third_axis;       // Bohr radii, -max_r .. max_r
+    bool grid = core::start::grid_flag == 1;
+    bool axis = core::start::axis_flag == 1;
+    double elevation = core::start::elevation;         // degrees, -90 .. 90
+    double azimuth = core::start::azimuth;             // degrees, -360 .. 360
+    double dpi = core::start::save_dpi;                // 10 .. 1200
+    bool title = true;                                 // the orbital's name over the picture
     // --size: the drawn part of the picture scaled to fit this many pixels and
     // centred on the background (icons, thumbnails); 0 keeps the figure's own
     // size at the dpi, cropped as "Save Fig" crops it.
@@ -60,10 +63,6 @@ ParseResult parse_export_args(const std::vector<std::string>& args);
 
 // The --help text: every option with its default and bounds, and examples.
 std::string export_help_text();
-
-// "3D" for the dot and surface views, else the plane's name: the part of the
-// suggested file name in parentheses, as the desktop "Save Fig" names it.
-std::string_view visual_type(View view);
 
 // The orbital of a save name ("3d_z2") or of a number text ("14"); nothing otherwise.
 std::optional<int> orbital_of(std::string_view text);

@@ -204,9 +204,9 @@ RunResult check_before_run(const ExportOptions& o) {
     return {};
 }
 
-std::string suggested_file_name(int orbital, View view) {
+std::string suggested_file_name(int orbital, ViewKind view) {
     const auto* o = orbitals::find_orbital(orbital);
-    return std::string(o ? o->save_name : "") + "(" + std::string(visual_type(view)) + ").png";
+    return std::string(o ? o->save_name : "") + "(" + std::string(core::visual_type(view)) + ").png";
 }
 
 std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, int orbital,
@@ -222,12 +222,12 @@ std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, in
 
     std::shared_ptr<plot::Figure> fig;
     switch (o.view) {
-    case View::dot: fig = views::make_dot_cloud_figure(table, o.dot_size, common); break;
-    case View::surface: fig = views::make_isosurface_figure(table, o.opacity, common); break;
-    case View::xy:
-    case View::yz:
-    case View::xz: {
-        const auto plane = o.view == View::xy ? views::Plane::xy : o.view == View::yz ? views::Plane::yz : views::Plane::xz;
+    case ViewKind::dot: fig = views::make_dot_cloud_figure(table, o.dot_size, common); break;
+    case ViewKind::surface: fig = views::make_isosurface_figure(table, o.opacity, common); break;
+    case ViewKind::xy:
+    case ViewKind::yz:
+    case ViewKind::xz: {
+        const auto plane = o.view == ViewKind::xy ? views::Plane::xy : o.view == ViewKind::yz ? views::Plane::yz : views::Plane::xz;
         // The offset bound (within the range) keeps offset / div within the
         // resolution, so a nearest plane always exists here.
         const double rev = orbitals::snap_to_grid(o.third_axis, table.div()).value_or(0.0);

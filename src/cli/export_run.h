@@ -33,7 +33,7 @@ std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, in
                                           const ExportOptions& o);
 
 // The name the desktop "Save Fig" suggests, plus ".png": 3d_x2-y2(xy).png.
-std::string suggested_file_name(int orbital, View view);
+std::string suggested_file_name(int orbital, ViewKind view);
 
 // Samples and writes every output of `o`. `progress` gets one line per
 // picture of --all. Expects check_before_run to have passed.

@@ -6,7 +6,7 @@
 
 using cli::ExportOptions;
 using cli::parse_export_args;
-using cli::View;
+using core::ViewKind;
 
 namespace {
 ExportOptions parsed(const std::vector<std::string>& args) {
@@ -21,7 +21,7 @@ TEST(ExportArgs, DefaultsAreTheDesktopProgramsOwn) {
     EXPECT_EQ(o.orbital, 1);
     EXPECT_EQ(o.max_r, 30.0);
     EXPECT_EQ(o.resolution, 50);
-    EXPECT_EQ(o.view, View::dot);
+    EXPECT_EQ(o.view, ViewKind::dot);
     EXPECT_EQ(o.drange, 30.0);
     EXPECT_EQ(o.isovalue, 2.0);
     EXPECT_EQ(o.dot_size, 0.5);
@@ -48,7 +48,7 @@ TEST(ExportArgs, ReadsEveryOptionInBothForms) {
         {{"--range", "10", "o"}, [](auto& o) { return o.max_r == 10 && o.drange == 10; }},
         {{"--range=10", "--data-range", "2.5", "o"}, [](auto& o) { return o.drange == 2.5; }},
         {{"--resolution", " 7 ", "o"}, [](auto& o) { return o.resolution == 7; }},
-        {{"--view", "xz", "o"}, [](auto& o) { return o.view == View::xz; }},
+        {{"--view", "xz", "o"}, [](auto& o) { return o.view == ViewKind::xz; }},
         {{"--third-axis", "-30", "o"}, [](auto& o) { return o.third_axis == -30; }},
         {{"--isovalue=1e1", "--dot-size", "0.1", "--opacity", "100", "o"},
          [](auto& o) { return o.isovalue == 10 && o.dot_size == 0.1 && o.opacity == 100; }},
