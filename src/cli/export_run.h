@@ -14,6 +14,9 @@ class SampleTable;
 namespace plot {
 class Figure;
 }
+namespace views {
+struct ColourScale;
+}
 
 namespace cli {
 
@@ -27,10 +30,12 @@ struct RunResult {
 // resolution. Needs no QGuiApplication, so it runs before one is made.
 RunResult check_before_run(const ExportOptions& o);
 
-// The figure of one view of `orbital`, as the desktop window draws it.
-// Needs a QGuiApplication (fonts).
+// The figure of one view of `orbital`, as the desktop window draws it, with
+// the camera and title of `o`; the plane views colour through `scale`.
+// Needs a QGuiApplication (fonts). Safe to call from several threads at once
+// for tables of their own.
 std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, int orbital,
-                                          const ExportOptions& o);
+                                          const ExportOptions& o, const views::ColourScale& scale);
 
 // The name the desktop "Save Fig" suggests, plus ".png": 3d_x2-y2(xy).png.
 std::string suggested_file_name(int orbital, ViewKind view);

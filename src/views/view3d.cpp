@@ -26,8 +26,9 @@ plot::TextStyle title_style() {
 }
 
 // The styling both 3D views apply after their marks, in this order: black
-// background and panes, the limits, a cube, Grid Line, Axis, the title.
-void style_3d(plot::Axes3D& ax, const Common& c) {
+// background and panes, the limits, a cube, Grid Line, Axis, the title, and
+// the camera.
+void style_3d(plot::Axes3D& ax, const ViewParams& c) {
     const double d = c.drange;
     ax.set_facecolor(Qt::black);
     for (int a = 0; a < 3; ++a) ax.set_pane_color(a, QColor(0, 0, 0, 255));
@@ -69,7 +70,8 @@ void style_3d(plot::Axes3D& ax, const Common& c) {
         ax.text3d({0, d, 0}, QStringLiteral("Y"), letter);
         ax.text3d({0, 0, d}, QStringLiteral("Z"), letter);
     }
-    ax.set_title(c.orbital_type, title_style(), title_y);
+    if (c.title) ax.set_title(c.orbital_type, title_style(), title_y);
+    ax.set_camera(c.camera);
 }
 
 } // namespace
@@ -141,15 +143,15 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue) {
 }
 
 std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable& table,
-                                                    double dot_size, const Common& common) {
-    DotSets sets = select_dot_sets(table, common.isovalue);
+                                                    double dot_size, const ViewParams& params) {
+    DotSets sets = select_dot_sets(table, params.isovalue);
     const double area = dot_size / 10.0;
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
     // The positive set first.
     ax.scatter(std::move(sets.plus), area, magenta);
     ax.scatter(std::move(sets.minus), area, cyan);
-    style_3d(ax, common);
+    style_3d(ax, params);
     return fig;
 }
 
@@ -223,9 +225,9 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, Surf
 }
 
 std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable& table,
-                                                     double opacity, const Common& common) {
+                                                     double opacity, const ViewParams& params) {
     const double alpha = opacity / 100.0;
-    Surfaces surfaces = make_surfaces(table, common.isovalue);
+    Surfaces surfaces = make_surfaces(table, params.isovalue);
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
     // The positive surface first.
@@ -234,7 +236,7 @@ std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable
         ax.add_mesh(std::move((*s)->vertices), std::move((*s)->triangles),
                     s == &surfaces.plus ? magenta : cyan, alpha, std::move((*s)->normals));
     }
-    style_3d(ax, common);
+    style_3d(ax, params);
     return fig;
 }
 

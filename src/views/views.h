@@ -3,7 +3,9 @@
 // builders serve the window and the export program.
 
 #include "core/big_vector.h"
+#include "core/view_fields.h"
 #include "orbitals/sample_table.h"
+#include "plot/axes3d.h"
 #include "views/colour_scale.h"
 
 #include <QString>
@@ -14,22 +16,23 @@
 #include <optional>
 #include <vector>
 
-namespace plot {
-class Figure;
-}
-
 namespace views {
 
 enum class Plane { xy, yz, xz };
 
-// What every view shares: the box's half-width, the isovalue, the two
-// choices and the title's orbital label.
-struct Common {
-    double drange = 30.0;
-    double isovalue = 2.0;
-    int grid_flag = 0;
-    int axis_flag = 1;
-    QString orbital_type;
+// Everything a view's picture depends on besides the sample table and the
+// view's own value (dot size, opacity, or plane and offset), so that a figure
+// comes out of its builder finished: the desktop and psicloud-export only
+// fill in different values.
+struct ViewParams {
+    double drange = core::start::max_r;      // half-width of the box shown, Bohr radii
+    double isovalue = core::start::isovalue; // smallest value shown, percent of the largest
+    int grid_flag = core::start::grid_flag;  // 1: grid lines, ticks and axis letters
+    int axis_flag = core::start::axis_flag;  // 1: yellow axis lines through the origin
+    QString orbital_type;                    // the orbital's label, the start of the title
+    bool title = true;                       // false: no title over the picture
+    // Where the viewer of a 3D view stands; the plane views have none.
+    plot::Camera camera{core::start::elevation, core::start::azimuth};
 };
 
 // Title style of every view: "Arial" 14 bold white, just above the axes.
@@ -39,7 +42,7 @@ inline constexpr double title_y = 1.07;
 // coordinate, matched exactly), values below the isovalue in size hidden,
 // coloured through the scale; limits -drange .. drange on both axes.
 std::shared_ptr<plot::Figure> make_plane_figure(const orbitals::SampleTable& table, Plane plane,
-                                                double third_axis_rev, const Common& common,
+                                                double third_axis_rev, const ViewParams& params,
                                                 const ColourScale& scale);
 
 // The title of a plane picture: label, " : (z=", the offset with two decimals, ")".
@@ -83,11 +86,11 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue,
 // The dot cloud: a magenta dot at every sample >= isovalue, a cyan one at every
 // sample <= -isovalue, of marker area dot_size / 10 points squared.
 std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable& table,
-                                                    double dot_size, const Common& common);
+                                                    double dot_size, const ViewParams& params);
 
 // The two translucent isosurfaces at +isovalue (magenta) and -isovalue (cyan),
 // each only where that level lies within the sampled values; opacity in percent.
 std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable& table,
-                                                     double opacity, const Common& common);
+                                                     double opacity, const ViewParams& params);
 
 } // namespace views

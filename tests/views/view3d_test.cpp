@@ -1,4 +1,5 @@
 #include "orbitals/sample_table.h"
+#include "plot/axes3d.h"
 #include "plot/figure.h"
 #include "views/views.h"
 
@@ -20,8 +21,8 @@ orbitals::SampleTable sampled(int no, double max_r, std::int64_t R) {
     return t;
 }
 
-Common params(double drange, int grid = 0, int axis = 1, const char* label = "2p_z") {
-    Common c;
+views::ViewParams params(double drange, int grid = 0, int axis = 1, const char* label = "2p_z") {
+    views::ViewParams c;
     c.drange = drange;
     c.isovalue = 2.0;
     c.grid_flag = grid;
@@ -180,4 +181,35 @@ TEST(View3D, GridLineOffShowsNoTicksOrLabelsOnShowsGrey) {
     const auto yellow = [](QRgb c) { return is(c, 0xcc, 0xcc, 0x00); };
     EXPECT_EQ(count(render(*make_isosurface_figure(t, 30, params(20.0, 0, 0))), yellow), 0);
     EXPECT_GT(count(render(*make_isosurface_figure(t, 30, params(20.0, 0, 1))), yellow), 10);
+}
+
+// The builders finish their figures: the title is there only when asked for,
+// in every view, and the 3D views stand where the camera says (its azimuth
+// kept in (-180, 180] as the axes keep it).
+TEST(Views, TitleAndCameraComeFromTheParameters) {
+    const auto t = sampled(5, 20.0, 10);
+    const auto scale = make_colour_scale();
+    const auto white = [](QRgb c) { return is(c, 255, 255, 255); };
+    for (const bool title : {true, false}) {
+        ViewParams p = params(20.0, 0, 0);
+        p.title = title;
+        p.camera = plot::Camera{10.0, 200.0, 1.0};
+        const std::shared_ptr<plot::Figure> figures[] = {make_dot_cloud_figure(t, 0.5, p),
+                                                         make_isosurface_figure(t, 30.0, p),
+                                                         make_plane_figure(t, Plane::xz, 0.0, p, scale)};
+        for (const auto& fig : figures) {
+            SCOPED_TRACE(title);
+            const int white_pixels = count(render(*fig), white);
+            if (title) {
+                EXPECT_GT(white_pixels, 20);
+            } else {
+                EXPECT_EQ(white_pixels, 0);
+            }
+            if (const auto* ax = dynamic_cast<const plot::Axes3D*>(fig->axes())) {
+                EXPECT_EQ(ax->camera(), (plot::Camera{10.0, -160.0, 1.0}));
+            }
+        }
+    }
+    // Without a camera of their own the pictures start where the window's do.
+    EXPECT_EQ(ViewParams().camera, (plot::Camera{core::start::elevation, core::start::azimuth, 1.0}));
 }
