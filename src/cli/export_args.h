@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace cli {
@@ -51,6 +53,77 @@ struct ExportOptions {
     bool open_mesh = false;          // --open-mesh: the surfaces open at the box, as drawn, not solids
     std::string table;               // --table (CSV)
 };
+
+// --- the options ------------------------------------------------------------
+// One table describes every option: its name, the kind of its value, where
+// the value goes, its bounds and its lines in --help. The reader, the checks,
+// the --help text and the fuzzer's dictionary (checked by a test) all follow
+// it, so an option is added or changed in one place.
+
+// How an option's value is read.
+enum class ValueKind {
+    flag,    // no value: --open-mesh
+    help,    // no value, and only ever alone as it is: -h, --help
+    orbital, // a save name such as 3d_z2, or the orbital's number
+    real,    // a real field's text (core::parse_real)
+    whole,   // an integer field's text (core::parse_int)
+    view,    // one of the view names (core::view_name)
+    on_off,  // on or off
+    size,    // N or WxH, in pixels
+    path,    // a file to write; "-" is the standard output where --help says so
+    folder,  // a folder to write into
+};
+
+// The bounds a value must keep; the message and the --help text of each kind
+// are worded by the reader.
+enum class BoundKind {
+    none,
+    greater_than, // greater than `fixed.lo`
+    at_least,     // `fixed.lo` or more
+    fixed,        // `fixed`, both ends included
+    up_to_range,  // of_range(max_r), written "0 to R"
+    within_range, // of_range(max_r), written "-R to R"
+};
+struct OptionBound {
+    BoundKind kind = BoundKind::none;
+    core::Bounds fixed{0, 0};
+    core::Bounds (*of_range)(double max_r) = nullptr;
+
+    // Whether `v` keeps the bounds at data range `max_r`; true for none.
+    bool contains(double v, double max_r) const;
+};
+
+// Where a value goes in ExportOptions; nothing for --help and --size (which
+// sets width_px and height_px).
+using OptionTarget =
+    std::variant<std::monostate, int ExportOptions::*, double ExportOptions::*,
+                 std::int64_t ExportOptions::*, bool ExportOptions::*, ViewKind ExportOptions::*,
+                 std::string ExportOptions::*>;
+
+struct OptionSpec {
+    std::string_view name{};       // "--isovalue"
+    std::string_view alias{};      // a short name ("-h"), or empty
+    std::string_view value_name{}; // the value's name in --help ("V"); empty for flags
+    ValueKind kind = ValueKind::flag;
+    OptionTarget target{};
+    OptionBound bound{};
+    // --help shows "(default X)" with X from ExportOptions{} through `target`,
+    // or this text when it is not empty.
+    std::string_view default_text{};
+    std::string_view section{}; // a heading in --help that starts before this option
+    // The lines in --help, '\n' between them; "{bounds}" stands for the bounds
+    // and "{choices}" for the words the value may be.
+    std::string_view help{};
+};
+
+// Every option, in the order --help lists them and the reader checks their
+// values: a value that is not of its kind is told before any value out of
+// bounds, each in this order.
+std::span<const OptionSpec> export_options();
+
+// The words a value of `kind` may be (on and off, the view names); empty for
+// the other kinds.
+std::vector<std::string_view> value_words(ValueKind kind);
 
 // Either the options or the one line that says what is wrong with the arguments.
 struct ParseResult {

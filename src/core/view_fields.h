@@ -54,7 +54,8 @@ namespace field {
 // the sampled cube in Bohr radii and must be greater than 0; the resolution
 // is the number of grid steps from the centre to the edge, at least 1 (the
 // memory sets the upper bound, core/memory_guard.h).
-constexpr bool max_r_ok(double max_r) { return max_r > 0; }
+inline constexpr double max_r_must_exceed = 0.0;
+constexpr bool max_r_ok(double max_r) { return max_r > max_r_must_exceed; }
 inline constexpr std::int64_t min_resolution = 1;
 
 // The fields of the views. Data Range is the half-width of the box shown, in
