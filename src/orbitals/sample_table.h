@@ -6,6 +6,8 @@
 // would, at a quarter of the memory.
 
 #include "core/memory_guard.h"
+#include "core/parallel.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -102,6 +104,14 @@ using SliceCallback = std::function<bool(std::int64_t i, std::int64_t two_r)>;
 
 enum class SampleResult { done, cancelled };
 
+// Each x-slice is shared between two threads from this many points a slice
+// on, that is from resolution 64 (129 x 129 points). A point takes some 9 ns,
+// so such a slice some 150 us on one thread; handing half of it to the kept
+// thread and waiting for it costs about 2 us while that thread is awake and
+// tens of microseconds when its core has gone to sleep, a few percent of the
+// 75 us it saves. On smaller slices the handover would eat the gain.
+inline constexpr std::size_t slice_points_for_two_threads = 16384;
+
 // Fills `table` with orbital `orbital_no` for data range max_r and resolution
 // R, x-slice by x-slice, reporting each finished slice, then scales every value
 // by 100 / max_value, the largest value (with sign), computed once.
@@ -110,6 +120,7 @@ enum class SampleResult { done, cancelled };
 // unscaled, so no infinity or not-a-number enters the table.
 // Throws std::invalid_argument for R < 1 and std::bad_alloc when out of memory.
 SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64_t R,
-                    const SliceCallback& on_slice = {});
+                    const SliceCallback& on_slice = {},
+                    core::Threads threads = core::Threads::automatic);
 
 } // namespace orbitals

@@ -1,3 +1,4 @@
+#include "core/parallel.h"
 #include "isosurface/closed_surface.h"
 #include "isosurface/marching_cubes.h"
 #include "plot/axes3d.h"
@@ -6,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <thread>
 
 namespace views {
 
@@ -76,7 +75,8 @@ void style_3d(plot::Axes3D& ax, const ViewParams& c) {
 
 } // namespace
 
-DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue) {
+DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue,
+                        core::Threads threads) {
     DotSets sets;
     const std::size_t n = table.n();
     const auto values = table.values();
@@ -89,19 +89,16 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue) {
     // piece is counted first, so that each set is allocated once at its final
     // size (growing would copy millions of points over and over), and then
     // filled into its own stretch: the sets come out in table order exactly.
-    const std::size_t parts = values.size() >= 200000 && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    const std::size_t parts = core::parts_for(values.size(), dot_values_for_two_threads, threads);
     struct Piece {
         std::size_t i0, i1, plus = 0, minus = 0;
     };
     std::vector<Piece> pieces;
-    for (std::size_t p = 0; p < parts; ++p) pieces.push_back({n * p / parts, n * (p + 1) / parts});
-    auto run = [&](auto&& job) {
-        std::vector<std::thread> others;
-        for (std::size_t p = 1; p < parts; ++p) others.emplace_back([&job, p] { job(p); });
-        job(0);
-        for (auto& t : others) t.join();
-    };
-    run([&](std::size_t p) {
+    for (std::size_t p = 0; p < parts; ++p) {
+        const auto [i0, i1] = core::part_range(n, parts, p);
+        pieces.push_back({i0, i1});
+    }
+    core::parallel_parts(parts, [&](std::size_t p) {
         Piece& piece = pieces[p];
         const double* v = values.data() + piece.i0 * n * n;
         const double* end = values.data() + piece.i1 * n * n;
@@ -118,7 +115,7 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue) {
     sets.plus.resize(3 * plus);
     sets.minus.resize(3 * minus);
 
-    run([&](std::size_t p) {
+    core::parallel_parts(parts, [&](std::size_t p) {
         float* q_plus = sets.plus.data();
         float* q_minus = sets.minus.data();
         for (std::size_t before = 0; before < p; ++before) {
@@ -155,7 +152,8 @@ std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable&
     return fig;
 }
 
-Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, SurfaceEnds ends) {
+Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, SurfaceEnds ends,
+                       core::Threads threads) {
     Surfaces out;
     if (table.empty()) return out;
     // The value array is already the (x, y, z) volume; its axis lists are the
@@ -200,27 +198,12 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, Surf
     };
     // The two surfaces are independent: on a large grid the negative one is
     // extracted on a second thread meanwhile. Each is the same mesh either way.
-    if (values.size() >= 200000 && std::thread::hardware_concurrency() >= 2) {
-        std::exception_ptr failed;
-        std::thread other([&] {
-            try {
-                out.minus = surface(-isovalue, false);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        });
-        try {
-            out.plus = surface(isovalue, true);
-        } catch (...) {
-            other.join();
-            throw;
-        }
-        other.join();
-        if (failed) std::rethrow_exception(failed);
-    } else {
-        out.plus = surface(isovalue, true);
-        out.minus = surface(-isovalue, false);
-    }
+    const std::size_t parts =
+        core::parts_for(values.size(), surface_values_for_two_threads, threads);
+    core::parallel_parts(parts, [&](std::size_t p) {
+        if (p == 0) out.plus = surface(isovalue, true);
+        if (p == 1 || parts == 1) out.minus = surface(-isovalue, false);
+    });
     return out;
 }
 

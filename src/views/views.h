@@ -3,6 +3,7 @@
 // builders serve the window and the export program.
 
 #include "core/big_vector.h"
+#include "core/parallel.h"
 #include "core/view_fields.h"
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
@@ -57,12 +58,20 @@ struct Section {
 Section plane_section(const orbitals::SampleTable& table, Plane plane, double third_axis_rev,
                       double isovalue);
 
+// The dot sets are selected on two threads from this many samples on, that
+// is from resolution 29 (59^3 samples). A sample takes some 2 ns to count and
+// copy, so such a table some 0.4 ms on one thread, and starting and joining
+// a thread (some 10 us) costs a few percent of the half it saves; on smaller
+// tables the whole selection is too short to be worth a thread.
+inline constexpr std::size_t dot_values_for_two_threads = 200000;
+
 // The dot sets of the cloud, as flat x, y, z lists in table order.
 struct DotSets {
     core::big_vector<float> plus;  // value >= isovalue
     core::big_vector<float> minus; // value <= -isovalue
 };
-DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue);
+DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue,
+                        core::Threads threads = core::Threads::automatic);
 
 // The surfaces at +isovalue and -isovalue, vertices in Bohr radii; a surface
 // whose level lies outside the sampled values is left out. As the 3D view
@@ -80,8 +89,15 @@ struct Surfaces {
     std::optional<Surface> plus, minus;
 };
 enum class SurfaceEnds { open, closed };
+// The two surfaces are extracted on two threads from this many samples on,
+// that is from resolution 29 (59^3 samples). Both take some 2 ms on one thread
+// there, of which the second thread saves up to half for a start of some
+// 10 us; on smaller tables they take a millisecond or less, too little
+// beside drawing the picture to be worth a thread.
+inline constexpr std::size_t surface_values_for_two_threads = 200000;
 Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue,
-                       SurfaceEnds ends = SurfaceEnds::open);
+                       SurfaceEnds ends = SurfaceEnds::open,
+                       core::Threads threads = core::Threads::automatic);
 
 // The dot cloud: a magenta dot at every sample >= isovalue, a cyan one at every
 // sample <= -isovalue, of marker area dot_size / 10 points squared.

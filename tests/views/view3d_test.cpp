@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <thread>
 
 using namespace views;
 
@@ -212,4 +214,51 @@ TEST(Views, TitleAndCameraComeFromTheParameters) {
     }
     // Without a camera of their own the pictures start where the window's do.
     EXPECT_EQ(ViewParams().camera, (plot::Camera{core::start::elevation, core::start::azimuth, 1.0}));
+}
+
+// From the table size on which the dot sets and the surfaces are made on two
+// threads, they are exactly those of one thread, bit for bit: both signs,
+// open and closed surfaces.
+namespace {
+template <class V> bool same_bits(const V& a, const V& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+}
+void expect_same(const std::optional<Surface>& a, const std::optional<Surface>& b) {
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (!a) return;
+    EXPECT_GT(a->triangles.size(), 100u);
+    EXPECT_TRUE(same_bits(a->vertices, b->vertices));
+    EXPECT_TRUE(same_bits(a->triangles, b->triangles));
+    EXPECT_TRUE(same_bits(a->normals, b->normals));
+}
+} // namespace
+
+TEST(Views, TwoThreadsGiveTheDotsAndSurfacesOfOne) {
+    std::int64_t R = 1;
+    const auto size = [](std::int64_t r) {
+        const auto n = static_cast<std::size_t>(2 * r + 1);
+        return n * n * n;
+    };
+    while (size(R) < std::max(dot_values_for_two_threads, surface_values_for_two_threads)) ++R;
+    if (std::thread::hardware_concurrency() >= 2) {
+        ASSERT_EQ(core::parts_for(size(R), dot_values_for_two_threads), 2u);
+        ASSERT_EQ(core::parts_for(size(R), surface_values_for_two_threads), 2u);
+    }
+    for (const int no : {14, 28}) {
+        SCOPED_TRACE(no);
+        const auto t = sampled(no, 20.0, R);
+        const DotSets one = select_dot_sets(t, 2.0, core::Threads::one);
+        const DotSets two = select_dot_sets(t, 2.0, core::Threads::automatic);
+        EXPECT_GT(one.plus.size(), 300u);
+        EXPECT_GT(one.minus.size(), 300u);
+        EXPECT_TRUE(same_bits(one.plus, two.plus));
+        EXPECT_TRUE(same_bits(one.minus, two.minus));
+        for (const SurfaceEnds ends : {SurfaceEnds::open, SurfaceEnds::closed}) {
+            const Surfaces a = make_surfaces(t, 2.0, ends, core::Threads::one);
+            const Surfaces b = make_surfaces(t, 2.0, ends, core::Threads::automatic);
+            expect_same(a.plus, b.plus);
+            expect_same(a.minus, b.minus);
+        }
+    }
 }
