@@ -13,7 +13,6 @@ struct Orbital {
     int number;                 // 1 .. 30, the value of `orbital_No`
     std::string_view label;     // display label, UTF-8 with superscript digits
     std::string_view save_name; // the label with plain digits, for file names
-    int n;                      // shell number, 1 .. 4
     // What psi() is multiplied by to integrate psi² over space to 1. The
     // pictures and the sample table are in percent of the largest value, so
     // they never see it; 4d_x²-y² and 4d_z² have constant factors 2 and

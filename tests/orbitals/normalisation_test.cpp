@@ -3,6 +3,7 @@
 // program's own values, so it checks the formula table's constants rather
 // than repeating them.
 #include "orbitals/orbital.h"
+#include "orbitals/orbital_formulas.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ constexpr int radial_nodes = 12, theta_nodes = 8, phi_steps = 16;
 // r = t n / 2, so that the Laguerre weight e^-t is the exponential of psi².
 double integral_of_square(int number) {
     static const Rule radial = gauss_laguerre(radial_nodes), polar = gauss_legendre(theta_nodes);
-    const double scale = orbitals::find_orbital(number)->n / 2.0;
+    const double scale = orbitals::detail::shell(number) / 2.0;
     const double phi_weight = 2.0 * pi / phi_steps;
     double sum = 0.0;
     for (std::size_t i = 0; i < radial.nodes.size(); ++i) {
