@@ -1,7 +1,8 @@
 #pragma once
 // The command line of psicloud-export, read into options. Reading is a pure
 // function of the argument list: it touches no file, no memory probe and no Qt,
-// so it can be driven with any input (tests, fuzzing) without side effects.
+// so it can be driven with any input (tests, fuzzing) without side effects,
+// and from several threads at once.
 // What only the machine can tell (free memory, whether a folder exists) is
 // checked later, by the run, before anything is sampled or written.
 

@@ -1,6 +1,10 @@
 #pragma once
 // Carrying out psicloud-export's options: checks that need the machine, the
 // sampling, the pictures and the data files.
+//
+// Threads: run_export makes threads of its own (--all draws several orbitals
+// at once); what they call of this file, make_figure and suggested_file_name,
+// is safe to call from several threads at once.
 
 #include "cli/export_args.h"
 
@@ -41,7 +45,8 @@ std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, in
 std::string suggested_file_name(int orbital, ViewKind view);
 
 // Samples and writes every output of `o`. `progress` gets one line per
-// picture of --all. Expects check_before_run to have passed.
+// picture of --all, always on the calling thread. Expects check_before_run
+// to have passed.
 RunResult run_export(const ExportOptions& o, const std::function<void(const std::string&)>& progress);
 
 } // namespace cli

@@ -1,6 +1,18 @@
 #pragma once
 // The pictures of the five views, built from the sample table alone. The same
 // builders serve the window and the export program.
+//
+// Units: coordinates and lengths in Bohr radii, as the table's; values, the
+// isovalue and the colour scale's edges in percent of the largest value, as
+// the sampler scales them.
+//
+// Threads: every function here only reads the table and its arguments and
+// holds no state between calls, so several threads may call them at once,
+// on one table or on several, as long as none of them changes a table that
+// another reads (SampleTable::values() without const does). A figure, once
+// built, belongs to its caller. select_dot_sets and make_surfaces start a
+// second thread of their own on large tables (core::Threads::one keeps them
+// on the caller's).
 
 #include "core/big_vector.h"
 #include "core/parallel.h"
@@ -40,8 +52,9 @@ struct ViewParams {
 inline constexpr double title_y = 1.07;
 
 // The plane picture: the samples of the plane at `third_axis_rev` (a grid
-// coordinate, matched exactly), values below the isovalue in size hidden,
-// coloured through the scale; limits -drange .. drange on both axes.
+// coordinate in Bohr radii, matched exactly: orbitals::snap_to_grid), values
+// below the isovalue in size hidden, coloured through the scale; limits
+// -drange .. drange on both axes. A plane off the grid shows no samples.
 std::shared_ptr<plot::Figure> make_plane_figure(const orbitals::SampleTable& table, Plane plane,
                                                 double third_axis_rev, const ViewParams& params,
                                                 const ColourScale& scale);
@@ -51,9 +64,11 @@ QString plane_title(const QString& orbital_type, Plane plane, double third_axis_
 
 // The section of a plane: the image of ny rows by nx columns (row 0 at the
 // bottom) and its distinct coordinates, with small values already hidden.
+// For the xy-plane x runs along the rows and y up the columns; for yz, y and
+// z; for xz, x and z.
 struct Section {
-    std::vector<double> xs, ys;
-    std::vector<double> image; // ny * nx, row-major
+    std::vector<double> xs, ys; // nx and ny ascending coordinates, Bohr radii
+    std::vector<double> image;  // ny * nx values, row-major, 0 where |value| < isovalue
 };
 Section plane_section(const orbitals::SampleTable& table, Plane plane, double third_axis_rev,
                       double isovalue);
@@ -65,7 +80,8 @@ Section plane_section(const orbitals::SampleTable& table, Plane plane, double th
 // tables the whole selection is too short to be worth a thread.
 inline constexpr std::size_t dot_values_for_two_threads = 200000;
 
-// The dot sets of the cloud, as flat x, y, z lists in table order.
+// The dot sets of the cloud, as flat x, y, z lists in table order: three
+// floats a dot, its coordinates in Bohr radii.
 struct DotSets {
     core::big_vector<float> plus;  // value >= isovalue
     core::big_vector<float> minus; // value <= -isovalue
@@ -78,12 +94,19 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue,
 // draws them, they end open where a lobe runs into the border of the sampled
 // box. Closed, for mesh files that must be solids, each lobe is cut off by the
 // box and closed by caps on its faces (iso::closed_surface), and a surface is
-// left out only when no sample lies in its lobe; the normals and winding are
-// those of the open surfaces: out of the positive lobe, into the negative one.
+// left out only when no sample lies in its lobe.
+//
+// Which way they face: the normals and the winding of both surfaces point
+// from higher towards lower values (iso::marching_cubes). So the positive
+// surface's normals point out of its lobe, but the negative surface's point
+// INTO its lobe, towards the more negative values; the 3D view draws them so,
+// and the mesh writer (cli::write_mesh) turns the negative one around so that
+// a file's normals all point out of their lobes.
 struct Surface {
-    std::vector<std::array<double, 3>> vertices;
-    std::vector<std::array<std::uint32_t, 3>> triangles;
-    std::vector<std::array<double, 3>> normals;
+    std::vector<std::array<double, 3>> vertices;         // Bohr radii
+    std::vector<std::array<std::uint32_t, 3>> triangles; // vertex indices, counter-clockwise
+                                                         // seen from where the normals point
+    std::vector<std::array<double, 3>> normals;          // one a vertex, unit length
 };
 struct Surfaces {
     std::optional<Surface> plus, minus;
