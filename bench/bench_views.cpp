@@ -21,8 +21,8 @@ const orbitals::SampleTable& table_of(int orbital, std::int64_t R) {
     return t;
 }
 
-views::Common common_for(const char* label) {
-    views::Common c;
+views::ViewParams common_for(const char* label) {
+    views::ViewParams c;
     c.drange = 30.0;
     c.isovalue = 2.0;
     c.orbital_type = QString::fromUtf8(label);

@@ -2,7 +2,9 @@
 // crash, must say what is wrong in one line, and anything it accepts must lie
 // within the program's bounds.
 #include "cli/export_args.h"
+#include "core/view_fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +13,7 @@
 
 namespace {
 [[noreturn]] void fail() { std::abort(); }
-bool within(double v, double lo, double hi) { return std::isfinite(v) && lo <= v && v <= hi; }
+bool within(double v, core::Bounds bounds) { return std::isfinite(v) && bounds.contains(v); }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,10 +31,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const cli::ExportOptions& o = *r.options;
     if (o.help) return 0;
     if (o.orbital < 1 || o.orbital > 30) fail();
-    if (!(o.max_r > 0) || !std::isfinite(o.max_r) || o.resolution < 1) fail();
-    if (!within(o.drange, 0, o.max_r) || !within(o.isovalue, 1, 10)) fail();
-    if (!within(o.dot_size, 0.1, 10) || !within(o.opacity, 0, 100)) fail();
-    if (!within(o.third_axis, -o.max_r, o.max_r)) fail();
+    // The fields both programs share, against the desktop's own bounds.
+    namespace field = core::field;
+    if (!field::max_r_ok(o.max_r) || !std::isfinite(o.max_r)) fail();
+    if (o.resolution < field::min_resolution) fail();
+    if (!within(o.drange, field::drange(o.max_r)) || !within(o.isovalue, field::isovalue)) fail();
+    if (!within(o.dot_size, field::dot_size) || !within(o.opacity, field::opacity)) fail();
+    if (!within(o.third_axis, field::third_axis(o.max_r))) fail();
+    // Every number option, the camera and the dpi too, within its bounds in
+    // the option table.
+    for (const cli::OptionSpec& spec : cli::export_options()) {
+        if (const auto* m = std::get_if<double cli::ExportOptions::*>(&spec.target))
+            if (!std::isfinite(o.**m) || !spec.bound.contains(o.**m, o.max_r)) fail();
+    }
+    if (o.width_px != 0 || o.height_px != 0) {
+        const auto options = cli::export_options();
+        const cli::OptionSpec& size = *std::find_if(
+            options.begin(), options.end(), [](const cli::OptionSpec& s) { return s.name == "--size"; });
+        if (!size.bound.contains(o.width_px, 0) || !size.bound.contains(o.height_px, 0)) fail();
+    }
     if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() &&
         o.table.empty())
         fail();

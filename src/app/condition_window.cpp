@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "core/memory_guard.h"
+#include "core/view_fields.h"
 #include "app/palette.h"
 #include "app/state.h"
 #include "orbitals/orbital.h"
@@ -87,7 +88,7 @@ void ConditionWindow::get_condition() {
     s.resolution = *resolution;
     s.resolution_last = s.resolution;
     // 7: the range check.
-    if (s.max_r.value <= 0 || s.resolution <= 0) {
+    if (!core::field::max_r_ok(s.max_r.value) || s.resolution < core::field::min_resolution) {
         out_of_range(dialogs_, this);
         return;
     }

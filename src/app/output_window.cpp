@@ -119,21 +119,22 @@ void OutputWindow::run_view(ViewKind kind) {
     const auto drange = run_view_frame(state_, kind, f, dialogs_, this);
     if (!drange) return;
 
-    views::Common common;
-    common.drange = *drange;
-    common.isovalue = state_.isovalue.value;
-    common.grid_flag = state_.grid_flag;
-    common.axis_flag = state_.axis_flag;
-    common.orbital_type = q(state_.orbital_type);
+    // The window's pictures always have their title and start at the start camera.
+    views::ViewParams params;
+    params.drange = *drange;
+    params.isovalue = state_.isovalue.value;
+    params.grid_flag = state_.grid_flag;
+    params.axis_flag = state_.axis_flag;
+    params.orbital_type = q(state_.orbital_type);
 
     std::shared_ptr<plot::Figure> fig;
     try {
         switch (kind) {
         case ViewKind::dot:
-            fig = views::make_dot_cloud_figure(state_.array, state_.dot_size.value, common);
+            fig = views::make_dot_cloud_figure(state_.array, state_.dot_size.value, params);
             break;
         case ViewKind::surface:
-            fig = views::make_isosurface_figure(state_.array, state_.opacity.value, common);
+            fig = views::make_isosurface_figure(state_.array, state_.opacity.value, params);
             break;
         case ViewKind::xy:
         case ViewKind::yz:
@@ -142,7 +143,7 @@ void OutputWindow::run_view(ViewKind kind) {
                                : kind == ViewKind::yz ? views::Plane::yz
                                                       : views::Plane::xz;
             if (!state_.colour_scale) state_.colour_scale = views::make_colour_scale();
-            fig = views::make_plane_figure(state_.array, plane, state_.third_axis_rev, common,
+            fig = views::make_plane_figure(state_.array, plane, state_.third_axis_rev, params,
                                            *state_.colour_scale);
             break;
         }
@@ -181,7 +182,7 @@ void OutputWindow::save() {
     // A name typed without an extension is a PNG file.
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
     // A failed write is said, never passed over as if it had worked.
-    const QString error = plot::write_figure(*fig, path, 400.0);
+    const QString error = plot::write_figure(*fig, path, core::start::save_dpi);
     if (!error.isEmpty()) dialogs_.error(this, QStringLiteral("Error"), error);
 }
 

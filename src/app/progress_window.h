@@ -21,7 +21,6 @@ class ProgressWindow : public QWidget {
     // has closed the window, which cancels the sampling.
     bool slice_done(std::int64_t i, std::int64_t two_r);
 
-    bool closed() const { return closed_; }
     QLabel* label() const { return label_; }
     QProgressBar* bar() const { return bar_; }
 

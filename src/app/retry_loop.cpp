@@ -3,6 +3,7 @@
 #include "app/condition_window.h"
 #include "app/dialogs.h"
 #include "core/memory_guard.h"
+#include "core/view_fields.h"
 #include "app/output_window.h"
 #include "app/progress_window.h"
 #include "app/state.h"
@@ -24,7 +25,7 @@ namespace {
 // accepted "Calculation" guarantees it, a window closed after a refused press
 // may leave a data range or resolution the sampler cannot use.
 bool usable(const State& s) {
-    return s.max_r.value > 0 && s.resolution >= 1 &&
+    return core::field::max_r_ok(s.max_r.value) && s.resolution >= core::field::min_resolution &&
            memory_refusal(s.resolution, bytes_available()).empty();
 }
 

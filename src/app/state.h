@@ -4,6 +4,7 @@
 // pass's sample table and colour scale, the current figure and the view kind.
 
 #include "core/number.h"
+#include "core/view_fields.h"
 #include "orbitals/sample_table.h"
 #include "views/colour_scale.h"
 
@@ -26,28 +27,28 @@ using core::parse_real;
 
 struct State {
     // Conditions, set by the condition window's "Calculation".
-    int orbital_No = 1;
-    std::string orbital_type = "1s";
+    int orbital_No = core::start::orbital;
+    std::string orbital_type = "1s"; // the label of core::start::orbital
     std::optional<std::string> orbital_type_save; // first set by get_condition
-    Number max_r = Number::of_int(30);
-    std::int64_t resolution = 50;
+    Number max_r = Number::of_int(core::start::max_r);
+    std::int64_t resolution = core::start::resolution;
 
     // Conditions set by the views.
-    Number isovalue = Number::of_int(2);
-    Number dot_size = Number::of_real(0.5);
-    Number opacity = Number::of_int(30);
-    Number third_axis = Number::of_int(0);
-    int grid_flag = 0;
-    int axis_flag = 1;
+    Number isovalue = Number::of_int(core::start::isovalue);
+    Number dot_size = Number::of_real(core::start::dot_size);
+    Number opacity = Number::of_int(core::start::opacity);
+    Number third_axis = Number::of_int(core::start::third_axis);
+    int grid_flag = core::start::grid_flag;
+    int axis_flag = core::start::axis_flag;
 
     // Remembered values that refill the fields when their window is built.
-    Number max_r_last = Number::of_int(30);
-    std::int64_t resolution_last = 50;
+    Number max_r_last = Number::of_int(core::start::max_r);
+    std::int64_t resolution_last = core::start::resolution;
     std::optional<Number> drange_last; // first set by get_condition
-    Number isovalue_last = Number::of_int(2);
-    Number dot_size_last = Number::of_real(0.5);
-    Number opacity_last = Number::of_int(30);
-    Number third_axis_last = Number::of_int(0);
+    Number isovalue_last = Number::of_int(core::start::isovalue);
+    Number dot_size_last = Number::of_real(core::start::dot_size);
+    Number opacity_last = Number::of_int(core::start::opacity);
+    Number third_axis_last = Number::of_int(core::start::third_axis);
 
     std::string visual_type = "3D";
     int RetryFlag = 1;

@@ -7,25 +7,13 @@
 namespace app {
 
 namespace {
-bool within(double v, double lo, double hi) { return lo <= v && v <= hi; }
 std::optional<double> real(const QString& text) { return parse_real(text.toStdString()); }
 } // namespace
-
-const char* visual_type_of(ViewKind kind) {
-    switch (kind) {
-    case ViewKind::dot:
-    case ViewKind::surface: return "3D";
-    case ViewKind::xy: return "xy";
-    case ViewKind::yz: return "yz";
-    case ViewKind::xz: return "xz";
-    }
-    return "3D";
-}
 
 std::optional<double> run_view_frame(State& s, ViewKind kind, const ViewFields& f,
                                      Dialogs& dialogs, QWidget* parent) {
     // 1. The view kind, before any field: "Save Fig" names the last view pressed.
-    s.visual_type = visual_type_of(kind);
+    s.visual_type = std::string(core::visual_type(kind));
 
     // 2. Data Range: this run's own, of which only the remembered value stays.
     const auto drange = real(f.drange);
@@ -38,7 +26,7 @@ std::optional<double> run_view_frame(State& s, ViewKind kind, const ViewFields& 
     s.isovalue = s.isovalue_last = Number::of_real(*isovalue);
 
     // 4. The view's own field; the plane views snap the 3rd Axis at once.
-    const bool plane = kind == ViewKind::xy || kind == ViewKind::yz || kind == ViewKind::xz;
+    const bool plane = core::is_plane(kind);
     if (kind == ViewKind::dot) {
         const auto v = real(f.dot_size);
         if (!v) return std::nullopt;
@@ -62,10 +50,11 @@ std::optional<double> run_view_frame(State& s, ViewKind kind, const ViewFields& 
 
     // 6. The range check, bounds included; each view tests only its own third value.
     const double max_r = s.max_r.value;
-    bool ok = within(*isovalue, 1, 10) && within(*drange, 0, max_r);
-    if (kind == ViewKind::dot) ok = ok && within(s.dot_size.value, 0.1, 10);
-    if (kind == ViewKind::surface) ok = ok && within(s.opacity.value, 0, 100);
-    if (plane) ok = ok && within(s.third_axis.value, -max_r, max_r);
+    namespace field = core::field;
+    bool ok = field::isovalue.contains(*isovalue) && field::drange(max_r).contains(*drange);
+    if (kind == ViewKind::dot) ok = ok && field::dot_size.contains(s.dot_size.value);
+    if (kind == ViewKind::surface) ok = ok && field::opacity.contains(s.opacity.value);
+    if (plane) ok = ok && field::third_axis(max_r).contains(s.third_axis.value);
     if (!ok) {
         out_of_range(dialogs, parent);
         return std::nullopt;

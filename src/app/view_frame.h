@@ -3,6 +3,8 @@
 // and store it (live and remembered) the moment it is read, snap the 3rd Axis,
 // read the Grid Line and Axis choices, and check the ranges.
 
+#include "core/view_fields.h"
+
 #include <QString>
 
 #include <optional>
@@ -14,7 +16,8 @@ namespace app {
 class Dialogs;
 struct State;
 
-enum class ViewKind { dot, surface, xy, yz, xz };
+// The view kinds are the ones psicloud-export draws too.
+using core::ViewKind;
 
 // The texts and choices of the output window as they are at the press.
 struct ViewFields {
@@ -32,7 +35,5 @@ struct ViewFields {
 // field that is not a number (no box) or at the range check (after the box).
 std::optional<double> run_view_frame(State& state, ViewKind kind, const ViewFields& fields,
                                      Dialogs& dialogs, QWidget* parent);
-
-const char* visual_type_of(ViewKind kind);
 
 } // namespace app

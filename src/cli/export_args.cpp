@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <functional>
-#include <map>
+#include <cstdio>
 
 namespace cli {
 
@@ -49,34 +48,375 @@ template <std::size_t N> bool one_of(const std::string& ext, const std::array<co
     return std::any_of(list.begin(), list.end(), [&](const char* e) { return ext == e; });
 }
 
-// A bound that a value must keep, both ends included.
-struct Bound {
-    double lo, hi;
+// A bound or default as --help and the messages write it: 30, 0.5, -360.
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// "a, b or c".
+std::string listed(const std::vector<std::string_view>& words) {
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) out += i + 1 == words.size() ? " or " : ", ";
+        out += words[i];
+    }
+    return out;
+}
+
+// --- the table ----------------------------------------------------------------
+
+constexpr OptionBound greater_than(double lo) {
+    return {BoundKind::greater_than, {lo, lo}, nullptr};
+}
+constexpr OptionBound at_least(double lo) { return {BoundKind::at_least, {lo, lo}, nullptr}; }
+constexpr OptionBound fixed(core::Bounds b) { return {BoundKind::fixed, b, nullptr}; }
+constexpr OptionBound up_to_range(core::Bounds (*of_range)(double)) {
+    return {BoundKind::up_to_range, {0, 0}, of_range};
+}
+constexpr OptionBound within_range(core::Bounds (*of_range)(double)) {
+    return {BoundKind::within_range, {0, 0}, of_range};
+}
+
+// The bounds of what only psicloud-export has. The camera cannot look from
+// beyond a pole; one full turn either way covers every azimuth; 10 dpi is
+// the coarsest picture still recognisable, and 1200 dpi is three times the
+// desktop's 400 already at some 20 000 pixels a side. A --size below 16
+// pixels shows nothing; 4096 is the largest icon size anyone asks for.
+constexpr core::Bounds elevation_bounds{-90, 90};
+constexpr core::Bounds azimuth_bounds{-360, 360};
+constexpr core::Bounds dpi_bounds{10, 1200};
+constexpr core::Bounds size_bounds{16, 4096};
+
+using O = ExportOptions;
+using K = ValueKind;
+
+constexpr std::array<OptionSpec, 22> options{{
+    {.name = "--orbital", .value_name = "NAME|NO", .kind = K::orbital, .target = &O::orbital,
+     .bound = fixed({1, orbitals::orbital_count}), .section = "Orbital and sampling",
+     .help = "1s, 2s, 2p_x, 2p_y, 2p_z, 3s, 3p_x, 3p_y, 3p_z, 3d_xy,\n"
+             "3d_yz, 3d_zx, 3d_x2-y2, 3d_z2, 4s, 4p_x, 4p_y, 4p_z,\n"
+             "4d_xy, 4d_yz, 4d_zx, 4d_x2-y2, 4d_z2, 4f_z3, 4f_xz2,\n"
+             "4f_yz2, 4f_z(x2-y2), 4f_xyz, 4f_x(x2-3y2), 4f_y(3x2-y2),\n"
+             "or their number {bounds} in that order"},
+    {.name = "--range", .value_name = "R", .kind = K::real, .target = &O::max_r,
+     .bound = greater_than(core::field::max_r_must_exceed),
+     .help = "data range: half the width of the sampled cube in Bohr\n"
+             "radii, {bounds}"},
+    {.name = "--resolution", .value_name = "N", .kind = K::whole, .target = &O::resolution,
+     .bound = at_least(core::field::min_resolution),
+     .help = "grid steps from the centre to the edge, {bounds} and\n"
+             "no more than this machine's memory holds"},
+    {.name = "--view", .value_name = "VIEW", .kind = K::view, .target = &O::view,
+     .section = "Picture", .help = "{choices}"},
+    // Unless given, the shown range is the data range R.
+    {.name = "--data-range", .value_name = "D", .kind = K::real, .target = &O::drange,
+     .bound = up_to_range(core::field::drange), .default_text = "R",
+     .help = "half the width of the box shown, {bounds}"},
+    {.name = "--isovalue", .value_name = "V", .kind = K::real, .target = &O::isovalue,
+     .bound = fixed(core::field::isovalue),
+     .help = "smallest value shown, in percent of the largest value,\n"
+             "{bounds}"},
+    {.name = "--dot-size", .value_name = "S", .kind = K::real, .target = &O::dot_size,
+     .bound = fixed(core::field::dot_size), .help = "dot view: dot size, {bounds}"},
+    {.name = "--opacity", .value_name = "P", .kind = K::real, .target = &O::opacity,
+     .bound = fixed(core::field::opacity), .help = "surface view: opacity in percent, {bounds}"},
+    {.name = "--third-axis", .value_name = "C", .kind = K::real, .target = &O::third_axis,
+     .bound = within_range(core::field::third_axis),
+     .help = "plane views: offset of the plane, {bounds}, moved to the\n"
+             "nearest grid plane"},
+    {.name = "--grid", .value_name = "on|off", .kind = K::on_off, .target = &O::grid,
+     .help = "grid lines"},
+    {.name = "--axis", .value_name = "on|off", .kind = K::on_off, .target = &O::axis,
+     .help = "axes"},
+    {.name = "--elevation", .value_name = "DEG", .kind = K::real, .target = &O::elevation,
+     .bound = fixed(elevation_bounds), .help = "3D views: camera elevation, {bounds}"},
+    {.name = "--azimuth", .value_name = "DEG", .kind = K::real, .target = &O::azimuth,
+     .bound = fixed(azimuth_bounds), .help = "3D views: camera azimuth, {bounds}"},
+    {.name = "--dpi", .value_name = "DPI", .kind = K::real, .target = &O::dpi,
+     .bound = fixed(dpi_bounds), .help = "dots per inch of .png/.jpg/.tif pictures, {bounds}"},
+    {.name = "--title", .value_name = "on|off", .kind = K::on_off, .target = &O::title,
+     .help = "the orbital's name over the picture"},
+    {.name = "--size", .value_name = "N|WxH", .kind = K::size, .bound = fixed(size_bounds),
+     .help = "for icons and thumbnails: the drawn part of the picture\n"
+             "scaled to fit N x N (or W x H) pixels, {bounds}, and\n"
+             "centred on the black background; drawn at --dpi first"},
+    {.name = "--all", .value_name = "DIR", .kind = K::folder, .target = &O::all_dir,
+     .help = "draw all 30 orbitals into the folder DIR, each under the\n"
+             "name the window's \"Save Fig\" suggests plus .png, for\n"
+             "example 3d_x2-y2(xy).png; a line per orbital on standard\n"
+             "error tells the progress"},
+    {.name = "--cube", .value_name = "FILE", .kind = K::path, .target = &O::cube, .section = "Data",
+     .help = "the sampled grid as a Gaussian cube file: the\n"
+             "normalised wave function itself (atomic units, Bohr^-3/2,\n"
+             "not scaled), lengths in Bohr radii, hydrogen at the\n"
+             "origin; - writes it to standard output"},
+    {.name = "--mesh", .value_name = "FILE", .kind = K::path, .target = &O::mesh,
+     .help = "the two isosurfaces of the surface view at +V and -V\n"
+             "percent, in Bohr radii, over the whole sampled cube,\n"
+             "each lobe a closed solid (capped flat where the cube\n"
+             "cuts it) that 3D printers take; .obj (objects\n"
+             "\"positive\" and \"negative\", with normals), .ply (binary,\n"
+             "magenta and cyan vertex colours), .stl (binary) or .glb\n"
+             "(binary glTF 2.0 for 3D viewers, slides and web pages:\n"
+             "a mesh and material a lobe, --opacity as alpha, 1 Bohr\n"
+             "radius = 5 mm); normals point out of each lobe"},
+    {.name = "--open-mesh", .kind = K::flag, .target = &O::open_mesh,
+     .help = "with --mesh: the surfaces open where the cube cuts\n"
+             "them, as the surface view draws them"},
+    {.name = "--table", .value_name = "FILE", .kind = K::path, .target = &O::table,
+     .help = "the sample table as CSV: x,y,z,value, one row per grid\n"
+             "point, values in percent of the largest value; - writes\n"
+             "it to standard output"},
+    {.name = "--help", .alias = "-h", .kind = K::help, .help = "this text"},
+}};
+
+// The option named `name` (or its alias), or nullptr.
+const OptionSpec* find_option(std::string_view name) {
+    for (const OptionSpec& spec : options)
+        if (spec.name == name || (!spec.alias.empty() && spec.alias == name)) return &spec;
+    return nullptr;
+}
+
+// The value of a number option as it stands in `o`.
+double number_in(const ExportOptions& o, const OptionSpec& spec) {
+    if (const auto* m = std::get_if<double O::*>(&spec.target)) return o.**m;
+    if (const auto* m = std::get_if<std::int64_t O::*>(&spec.target))
+        return static_cast<double>(o.**m);
+    if (const auto* m = std::get_if<int O::*>(&spec.target)) return o.**m;
+    return 0.0;
+}
+
+// The bounds as --help writes them: "1 to 10", "greater than 0", "-R to R".
+std::string bounds_help(const OptionBound& b) {
+    switch (b.kind) {
+    case BoundKind::none: return {};
+    case BoundKind::greater_than: return "greater than " + number(b.fixed.lo);
+    case BoundKind::at_least: return "at least " + number(b.fixed.lo);
+    case BoundKind::fixed: return number(b.fixed.lo) + " to " + number(b.fixed.hi);
+    case BoundKind::up_to_range: return number(b.of_range(1.0).lo) + " to R";
+    case BoundKind::within_range: return "-R to R";
+    }
+    return {};
+}
+
+// The bounds as a refusal writes them, with the data range as the user gave
+// it (or its default).
+std::string bounds_message(const OptionBound& b, const std::string& max_r_text) {
+    switch (b.kind) {
+    case BoundKind::none: return {};
+    case BoundKind::greater_than:
+    case BoundKind::at_least: return bounds_help(b);
+    case BoundKind::fixed: return "from " + bounds_help(b);
+    case BoundKind::up_to_range:
+        return "from " + number(b.of_range(1.0).lo) + " to the range " + max_r_text;
+    case BoundKind::within_range:
+        return "from -" + max_r_text + " to " + max_r_text + " (the range)";
+    }
+    return {};
+}
+
+// --- reading ------------------------------------------------------------------
+
+// The arguments sorted out: the text of every option given (by its place in
+// the table) and the positional arguments.
+struct Given {
+    std::array<std::optional<std::string>, options.size()> text;
+    std::vector<std::string> positional;
+
+    const std::optional<std::string>& of(std::string_view name) const {
+        return text[static_cast<std::size_t>(find_option(name) - options.data())];
+    }
 };
 
-} // namespace
-
-std::string_view visual_type(View view) {
-    switch (view) {
-    case View::dot:
-    case View::surface: return "3D";
-    case View::xy: return "xy";
-    case View::yz: return "yz";
-    case View::xz: return "xz";
+// Goes through the arguments once: the flags are set in `o`, the values are
+// kept as text. Empty when all are known and each value option is given at
+// most once, else the complaint.
+std::string sort_out(const std::vector<std::string>& args, ExportOptions& o, Given& given) {
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (options_done || a.size() < 2 || a[0] != '-') {
+            given.positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            options_done = true;
+            continue;
+        }
+        std::string name = a, value;
+        bool has_value = false;
+        if (const auto eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            has_value = true;
+        }
+        const OptionSpec* spec = find_option(name);
+        // --help and -h count only as they are: "--help=..." is no option.
+        if (spec && spec->kind == ValueKind::help && !has_value) {
+            o.help = true;
+            continue;
+        }
+        if (!spec || spec->kind == ValueKind::help)
+            return "unknown option " + quoted(name) + "; see psicloud-export --help";
+        if (spec->kind == ValueKind::flag) {
+            if (has_value) return name + " takes no value";
+            o.*std::get<bool O::*>(spec->target) = true;
+            continue;
+        }
+        if (!has_value) {
+            // The next argument is the value even when it starts with a minus:
+            // "--third-axis -5" is a negative offset, not an option.
+            if (i + 1 >= args.size()) return name + " needs a value";
+            value = args[++i];
+        }
+        auto& slot = given.text[static_cast<std::size_t>(spec - options.data())];
+        if (slot) return name + " is given twice";
+        slot = value;
     }
-    return "3D";
+    return {};
 }
 
-std::optional<int> orbital_of(std::string_view text) {
-    for (const auto& o : orbitals::orbital_table())
-        if (o.save_name == text) return o.number;
-    if (const auto n = core::parse_int(text); n && *n >= 1 && *n <= orbitals::orbital_count)
-        return static_cast<int>(*n);
-    return std::nullopt;
+// Reads the value `text` of `spec` into `o`, by the same rules as the desktop
+// program's fields. Empty when it is a value of its kind, else the complaint.
+std::string read_value(const OptionSpec& spec, const std::string& text, ExportOptions& o) {
+    const std::string name(spec.name);
+    switch (spec.kind) {
+    case ValueKind::flag:
+    case ValueKind::help: return {};
+    case ValueKind::orbital: {
+        const auto no = orbital_of(text);
+        if (!no)
+            return "unknown orbital " + quoted(text) +
+                   ": give a name such as 1s, 3d_z2 or 4f_z(x2-y2), or a number " +
+                   bounds_message(spec.bound, {});
+        o.*std::get<int O::*>(spec.target) = *no;
+        return {};
+    }
+    case ValueKind::real: {
+        const auto v = core::parse_real(text);
+        if (!v) return name + ": " + quoted(text) + " is not a number";
+        o.*std::get<double O::*>(spec.target) = *v;
+        return {};
+    }
+    case ValueKind::whole: {
+        const auto v = core::parse_int(text);
+        if (!v) return name + ": " + quoted(text) + " is not a whole number";
+        // A number beyond 64 bits is named as typed, not as the clamped one.
+        if (core::beyond_int64(text) && *v > 0)
+            return name + " " + text + " is too large; please choose a smaller " + name.substr(2);
+        o.*std::get<std::int64_t O::*>(spec.target) = *v;
+        return {};
+    }
+    case ValueKind::view: {
+        const auto v = std::find_if(core::view_kinds.begin(), core::view_kinds.end(),
+                                    [&](ViewKind k) { return core::view_name(k) == text; });
+        if (v == core::view_kinds.end())
+            return "unknown view " + quoted(text) + ": use " + listed(value_words(spec.kind));
+        o.*std::get<ViewKind O::*>(spec.target) = *v;
+        return {};
+    }
+    case ValueKind::on_off:
+        if (text != "on" && text != "off") return name + " takes on or off, not " + quoted(text);
+        o.*std::get<bool O::*>(spec.target) = text == "on";
+        return {};
+    case ValueKind::size: {
+        // N for a square, or WxH; both within the bounds, checked here as
+        // there are two numbers to a value.
+        const auto x = text.find('x');
+        const auto w = core::parse_int(text.substr(0, x));
+        const auto h = x == std::string::npos ? w : core::parse_int(text.substr(x + 1));
+        if (!w || !h)
+            return name + ": " + quoted(text) +
+                   " is not N or WxH in pixels, such as 256 or 640x480";
+        const auto within = [&](std::int64_t v) {
+            return spec.bound.contains(static_cast<double>(v), 0);
+        };
+        if (!within(*w) || !within(*h))
+            return name + " must be " + bounds_message(spec.bound, {}) + " pixels each way, not " +
+                   text;
+        o.width_px = static_cast<int>(*w);
+        o.height_px = static_cast<int>(*h);
+        return {};
+    }
+    case ValueKind::path:
+    case ValueKind::folder: o.*std::get<std::string O::*>(spec.target) = text; return {};
+    }
+    return {};
 }
 
-namespace {
-ParseResult read_args(const std::vector<std::string>& args);
+// The outputs: the OUTPUT argument and the files and folder of the options,
+// each a name that can be written, and together a run that makes sense.
+std::string check_outputs(ExportOptions& o, const Given& given) {
+    const auto& positional = given.positional;
+    if (positional.size() > 1)
+        return "more than one OUTPUT: " + quoted(positional[0]) + " and " + quoted(positional[1]);
+    if (positional.size() == 1) {
+        o.picture = positional[0];
+        if (auto p = file_name_problem("OUTPUT", o.picture); !p.empty()) return p;
+        // A name without extension is a PNG file, as in the desktop "Save Fig".
+        if (extension(o.picture).empty()) o.picture += ".png";
+        if (!one_of(extension(o.picture), picture_extensions))
+            return "cannot write a picture as " + quoted(file_name(o.picture)) +
+                   ": use .png, .jpg, .tif, .pdf or .svg";
+    }
+    if (given.of("--all") && o.all_dir.empty()) return "--all is an empty folder name";
+    for (std::size_t k = 0; k < options.size(); ++k)
+        if (options[k].kind == ValueKind::path && given.text[k])
+            if (auto p = file_name_problem(options[k].name, *given.text[k]); !p.empty()) return p;
+    const std::string picture_ext = extension(o.picture);
+    if (o.width_px > 0 && !o.picture.empty() && (picture_ext == "pdf" || picture_ext == "svg"))
+        return "--size is for .png, .jpg and .tif pictures, not " + quoted(file_name(o.picture));
+    if (!o.mesh.empty() && !one_of(extension(o.mesh), mesh_extensions))
+        return "cannot write a mesh as " + quoted(file_name(o.mesh)) + ": use .obj, .ply, .stl or .glb";
+    if (o.open_mesh && o.mesh.empty()) return "--open-mesh is for --mesh FILE; give that too";
+
+    if (!o.all_dir.empty()) {
+        // --all names its own files and takes every orbital in turn; the data
+        // outputs are of one orbital, so they do not mix with it.
+        if (!o.picture.empty()) return "--all names its own files; give either OUTPUT or --all";
+        if (given.of("--orbital")) return "--all draws every orbital; leave out --orbital";
+        if (!o.cube.empty() || !o.mesh.empty() || !o.table.empty())
+            return "--all writes pictures only; run --cube, --mesh or --table separately";
+    }
+    if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() &&
+        o.table.empty())
+        return "nothing to write: give OUTPUT, --all, --cube, --mesh or --table (see --help)";
+
+    const std::array<const std::string*, 4> files{&o.picture, &o.cube, &o.mesh, &o.table};
+    for (std::size_t a = 0; a < files.size(); ++a)
+        for (std::size_t b = a + 1; b < files.size(); ++b)
+            if (!files[a]->empty() && *files[a] == *files[b])
+                return quoted(*files[a]) + " is named for two outputs";
+    return {};
+}
+
+// Empty when the arguments make a run, else the complaint. In this order:
+// unknown or repeated options, values that are not of their kind, values
+// out of bounds, then the outputs.
+std::string read_args(const std::vector<std::string>& args, ExportOptions& o) {
+    Given given;
+    if (auto e = sort_out(args, o, given); !e.empty()) return e;
+    if (o.help) return {};
+    for (std::size_t k = 0; k < options.size(); ++k)
+        if (given.text[k])
+            if (auto e = read_value(options[k], *given.text[k], o); !e.empty()) return e;
+    if (!given.of("--data-range")) o.drange = o.max_r;
+
+    // The bounds, the same as the desktop program's; the range of the
+    // relative ones as the user wrote it.
+    const auto& max_r_text = given.of("--range");
+    const std::string max_r_shown = max_r_text ? *max_r_text : number(ExportOptions{}.max_r);
+    for (std::size_t k = 0; k < options.size(); ++k) {
+        const OptionSpec& spec = options[k];
+        if (spec.kind != ValueKind::real && spec.kind != ValueKind::whole) continue;
+        if (!spec.bound.contains(number_in(o, spec), o.max_r))
+            return std::string(spec.name) + " must be " + bounds_message(spec.bound, max_r_shown) +
+                   ", not " + given.text[k].value_or("");
+    }
+    return check_outputs(o, given);
+}
 
 // The complaint is one line however the arguments look: a control character
 // the user typed (a new line inside a quoted argument, say) is shown escaped.
@@ -95,211 +435,117 @@ std::string one_line(const std::string& text) {
     }
     return out;
 }
+
+// --- --help -----------------------------------------------------------------------
+
+// Every line of --help is at most this wide; the defaults end on its edge.
+constexpr std::size_t help_width = 80;
+// Where an option's description starts.
+constexpr std::size_t help_indent = 23;
+
+std::string replaced(std::string text, std::string_view key, const std::string& by) {
+    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + by.size()))
+        text.replace(at, key.size(), by);
+    return text;
+}
+
+// "(default X)", or empty for an option without a default.
+std::string default_of(const OptionSpec& spec) {
+    static const ExportOptions defaults;
+    std::string text(spec.default_text);
+    if (text.empty()) {
+        switch (spec.kind) {
+        case ValueKind::orbital:
+            text = orbitals::find_orbital(defaults.*std::get<int O::*>(spec.target))->save_name;
+            break;
+        case ValueKind::real:
+        case ValueKind::whole: text = number(number_in(defaults, spec)); break;
+        case ValueKind::view:
+            text = core::view_name(defaults.*std::get<ViewKind O::*>(spec.target));
+            break;
+        case ValueKind::on_off:
+            text = defaults.*std::get<bool O::*>(spec.target) ? "on" : "off";
+            break;
+        default: return {};
+        }
+    }
+    return "(default " + text + ")";
+}
+
+// The lines of one option: its names and value, then its description from
+// the indent on, and its default at the right edge of the last line (or of
+// a line of its own where that is full).
+std::string help_of(const OptionSpec& spec) {
+    std::string head = "  ";
+    if (!spec.alias.empty()) head += std::string(spec.alias) + ", ";
+    head += spec.name;
+    if (!spec.value_name.empty()) head += " " + std::string(spec.value_name);
+    head.resize(std::max(help_indent, head.size() + 1), ' ');
+
+    std::string text = replaced(std::string(spec.help), "{bounds}", bounds_help(spec.bound));
+    text = replaced(text, "{choices}", listed(value_words(spec.kind)));
+    std::string out;
+    std::string line = head;
+    for (std::size_t from = 0;;) {
+        const auto end = text.find('\n', from);
+        line += text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (end == std::string::npos) break;
+        out += line + "\n";
+        line = std::string(help_indent, ' ');
+        from = end + 1;
+    }
+    if (const std::string d = default_of(spec); !d.empty()) {
+        if (line.size() + 1 + d.size() > help_width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line.resize(help_width - d.size(), ' ');
+        line += d;
+    }
+    return out + line + "\n";
+}
+
 } // namespace
+
+bool OptionBound::contains(double v, double max_r) const {
+    switch (kind) {
+    case BoundKind::none: return true;
+    case BoundKind::greater_than: return v > fixed.lo;
+    case BoundKind::at_least: return v >= fixed.lo;
+    case BoundKind::fixed: return fixed.contains(v);
+    case BoundKind::up_to_range:
+    case BoundKind::within_range: return of_range(max_r).contains(v);
+    }
+    return true;
+}
+
+std::span<const OptionSpec> export_options() { return options; }
+
+std::vector<std::string_view> value_words(ValueKind kind) {
+    if (kind == ValueKind::on_off) return {"on", "off"};
+    if (kind != ValueKind::view) return {};
+    std::vector<std::string_view> words;
+    for (const ViewKind k : core::view_kinds) words.push_back(core::view_name(k));
+    return words;
+}
+
+std::optional<int> orbital_of(std::string_view text) {
+    for (const auto& o : orbitals::orbital_table())
+        if (o.save_name == text) return o.number;
+    if (const auto n = core::parse_int(text); n && *n >= 1 && *n <= orbitals::orbital_count)
+        return static_cast<int>(*n);
+    return std::nullopt;
+}
 
 ParseResult parse_export_args(const std::vector<std::string>& args) {
-    ParseResult r = read_args(args);
-    r.error = one_line(r.error);
-    return r;
-}
-
-namespace {
-ParseResult read_args(const std::vector<std::string>& args) {
     ExportOptions o;
-    std::map<std::string, std::string> given; // option name -> its text, each at most once
-    std::vector<std::string> positional;
-
-    // Options that take a value; the flags without one are --help, -h and
-    // --open-mesh.
-    static const std::array<std::string_view, 20> valued{
-        "--orbital",   "--range",     "--resolution", "--view",   "--data-range", "--isovalue",
-        "--dot-size",  "--opacity",   "--third-axis", "--grid",   "--axis",       "--elevation",
-        "--azimuth",   "--dpi",       "--title",      "--size",   "--all",        "--cube",
-        "--mesh",      "--table"};
-
-    bool options_done = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (options_done || a.size() < 2 || a[0] != '-') {
-            positional.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            options_done = true;
-            continue;
-        }
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-            continue;
-        }
-        if (a == "--open-mesh") {
-            o.open_mesh = true;
-            continue;
-        }
-        if (a.rfind("--open-mesh=", 0) == 0) return {std::nullopt, "--open-mesh takes no value"};
-        std::string name = a, value;
-        bool has_value = false;
-        if (const auto eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
-            name = a.substr(0, eq);
-            value = a.substr(eq + 1);
-            has_value = true;
-        }
-        if (std::find(valued.begin(), valued.end(), name) == valued.end())
-            return {std::nullopt, "unknown option " + quoted(name) + "; see psicloud-export --help"};
-        if (!has_value) {
-            // The next argument is the value even when it starts with a minus:
-            // "--third-axis -5" is a negative offset, not an option.
-            if (i + 1 >= args.size()) return {std::nullopt, name + " needs a value"};
-            value = args[++i];
-        }
-        if (given.count(name)) return {std::nullopt, name + " is given twice"};
-        given[name] = value;
-    }
-    if (o.help) return {o, {}};
-
-    // --- values, each read by the same rules as the desktop program's fields -----
-    std::string error;
-    auto real = [&](const char* name, double& out) {
-        const auto it = given.find(name);
-        if (it == given.end() || !error.empty()) return;
-        const auto v = core::parse_real(it->second);
-        if (!v) error = std::string(name) + ": " + quoted(it->second) + " is not a number";
-        else out = *v;
-    };
-    auto on_off = [&](const char* name, bool& out) {
-        const auto it = given.find(name);
-        if (it == given.end() || !error.empty()) return;
-        if (it->second == "on") out = true;
-        else if (it->second == "off") out = false;
-        else error = std::string(name) + " takes on or off, not " + quoted(it->second);
-    };
-
-    if (const auto it = given.find("--orbital"); it != given.end()) {
-        const auto no = orbital_of(it->second);
-        if (!no)
-            return {std::nullopt, "unknown orbital " + quoted(it->second) +
-                                      ": give a name such as 1s, 3d_z2 or 4f_z(x2-y2), or a number from 1 to 30"};
-        o.orbital = *no;
-    }
-    real("--range", o.max_r);
-    if (const auto it = given.find("--resolution"); it != given.end() && error.empty()) {
-        const auto v = core::parse_int(it->second);
-        if (!v) error = "--resolution: " + quoted(it->second) + " is not a whole number";
-        else if (core::beyond_int64(it->second) && *v > 0)
-            error = "--resolution " + it->second + " is too large; please choose a smaller resolution";
-        else o.resolution = *v;
-    }
-    if (const auto it = given.find("--view"); it != given.end() && error.empty()) {
-        static const std::map<std::string, View, std::less<>> views{
-            {"dot", View::dot}, {"surface", View::surface}, {"xy", View::xy}, {"yz", View::yz}, {"xz", View::xz}};
-        const auto v = views.find(it->second);
-        if (v == views.end()) error = "unknown view " + quoted(it->second) + ": use dot, surface, xy, yz or xz";
-        else o.view = v->second;
-    }
-    o.drange = o.max_r;
-    real("--data-range", o.drange);
-    real("--isovalue", o.isovalue);
-    real("--dot-size", o.dot_size);
-    real("--opacity", o.opacity);
-    real("--third-axis", o.third_axis);
-    on_off("--grid", o.grid);
-    on_off("--axis", o.axis);
-    real("--elevation", o.elevation);
-    real("--azimuth", o.azimuth);
-    real("--dpi", o.dpi);
-    on_off("--title", o.title);
-    if (const auto it = given.find("--size"); it != given.end() && error.empty()) {
-        // N for a square, or WxH.
-        const std::string& t = it->second;
-        const auto x = t.find('x');
-        const auto w = core::parse_int(t.substr(0, x));
-        const auto h = x == std::string::npos ? w : core::parse_int(t.substr(x + 1));
-        if (!w || !h) error = "--size: " + quoted(t) + " is not N or WxH in pixels, such as 256 or 640x480";
-        else if (*w < 16 || *w > 4096 || *h < 16 || *h > 4096)
-            error = "--size must be from 16 to 4096 pixels each way, not " + t;
-        else {
-            o.width_px = static_cast<int>(*w);
-            o.height_px = static_cast<int>(*h);
-        }
-    }
-    if (!error.empty()) return {std::nullopt, error};
-
-    // --- bounds, both ends included, the same as the desktop program's ----------
-    auto text_of = [&](const char* name) {
-        const auto it = given.find(name);
-        return it == given.end() ? std::string() : it->second;
-    };
-    auto outside = [&](const char* name, double v, Bound b, const std::string& bounds_text) -> bool {
-        if (b.lo <= v && v <= b.hi) return false;
-        error = std::string(name) + " must be " + bounds_text + ", not " + text_of(name);
-        return true;
-    };
-    if (!(o.max_r > 0)) return {std::nullopt, "--range must be greater than 0, not " + text_of("--range")};
-    if (o.resolution < 1)
-        return {std::nullopt, "--resolution must be at least 1, not " + text_of("--resolution")};
-    const std::string max_r_text = given.count("--range") ? text_of("--range") : "30";
-    if (outside("--data-range", o.drange, {0, o.max_r}, "from 0 to the range " + max_r_text) ||
-        outside("--isovalue", o.isovalue, {1, 10}, "from 1 to 10") ||
-        outside("--dot-size", o.dot_size, {0.1, 10}, "from 0.1 to 10") ||
-        outside("--opacity", o.opacity, {0, 100}, "from 0 to 100") ||
-        outside("--third-axis", o.third_axis, {-o.max_r, o.max_r},
-                "from -" + max_r_text + " to " + max_r_text + " (the range)") ||
-        outside("--elevation", o.elevation, {-90, 90}, "from -90 to 90") ||
-        outside("--azimuth", o.azimuth, {-360, 360}, "from -360 to 360") ||
-        outside("--dpi", o.dpi, {10, 1200}, "from 10 to 1200"))
-        return {std::nullopt, error};
-
-    // --- outputs -----------------------------------------------------------------
-    if (positional.size() > 1)
-        return {std::nullopt, "more than one OUTPUT: " + quoted(positional[0]) + " and " + quoted(positional[1])};
-    if (positional.size() == 1) {
-        o.picture = positional[0];
-        if (auto p = file_name_problem("OUTPUT", o.picture); !p.empty()) return {std::nullopt, p};
-        // A name without extension is a PNG file, as in the desktop "Save Fig".
-        if (extension(o.picture).empty()) o.picture += ".png";
-        if (!one_of(extension(o.picture), picture_extensions))
-            return {std::nullopt, "cannot write a picture as " + quoted(file_name(o.picture)) +
-                                      ": use .png, .jpg, .tif, .pdf or .svg"};
-    }
-    o.all_dir = text_of("--all");
-    o.cube = text_of("--cube");
-    o.mesh = text_of("--mesh");
-    o.table = text_of("--table");
-    if (given.count("--all") && o.all_dir.empty()) return {std::nullopt, "--all is an empty folder name"};
-    for (const auto& [name, path] : {std::pair<const char*, const std::string*>{"--cube", &o.cube},
-                                     {"--mesh", &o.mesh},
-                                     {"--table", &o.table}})
-        if (given.count(name))
-            if (auto p = file_name_problem(name, *path); !p.empty()) return {std::nullopt, p};
-    if (o.width_px > 0 && !o.picture.empty() && (extension(o.picture) == "pdf" || extension(o.picture) == "svg"))
-        return {std::nullopt, "--size is for .png, .jpg and .tif pictures, not " + quoted(file_name(o.picture))};
-    if (!o.mesh.empty() && !one_of(extension(o.mesh), mesh_extensions))
-        return {std::nullopt, "cannot write a mesh as " + quoted(file_name(o.mesh)) + ": use .obj, .ply, .stl or .glb"};
-    if (o.open_mesh && o.mesh.empty()) return {std::nullopt, "--open-mesh is for --mesh FILE; give that too"};
-
-    if (!o.all_dir.empty()) {
-        // --all names its own files and takes every orbital in turn; the data
-        // outputs are of one orbital, so they do not mix with it.
-        if (!o.picture.empty())
-            return {std::nullopt, "--all names its own files; give either OUTPUT or --all"};
-        if (given.count("--orbital")) return {std::nullopt, "--all draws every orbital; leave out --orbital"};
-        if (!o.cube.empty() || !o.mesh.empty() || !o.table.empty())
-            return {std::nullopt, "--all writes pictures only; run --cube, --mesh or --table separately"};
-    }
-    if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() && o.table.empty())
-        return {std::nullopt, "nothing to write: give OUTPUT, --all, --cube, --mesh or --table (see --help)"};
-
-    const std::array<const std::string*, 4> files{&o.picture, &o.cube, &o.mesh, &o.table};
-    for (std::size_t a = 0; a < files.size(); ++a)
-        for (std::size_t b = a + 1; b < files.size(); ++b)
-            if (!files[a]->empty() && *files[a] == *files[b])
-                return {std::nullopt, quoted(*files[a]) + " is named for two outputs"};
+    const std::string error = read_args(args, o);
+    if (!error.empty()) return {std::nullopt, one_line(error)};
     return {o, {}};
 }
-} // namespace
 
 std::string export_help_text() {
-    return R"(Usage: psicloud-export [options] OUTPUT
+    std::string text = R"(Usage: psicloud-export [options] OUTPUT
        psicloud-export [options] --all DIR
        psicloud-export [options] [--cube FILE] [--mesh FILE] [--table FILE] [OUTPUT]
 
@@ -309,61 +555,12 @@ once for all outputs of a run.
 
 OUTPUT is the picture file; its extension picks the format: .png, .jpg/.jpeg,
 .tif/.tiff, .pdf or .svg. A name without extension gets .png.
-
-Orbital and sampling:
-  --orbital NAME|NO    1s, 2s, 2p_x, 2p_y, 2p_z, 3s, 3p_x, 3p_y, 3p_z, 3d_xy,
-                       3d_yz, 3d_zx, 3d_x2-y2, 3d_z2, 4s, 4p_x, 4p_y, 4p_z,
-                       4d_xy, 4d_yz, 4d_zx, 4d_x2-y2, 4d_z2, 4f_z3, 4f_xz2,
-                       4f_yz2, 4f_z(x2-y2), 4f_xyz, 4f_x(x2-3y2), 4f_y(3x2-y2),
-                       or their number 1 to 30 in that order       (default 1s)
-  --range R            data range: half the width of the sampled cube in Bohr
-                       radii, greater than 0                        (default 30)
-  --resolution N       grid steps from the centre to the edge, at least 1 and
-                       no more than this machine's memory holds     (default 50)
-
-Picture:
-  --view VIEW          dot, surface, xy, yz or xz                  (default dot)
-  --data-range D       half the width of the box shown, 0 to R   (default R)
-  --isovalue V         smallest value shown, in percent of the largest value,
-                       1 to 10                                       (default 2)
-  --dot-size S         dot view: dot size, 0.1 to 10               (default 0.5)
-  --opacity P          surface view: opacity in percent, 0 to 100   (default 30)
-  --third-axis C       plane views: offset of the plane, -R to R, moved to the
-                       nearest grid plane                             (default 0)
-  --grid on|off        grid lines                                  (default off)
-  --axis on|off        axes                                         (default on)
-  --elevation DEG      3D views: camera elevation, -90 to 90        (default 30)
-  --azimuth DEG        3D views: camera azimuth, -360 to 360       (default -60)
-  --dpi DPI            dots per inch of .png/.jpg/.tif pictures, 10 to 1200
-                                                                   (default 400)
-  --title on|off       the orbital's name over the picture          (default on)
-  --size N|WxH         for icons and thumbnails: the drawn part of the picture
-                       scaled to fit N x N (or W x H) pixels, 16 to 4096, and
-                       centred on the black background; drawn at --dpi first
-  --all DIR            draw all 30 orbitals into the folder DIR, each under the
-                       name the window's "Save Fig" suggests plus .png, for
-                       example 3d_x2-y2(xy).png; a line per orbital on standard
-                       error tells the progress
-
-Data:
-  --cube FILE          the sampled grid as a Gaussian cube file: the
-                       normalised wave function itself (atomic units, Bohr^-3/2,
-                       not scaled), lengths in Bohr radii, hydrogen at the
-                       origin; - writes it to standard output
-  --mesh FILE          the two isosurfaces of the surface view at +V and -V
-                       percent, in Bohr radii, over the whole sampled cube,
-                       each lobe a closed solid (capped flat where the cube
-                       cuts it) that 3D printers take; .obj (objects
-                       "positive" and "negative", with normals), .ply (binary,
-                       magenta and cyan vertex colours) or .stl (binary);
-                       normals point out of each lobe
-  --open-mesh          with --mesh: the surfaces open where the cube cuts
-                       them, as the surface view draws them
-  --table FILE         the sample table as CSV: x,y,z,value, one row per grid
-                       point, values in percent of the largest value; - writes
-                       it to standard output
-  -h, --help           this text
-
+)";
+    for (const OptionSpec& spec : options) {
+        if (!spec.section.empty()) text += "\n" + std::string(spec.section) + ":\n";
+        text += help_of(spec);
+    }
+    return text + R"(
 Every value may also be written --option=value. Bad input is said in one line
 on standard error and ends with exit status 2; nothing is written then.
 A run writes all of its files or none: each is made complete on the disk

@@ -1,40 +1,46 @@
 #pragma once
 // The command line of psicloud-export, read into options. Reading is a pure
 // function of the argument list: it touches no file, no memory probe and no Qt,
-// so it can be driven with any input (tests, fuzzing) without side effects.
+// so it can be driven with any input (tests, fuzzing) without side effects,
+// and from several threads at once.
 // What only the machine can tell (free memory, whether a folder exists) is
 // checked later, by the run, before anything is sampled or written.
 
+#include "core/view_fields.h"
+
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace cli {
 
-enum class View { dot, surface, xy, yz, xz };
+using core::ViewKind;
 
-// The desktop program's defaults, and the same bounds, so that a picture made
-// here matches one saved from the window with the same values.
+// The desktop program's start values and the same bounds (core/view_fields.h),
+// so that a picture made here matches one saved from the window with the same
+// values.
 struct ExportOptions {
     bool help = false;
 
-    int orbital = 1;                 // 1 .. 30
-    double max_r = 30.0;             // data range, Bohr radii, > 0
-    std::int64_t resolution = 50;    // grid steps from centre to edge, >= 1
-    View view = View::dot;
-    double drange = 30.0;            // shown range, 0 .. max_r (defaults to max_r)
-    double isovalue = 2.0;           // percent of the largest value, 1 .. 10
-    double dot_size = 0.5;           // 0.1 .. 10
-    double opacity = 30.0;           // percent, 0 .. 100
-    double third_axis = 0.0;         // -max_r .. max_r, snapped to a grid plane when drawn
-    bool grid = false;
-    bool axis = true;
-    double elevation = 30.0;         // degrees, -90 .. 90
-    double azimuth = -60.0;          // degrees, -360 .. 360
-    double dpi = 400.0;              // 10 .. 1200
-    bool title = true;               // the orbital's name over the picture
+    int orbital = core::start::orbital;                // 1 .. 30
+    double max_r = core::start::max_r;                 // data range, Bohr radii, > 0
+    std::int64_t resolution = core::start::resolution; // grid steps from centre to edge, >= 1
+    ViewKind view = ViewKind::dot;                     // the view the window draws first
+    double drange = core::start::max_r;                // shown half-width, Bohr radii, 0 .. max_r
+    double isovalue = core::start::isovalue;           // percent of the largest value, 1 .. 10
+    double dot_size = core::start::dot_size;           // 0.1 .. 10
+    double opacity = core::start::opacity;             // percent, 0 .. 100
+    double third_axis = core::start::third_axis;       // Bohr radii, -max_r .. max_r
+    bool grid = core::start::grid_flag == 1;
+    bool axis = core::start::axis_flag == 1;
+    double elevation = core::start::elevation;         // degrees, -90 .. 90
+    double azimuth = core::start::azimuth;             // degrees, -360 .. 360
+    double dpi = core::start::save_dpi;                // 10 .. 1200
+    bool title = true;                                 // the orbital's name over the picture
     // --size: the drawn part of the picture scaled to fit this many pixels and
     // centred on the background (icons, thumbnails); 0 keeps the figure's own
     // size at the dpi, cropped as "Save Fig" crops it.
@@ -49,6 +55,77 @@ struct ExportOptions {
     std::string table;               // --table (CSV)
 };
 
+// --- the options ------------------------------------------------------------
+// One table describes every option: its name, the kind of its value, where
+// the value goes, its bounds and its lines in --help. The reader, the checks,
+// the --help text and the fuzzer's dictionary (checked by a test) all follow
+// it, so an option is added or changed in one place.
+
+// How an option's value is read.
+enum class ValueKind {
+    flag,    // no value: --open-mesh
+    help,    // no value, and only ever alone as it is: -h, --help
+    orbital, // a save name such as 3d_z2, or the orbital's number
+    real,    // a real field's text (core::parse_real)
+    whole,   // an integer field's text (core::parse_int)
+    view,    // one of the view names (core::view_name)
+    on_off,  // on or off
+    size,    // N or WxH, in pixels
+    path,    // a file to write; "-" is the standard output where --help says so
+    folder,  // a folder to write into
+};
+
+// The bounds a value must keep; the message and the --help text of each kind
+// are worded by the reader.
+enum class BoundKind {
+    none,
+    greater_than, // greater than `fixed.lo`
+    at_least,     // `fixed.lo` or more
+    fixed,        // `fixed`, both ends included
+    up_to_range,  // of_range(max_r), written "0 to R"
+    within_range, // of_range(max_r), written "-R to R"
+};
+struct OptionBound {
+    BoundKind kind = BoundKind::none;
+    core::Bounds fixed{0, 0};
+    core::Bounds (*of_range)(double max_r) = nullptr;
+
+    // Whether `v` keeps the bounds at data range `max_r`; true for none.
+    bool contains(double v, double max_r) const;
+};
+
+// Where a value goes in ExportOptions; nothing for --help and --size (which
+// sets width_px and height_px).
+using OptionTarget =
+    std::variant<std::monostate, int ExportOptions::*, double ExportOptions::*,
+                 std::int64_t ExportOptions::*, bool ExportOptions::*, ViewKind ExportOptions::*,
+                 std::string ExportOptions::*>;
+
+struct OptionSpec {
+    std::string_view name{};       // "--isovalue"
+    std::string_view alias{};      // a short name ("-h"), or empty
+    std::string_view value_name{}; // the value's name in --help ("V"); empty for flags
+    ValueKind kind = ValueKind::flag;
+    OptionTarget target{};
+    OptionBound bound{};
+    // --help shows "(default X)" with X from ExportOptions{} through `target`,
+    // or this text when it is not empty.
+    std::string_view default_text{};
+    std::string_view section{}; // a heading in --help that starts before this option
+    // The lines in --help, '\n' between them; "{bounds}" stands for the bounds
+    // and "{choices}" for the words the value may be.
+    std::string_view help{};
+};
+
+// Every option, in the order --help lists them and the reader checks their
+// values: a value that is not of its kind is told before any value out of
+// bounds, each in this order.
+std::span<const OptionSpec> export_options();
+
+// The words a value of `kind` may be (on and off, the view names); empty for
+// the other kinds.
+std::vector<std::string_view> value_words(ValueKind kind);
+
 // Either the options or the one line that says what is wrong with the arguments.
 struct ParseResult {
     std::optional<ExportOptions> options;
@@ -60,10 +137,6 @@ ParseResult parse_export_args(const std::vector<std::string>& args);
 
 // The --help text: every option with its default and bounds, and examples.
 std::string export_help_text();
-
-// "3D" for the dot and surface views, else the plane's name: the part of the
-// suggested file name in parentheses, as the desktop "Save Fig" names it.
-std::string_view visual_type(View view);
 
 // The orbital of a save name ("3d_z2") or of a number text ("14"); nothing otherwise.
 std::optional<int> orbital_of(std::string_view text);

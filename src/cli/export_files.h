@@ -6,6 +6,9 @@
 // publishes it, so that the caller can publish all of a run's files together
 // once every one is complete. Each returns an empty string when the content
 // is in the file, otherwise the reason (the output is then failed too).
+// Lengths are in Bohr radii. Each writer touches only its own output and
+// reads its table, so writers of different outputs may run on different
+// threads at once.
 
 #include "core/output_file.h"
 #include "orbitals/sample_table.h"
@@ -26,15 +29,20 @@ namespace cli {
 std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::int64_t R);
 
 // The sample table as CSV, "x,y,z,value" and one row per grid point in table
-// order, each number the shortest text that reads back to the same double.
+// order (x slowest, z fastest), the coordinates in Bohr radii and the values
+// as the table holds them (percent of the largest value after sampling),
+// each number the shortest text that reads back to the same double.
 std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& table);
 
 // The isosurfaces as .obj, .ply (binary little-endian, vertex colours) or
-// binary .stl, chosen by the extension of the output's path. `title` goes in the file's
-// comment or header. The negative surface is turned around so that, like the
-// positive one, its normals and winding face out of its lobe. No two vertices
-// of a file share a position, so a closed surface reads closed in STL too,
-// where corners are matched by position.
+// binary .stl, chosen by the extension of the output's path, positions and
+// normals as floats. `title` goes in the file's comment or header. The
+// surfaces come with normals and winding from higher to lower values
+// (views::Surface): out of the positive lobe but into the negative one. The
+// negative surface is turned around here, normals and winding, so that in the
+// file both face out of their lobes. No two vertices of a file share a
+// position, so a closed surface reads closed in STL too, where corners are
+// matched by position.
 // .glb is binary glTF 2.0: one mesh a lobe with unit normals and a material
 // of its own (magenta or cyan, `opacity` percent as alpha, blended), under
 // one node that scales Bohr radii to metres (1 Bohr radius = 5 mm).

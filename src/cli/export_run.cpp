@@ -7,9 +7,8 @@
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
+#include "views/colour_scale.h"
 #include "views/views.h"
-
-#include "plot/axes2d.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -204,44 +203,38 @@ RunResult check_before_run(const ExportOptions& o) {
     return {};
 }
 
-std::string suggested_file_name(int orbital, View view) {
+std::string suggested_file_name(int orbital, ViewKind view) {
     const auto* o = orbitals::find_orbital(orbital);
-    return std::string(o ? o->save_name : "") + "(" + std::string(visual_type(view)) + ").png";
+    return std::string(o ? o->save_name : "") + "(" + std::string(core::visual_type(view)) + ").png";
 }
 
 std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, int orbital,
-                                          const ExportOptions& o) {
+                                          const ExportOptions& o, const views::ColourScale& scale) {
     const auto* orb = orbitals::find_orbital(orbital);
-    views::Common common;
-    common.drange = o.drange;
-    common.isovalue = o.isovalue;
-    common.grid_flag = o.grid ? 1 : 0;
-    common.axis_flag = o.axis ? 1 : 0;
-    common.orbital_type = orb ? QString::fromUtf8(orb->label.data(), static_cast<qsizetype>(orb->label.size()))
+    views::ViewParams params;
+    params.drange = o.drange;
+    params.isovalue = o.isovalue;
+    params.grid_flag = o.grid ? 1 : 0;
+    params.axis_flag = o.axis ? 1 : 0;
+    params.orbital_type = orb ? QString::fromUtf8(orb->label.data(), static_cast<qsizetype>(orb->label.size()))
                               : QString();
+    params.title = o.title;
+    params.camera = plot::Camera{o.elevation, o.azimuth, 1.0};
 
-    std::shared_ptr<plot::Figure> fig;
     switch (o.view) {
-    case View::dot: fig = views::make_dot_cloud_figure(table, o.dot_size, common); break;
-    case View::surface: fig = views::make_isosurface_figure(table, o.opacity, common); break;
-    case View::xy:
-    case View::yz:
-    case View::xz: {
-        const auto plane = o.view == View::xy ? views::Plane::xy : o.view == View::yz ? views::Plane::yz : views::Plane::xz;
-        // The offset bound (within the range) keeps offset / div within the
-        // resolution, so a nearest plane always exists here.
-        const double rev = orbitals::snap_to_grid(o.third_axis, table.div()).value_or(0.0);
-        static const views::ColourScale scale = views::make_colour_scale();
-        fig = views::make_plane_figure(table, plane, rev, common, scale);
-        break;
+    case ViewKind::dot: return views::make_dot_cloud_figure(table, o.dot_size, params);
+    case ViewKind::surface: return views::make_isosurface_figure(table, o.opacity, params);
+    case ViewKind::xy:
+    case ViewKind::yz:
+    case ViewKind::xz: break;
     }
-    }
-    if (auto* ax = dynamic_cast<plot::Axes3D*>(fig->axes())) {
-        ax->set_camera(plot::Camera{o.elevation, o.azimuth, 1.0});
-        if (!o.title) ax->set_title(QString(), plot::TextStyle{});
-    }
-    if (auto* ax = dynamic_cast<plot::Axes2D*>(fig->axes()); ax && !o.title) ax->set_title(QString());
-    return fig;
+    const auto plane = o.view == ViewKind::xy   ? views::Plane::xy
+                       : o.view == ViewKind::yz ? views::Plane::yz
+                                                : views::Plane::xz;
+    // The offset bound (within the range) keeps offset / div within the
+    // resolution, so a nearest plane always exists here.
+    const double rev = orbitals::snap_to_grid(o.third_axis, table.div()).value_or(0.0);
+    return views::make_plane_figure(table, plane, rev, params, scale);
 }
 
 namespace {
@@ -249,8 +242,8 @@ namespace {
 // The picture of `orbital` into `out`, encoded in memory first so that no
 // image library ever writes to (or reports about) the file itself.
 std::string put_picture(const orbitals::SampleTable& table, int orbital, const ExportOptions& o,
-                        core::OutputFile& out) {
-    const auto fig = make_figure(table, orbital, o);
+                        const views::ColourScale& scale, core::OutputFile& out) {
+    const auto fig = make_figure(table, orbital, o, scale);
     const std::string ext = lower_extension(out.path());
     QByteArray bytes;
     QString error;
@@ -289,6 +282,8 @@ RunResult run_all(const ExportOptions& o, const std::function<void(const std::st
     while (workers > 1 && !core::memory_refusal(o.resolution, available / workers).empty()) --workers;
 
     const std::string dir = o.all_dir.back() == '/' ? o.all_dir : o.all_dir + "/";
+    // One scale for every picture; the workers only read it.
+    const views::ColourScale scale = views::make_colour_scale();
     struct Staged {
         RunResult result;
         std::optional<core::OutputFile> file;
@@ -305,7 +300,7 @@ RunResult run_all(const ExportOptions& o, const std::function<void(const std::st
                 core::OutputFile& file = staged.file.emplace(path);
                 if (!file.failed()) {
                     orbitals::sample(table, all[k].number, o.max_r, o.resolution);
-                    put_picture(table, all[k].number, o, file);
+                    put_picture(table, all[k].number, o, scale, file);
                 }
                 if (!file.commit()) staged.result = {1, cannot_write(path, file.error())};
             } catch (const std::bad_alloc&) {
@@ -358,6 +353,7 @@ RunResult run_export(const ExportOptions& o, const std::function<void(const std:
         if (!o.all_dir.empty()) return run_all(o, progress);
 
         orbitals::SampleTable table;
+        const views::ColourScale scale = views::make_colour_scale();
         // Each output and what fills it. Every output is opened before
         // anything is sampled, so a file that cannot be made is told at once
         // and nothing has been written.
@@ -368,7 +364,7 @@ RunResult run_export(const ExportOptions& o, const std::function<void(const std:
         std::vector<Job> jobs;
         if (!o.picture.empty())
             jobs.push_back({core::OutputFile(o.picture),
-                            [&](core::OutputFile& f) { put_picture(table, o.orbital, o, f); }});
+                            [&](core::OutputFile& f) { put_picture(table, o.orbital, o, scale, f); }});
         if (!o.cube.empty())
             jobs.push_back({core::OutputFile(o.cube),
                             [&](core::OutputFile& f) { write_cube(f, o.orbital, o.max_r, o.resolution); }});

@@ -1,6 +1,10 @@
 #pragma once
 // Carrying out psicloud-export's options: checks that need the machine, the
 // sampling, the pictures and the data files.
+//
+// Threads: run_export makes threads of its own (--all draws several orbitals
+// at once); what they call of this file, make_figure and suggested_file_name,
+// is safe to call from several threads at once.
 
 #include "cli/export_args.h"
 
@@ -13,6 +17,9 @@ class SampleTable;
 }
 namespace plot {
 class Figure;
+}
+namespace views {
+struct ColourScale;
 }
 
 namespace cli {
@@ -27,16 +34,19 @@ struct RunResult {
 // resolution. Needs no QGuiApplication, so it runs before one is made.
 RunResult check_before_run(const ExportOptions& o);
 
-// The figure of one view of `orbital`, as the desktop window draws it.
-// Needs a QGuiApplication (fonts).
+// The figure of one view of `orbital`, as the desktop window draws it, with
+// the camera and title of `o`; the plane views colour through `scale`.
+// Needs a QGuiApplication (fonts). Safe to call from several threads at once
+// for tables of their own.
 std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, int orbital,
-                                          const ExportOptions& o);
+                                          const ExportOptions& o, const views::ColourScale& scale);
 
 // The name the desktop "Save Fig" suggests, plus ".png": 3d_x2-y2(xy).png.
-std::string suggested_file_name(int orbital, View view);
+std::string suggested_file_name(int orbital, ViewKind view);
 
 // Samples and writes every output of `o`. `progress` gets one line per
-// picture of --all. Expects check_before_run to have passed.
+// picture of --all, always on the calling thread. Expects check_before_run
+// to have passed.
 RunResult run_export(const ExportOptions& o, const std::function<void(const std::string&)>& progress);
 
 } // namespace cli

@@ -2,15 +2,13 @@
 
 #include "core/big_vector.h"
 #include "core/memory_guard.h"
+#include "core/parallel.h"
 #include "core/vector_state.h"
 #include "orbitals/orbital_formulas.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -108,61 +106,6 @@ void fill_slice(double* out, double a, double x, const std::vector<double>& coor
 using SliceFn = void (*)(double*, double, double, const std::vector<double>&,
                          const std::vector<double>&, std::size_t, std::size_t, Extremes&);
 
-// A second thread that takes half of each slice. Every value is computed by
-// the same formula wherever it runs, and the slices still finish one by one,
-// so the table and the progress are the same as on one thread.
-class Helper {
-  public:
-    Helper() : thread_([this] { loop(); }) {}
-    ~Helper() {
-        {
-            std::lock_guard lock(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-    void start(std::function<void()> job) {
-        {
-            std::lock_guard lock(m_);
-            job_ = std::move(job);
-            done_ = false;
-        }
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [this] { return done_; });
-    }
-
-  private:
-    void loop() {
-        std::unique_lock lock(m_);
-        for (;;) {
-            cv_.wait(lock, [this] { return stop_ || job_; });
-            if (stop_) return;
-            auto job = std::move(job_);
-            job_ = nullptr;
-            lock.unlock();
-            job();
-            lock.lock();
-            done_ = true;
-            cv_.notify_all();
-        }
-    }
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::function<void()> job_;
-    bool done_ = true;
-    bool stop_ = false;
-    std::thread thread_;
-};
-
-// Worth a second thread only when a slice is large enough to repay the handover.
-bool use_helper(std::size_t n) {
-    return n * n >= 16384 && std::thread::hardware_concurrency() >= 2;
-}
-
 SliceFn slice_function(int orbital_no) {
     return detail::with_formula(orbital_no, []<int No>() -> SliceFn {
         if constexpr (No == 0) return nullptr;
@@ -173,7 +116,7 @@ SliceFn slice_function(int orbital_no) {
 } // namespace
 
 SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64_t R,
-                    const SliceCallback& on_slice) {
+                    const SliceCallback& on_slice, core::Threads threads) {
     if (R < 1) throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
     const double div = max_r / static_cast<double>(R);
     table = SampleTable(); // release the previous pass's table before the new one
@@ -193,20 +136,26 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
     const std::int64_t two_r = 2 * R;
     Extremes ex;
     if (!fill) ex = {0.0, 0.0};
-    std::optional<Helper> helper;
-    if (fill && use_helper(n)) helper.emplace();
-    const std::size_t half = n / 2;
+    // On a large grid each slice is shared with a second thread, kept for the
+    // whole sampling. Every value is computed by the same formula wherever it
+    // runs, and the slices still finish one by one, so the table and the
+    // progress are the same as on one thread.
+    std::optional<core::PartPool> pool;
+    if (fill && core::parts_for(n * n, slice_points_for_two_threads, threads) > 1) pool.emplace();
     for (std::size_t i = 0; i < n; ++i) {
         // The window system runs between slices and may leave the vector
         // registers in a slow state again; fill_slice clears them.
         double* out = values + i * n * n;
-        if (helper) {
-            Extremes other;
-            helper->start([&] { fill(out, a, coord[i], coord, coord2, 0, half, other); });
-            fill(out, a, coord[i], coord, coord2, half, n, ex);
-            helper->wait();
-            ex.max = other.max > ex.max ? other.max : ex.max;
-            ex.min = other.min < ex.min ? other.min : ex.min;
+        if (pool) {
+            // The first rows gather their own extremes, taken in once both
+            // parts are done; the others add to the extremes so far.
+            Extremes first;
+            pool->run([&](std::size_t p) {
+                const auto [j0, j1] = core::part_range(n, 2, p);
+                fill(out, a, coord[i], coord, coord2, j0, j1, p == 0 ? first : ex);
+            });
+            ex.max = first.max > ex.max ? first.max : ex.max;
+            ex.min = first.min < ex.min ? first.min : ex.min;
         } else if (fill) {
             fill(out, a, coord[i], coord, coord2, 0, n, ex);
         }
@@ -234,11 +183,11 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
             auto scale = [factor](std::span<double> part) {
                 for (double& v : part) v *= factor;
             };
-            const std::size_t mid = all.size() / 2;
-            if (helper) {
-                helper->start([&] { scale(all.first(mid)); });
-                scale(all.subspan(mid));
-                helper->wait();
+            if (pool) {
+                pool->run([&](std::size_t p) {
+                    const auto [begin, end] = core::part_range(all.size(), 2, p);
+                    scale(all.subspan(begin, end - begin));
+                });
             } else {
                 scale(all);
             }

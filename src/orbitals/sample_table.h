@@ -4,8 +4,20 @@
 // point; a row's coordinates are formed as div * (i - R) by one multiplication
 // whenever they are read, so they read back exactly as stored coordinates
 // would, at a quarter of the memory.
+//
+// Units: coordinates and the grid step div in Bohr radii; after sample() the
+// values are in percent of the largest value (100 at the largest), before
+// scaling (or when scaling was impossible) psi() itself, in atomic units but
+// not normalised (orbitals/orbital.h).
+//
+// Threads: a table may be read from several threads at once through its
+// const functions; values() without const, which allows changes, must not
+// be called while another thread reads the table. sample() may run on
+// several threads at once, each on a table of its own.
 
 #include "core/memory_guard.h"
+#include "core/parallel.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,6 +29,7 @@
 
 namespace orbitals {
 
+// One grid point: its coordinates in Bohr radii and its value.
 struct Row {
     double x, y, z, value;
 };
@@ -30,7 +43,7 @@ struct BlockRelease {
 class SampleTable {
   public:
     SampleTable() = default;
-    // An all-zero table for resolution R >= 1 and grid step div. Throws
+    // An all-zero table for resolution R >= 1 and grid step div (Bohr radii). Throws
     // std::invalid_argument for R < 1 and std::bad_alloc when it cannot be held.
     SampleTable(std::int64_t R, double div);
 
@@ -102,14 +115,26 @@ using SliceCallback = std::function<bool(std::int64_t i, std::int64_t two_r)>;
 
 enum class SampleResult { done, cancelled };
 
-// Fills `table` with orbital `orbital_no` for data range max_r and resolution
-// R, x-slice by x-slice, reporting each finished slice, then scales every value
-// by 100 / max_value, the largest value (with sign), computed once.
+// Each x-slice is shared between two threads from this many points a slice
+// on, that is from resolution 64 (129 x 129 points). A point takes some 9 ns,
+// so such a slice some 150 us on one thread; handing half of it to the kept
+// thread and waiting for it costs about 2 us while that thread is awake and
+// tens of microseconds when its core has gone to sleep, a few percent of the
+// 75 us it saves. On smaller slices the handover would eat the gain.
+inline constexpr std::size_t slice_points_for_two_threads = 16384;
+
+// Fills `table` with orbital `orbital_no` for data range max_r (half the width
+// of the cube, Bohr radii, > 0) and resolution R (grid steps from the centre
+// to the edge, so div = max_r / R), x-slice by x-slice, reporting each
+// finished slice, then scales every value by 100 / max_value, the largest
+// value (with sign), computed once. On_slice is called on the calling
+// thread; with core::Threads::one no other thread is used.
 // When max_value is not a positive finite number (no formula applies, every
 // value underflowed to zero, or the largest is negative) the values are left
 // unscaled, so no infinity or not-a-number enters the table.
 // Throws std::invalid_argument for R < 1 and std::bad_alloc when out of memory.
 SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64_t R,
-                    const SliceCallback& on_slice = {});
+                    const SliceCallback& on_slice = {},
+                    core::Threads threads = core::Threads::automatic);
 
 } // namespace orbitals

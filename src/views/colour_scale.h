@@ -2,6 +2,8 @@
 // The colour scale of the plane pictures: 257 colours over 258 edges from -100
 // to 100 percent, cyan below zero, black from -1 up to 1, magenta above, with
 // narrow bins near the small values and wide ones towards the extremes.
+// A scale is only read once made, so one scale may serve any number of
+// threads at once.
 
 #include <QRgb>
 

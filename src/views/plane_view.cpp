@@ -83,10 +83,10 @@ Section plane_section(const orbitals::SampleTable& table, Plane plane, double th
 }
 
 std::shared_ptr<plot::Figure> make_plane_figure(const orbitals::SampleTable& table, Plane plane,
-                                                double third_axis_rev, const Common& common,
+                                                double third_axis_rev, const ViewParams& params,
                                                 const ColourScale& scale) {
     const PlaneAxes a = axes_of(plane);
-    const Section s = plane_section(table, plane, third_axis_rev, common.isovalue);
+    const Section s = plane_section(table, plane, third_axis_rev, params.isovalue);
 
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes2D>();
@@ -107,7 +107,7 @@ std::shared_ptr<plot::Figure> make_plane_figure(const orbitals::SampleTable& tab
         ax.set_facecolor(Qt::black);
     }
 
-    const double d = common.drange;
+    const double d = params.drange;
     ax.set_xlim(-d, d);
     ax.set_ylim(-d, d);
     ax.set_aspect_equal(true);
@@ -117,10 +117,11 @@ std::shared_ptr<plot::Figure> make_plane_figure(const orbitals::SampleTable& tab
     title.size_pt = 14;
     title.bold = true;
     title.color = Qt::white;
-    ax.set_title(plane_title(common.orbital_type, plane, third_axis_rev), title, title_y);
+    if (params.title)
+        ax.set_title(plane_title(params.orbital_type, plane, third_axis_rev), title, title_y);
 
     const QColor grey(0x99, 0x99, 0x99);
-    if (common.grid_flag == 0) {
+    if (params.grid_flag == 0) {
         ax.grid(false);
     } else {
         ax.set_frame_color(grey);
@@ -134,7 +135,7 @@ std::shared_ptr<plot::Figure> make_plane_figure(const orbitals::SampleTable& tab
         ax.set_ylabel(QString::fromLatin1(a.v_letter), label);
     }
 
-    if (common.axis_flag == 1) {
+    if (params.axis_flag == 1) {
         const QColor yellow(0xcc, 0xcc, 0x00);
         ax.plot(-d, 0, d, 0, yellow, 0.5);
         ax.plot(0, -d, 0, d, yellow, 0.5);

@@ -1,3 +1,4 @@
+#include "core/parallel.h"
 #include "isosurface/closed_surface.h"
 #include "isosurface/marching_cubes.h"
 #include "plot/axes3d.h"
@@ -6,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <thread>
 
 namespace views {
 
@@ -26,8 +25,9 @@ plot::TextStyle title_style() {
 }
 
 // The styling both 3D views apply after their marks, in this order: black
-// background and panes, the limits, a cube, Grid Line, Axis, the title.
-void style_3d(plot::Axes3D& ax, const Common& c) {
+// background and panes, the limits, a cube, Grid Line, Axis, the title, and
+// the camera.
+void style_3d(plot::Axes3D& ax, const ViewParams& c) {
     const double d = c.drange;
     ax.set_facecolor(Qt::black);
     for (int a = 0; a < 3; ++a) ax.set_pane_color(a, QColor(0, 0, 0, 255));
@@ -69,12 +69,14 @@ void style_3d(plot::Axes3D& ax, const Common& c) {
         ax.text3d({0, d, 0}, QStringLiteral("Y"), letter);
         ax.text3d({0, 0, d}, QStringLiteral("Z"), letter);
     }
-    ax.set_title(c.orbital_type, title_style(), title_y);
+    if (c.title) ax.set_title(c.orbital_type, title_style(), title_y);
+    ax.set_camera(c.camera);
 }
 
 } // namespace
 
-DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue) {
+DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue,
+                        core::Threads threads) {
     DotSets sets;
     const std::size_t n = table.n();
     const auto values = table.values();
@@ -87,19 +89,16 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue) {
     // piece is counted first, so that each set is allocated once at its final
     // size (growing would copy millions of points over and over), and then
     // filled into its own stretch: the sets come out in table order exactly.
-    const std::size_t parts = values.size() >= 200000 && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    const std::size_t parts = core::parts_for(values.size(), dot_values_for_two_threads, threads);
     struct Piece {
         std::size_t i0, i1, plus = 0, minus = 0;
     };
     std::vector<Piece> pieces;
-    for (std::size_t p = 0; p < parts; ++p) pieces.push_back({n * p / parts, n * (p + 1) / parts});
-    auto run = [&](auto&& job) {
-        std::vector<std::thread> others;
-        for (std::size_t p = 1; p < parts; ++p) others.emplace_back([&job, p] { job(p); });
-        job(0);
-        for (auto& t : others) t.join();
-    };
-    run([&](std::size_t p) {
+    for (std::size_t p = 0; p < parts; ++p) {
+        const auto [i0, i1] = core::part_range(n, parts, p);
+        pieces.push_back({i0, i1});
+    }
+    core::parallel_parts(parts, [&](std::size_t p) {
         Piece& piece = pieces[p];
         const double* v = values.data() + piece.i0 * n * n;
         const double* end = values.data() + piece.i1 * n * n;
@@ -116,7 +115,7 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue) {
     sets.plus.resize(3 * plus);
     sets.minus.resize(3 * minus);
 
-    run([&](std::size_t p) {
+    core::parallel_parts(parts, [&](std::size_t p) {
         float* q_plus = sets.plus.data();
         float* q_minus = sets.minus.data();
         for (std::size_t before = 0; before < p; ++before) {
@@ -141,19 +140,20 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue) {
 }
 
 std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable& table,
-                                                    double dot_size, const Common& common) {
-    DotSets sets = select_dot_sets(table, common.isovalue);
+                                                    double dot_size, const ViewParams& params) {
+    DotSets sets = select_dot_sets(table, params.isovalue);
     const double area = dot_size / 10.0;
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
     // The positive set first.
     ax.scatter(std::move(sets.plus), area, magenta);
     ax.scatter(std::move(sets.minus), area, cyan);
-    style_3d(ax, common);
+    style_3d(ax, params);
     return fig;
 }
 
-Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, SurfaceEnds ends) {
+Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, SurfaceEnds ends,
+                       core::Threads threads) {
     Surfaces out;
     if (table.empty()) return out;
     // The value array is already the (x, y, z) volume; its axis lists are the
@@ -198,34 +198,19 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, Surf
     };
     // The two surfaces are independent: on a large grid the negative one is
     // extracted on a second thread meanwhile. Each is the same mesh either way.
-    if (values.size() >= 200000 && std::thread::hardware_concurrency() >= 2) {
-        std::exception_ptr failed;
-        std::thread other([&] {
-            try {
-                out.minus = surface(-isovalue, false);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        });
-        try {
-            out.plus = surface(isovalue, true);
-        } catch (...) {
-            other.join();
-            throw;
-        }
-        other.join();
-        if (failed) std::rethrow_exception(failed);
-    } else {
-        out.plus = surface(isovalue, true);
-        out.minus = surface(-isovalue, false);
-    }
+    const std::size_t parts =
+        core::parts_for(values.size(), surface_values_for_two_threads, threads);
+    core::parallel_parts(parts, [&](std::size_t p) {
+        if (p == 0) out.plus = surface(isovalue, true);
+        if (p == 1 || parts == 1) out.minus = surface(-isovalue, false);
+    });
     return out;
 }
 
 std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable& table,
-                                                     double opacity, const Common& common) {
+                                                     double opacity, const ViewParams& params) {
     const double alpha = opacity / 100.0;
-    Surfaces surfaces = make_surfaces(table, common.isovalue);
+    Surfaces surfaces = make_surfaces(table, params.isovalue);
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
     // The positive surface first.
@@ -234,7 +219,7 @@ std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable
         ax.add_mesh(std::move((*s)->vertices), std::move((*s)->triangles),
                     s == &surfaces.plus ? magenta : cyan, alpha, std::move((*s)->normals));
     }
-    style_3d(ax, common);
+    style_3d(ax, params);
     return fig;
 }
 

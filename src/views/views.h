@@ -1,9 +1,24 @@
 #pragma once
 // The pictures of the five views, built from the sample table alone. The same
 // builders serve the window and the export program.
+//
+// Units: coordinates and lengths in Bohr radii, as the table's; values, the
+// isovalue and the colour scale's edges in percent of the largest value, as
+// the sampler scales them.
+//
+// Threads: every function here only reads the table and its arguments and
+// holds no state between calls, so several threads may call them at once,
+// on one table or on several, as long as none of them changes a table that
+// another reads (SampleTable::values() without const does). A figure, once
+// built, belongs to its caller. select_dot_sets and make_surfaces start a
+// second thread of their own on large tables (core::Threads::one keeps them
+// on the caller's).
 
 #include "core/big_vector.h"
+#include "core/parallel.h"
+#include "core/view_fields.h"
 #include "orbitals/sample_table.h"
+#include "plot/axes3d.h"
 #include "views/colour_scale.h"
 
 #include <QString>
@@ -14,32 +29,34 @@
 #include <optional>
 #include <vector>
 
-namespace plot {
-class Figure;
-}
-
 namespace views {
 
 enum class Plane { xy, yz, xz };
 
-// What every view shares: the box's half-width, the isovalue, the two
-// choices and the title's orbital label.
-struct Common {
-    double drange = 30.0;
-    double isovalue = 2.0;
-    int grid_flag = 0;
-    int axis_flag = 1;
-    QString orbital_type;
+// Everything a view's picture depends on besides the sample table and the
+// view's own value (dot size, opacity, or plane and offset), so that a figure
+// comes out of its builder finished: the desktop and psicloud-export only
+// fill in different values.
+struct ViewParams {
+    double drange = core::start::max_r;      // half-width of the box shown, Bohr radii
+    double isovalue = core::start::isovalue; // smallest value shown, percent of the largest
+    int grid_flag = core::start::grid_flag;  // 1: grid lines, ticks and axis letters
+    int axis_flag = core::start::axis_flag;  // 1: yellow axis lines through the origin
+    QString orbital_type;                    // the orbital's label, the start of the title
+    bool title = true;                       // false: no title over the picture
+    // Where the viewer of a 3D view stands; the plane views have none.
+    plot::Camera camera{core::start::elevation, core::start::azimuth};
 };
 
 // Title style of every view: "Arial" 14 bold white, just above the axes.
 inline constexpr double title_y = 1.07;
 
 // The plane picture: the samples of the plane at `third_axis_rev` (a grid
-// coordinate, matched exactly), values below the isovalue in size hidden,
-// coloured through the scale; limits -drange .. drange on both axes.
+// coordinate in Bohr radii, matched exactly: orbitals::snap_to_grid), values
+// below the isovalue in size hidden, coloured through the scale; limits
+// -drange .. drange on both axes. A plane off the grid shows no samples.
 std::shared_ptr<plot::Figure> make_plane_figure(const orbitals::SampleTable& table, Plane plane,
-                                                double third_axis_rev, const Common& common,
+                                                double third_axis_rev, const ViewParams& params,
                                                 const ColourScale& scale);
 
 // The title of a plane picture: label, " : (z=", the offset with two decimals, ")".
@@ -47,47 +64,72 @@ QString plane_title(const QString& orbital_type, Plane plane, double third_axis_
 
 // The section of a plane: the image of ny rows by nx columns (row 0 at the
 // bottom) and its distinct coordinates, with small values already hidden.
+// For the xy-plane x runs along the rows and y up the columns; for yz, y and
+// z; for xz, x and z.
 struct Section {
-    std::vector<double> xs, ys;
-    std::vector<double> image; // ny * nx, row-major
+    std::vector<double> xs, ys; // nx and ny ascending coordinates, Bohr radii
+    std::vector<double> image;  // ny * nx values, row-major, 0 where |value| < isovalue
 };
 Section plane_section(const orbitals::SampleTable& table, Plane plane, double third_axis_rev,
                       double isovalue);
 
-// The dot sets of the cloud, as flat x, y, z lists in table order.
+// The dot sets are selected on two threads from this many samples on, that
+// is from resolution 29 (59^3 samples). A sample takes some 2 ns to count and
+// copy, so such a table some 0.4 ms on one thread, and starting and joining
+// a thread (some 10 us) costs a few percent of the half it saves; on smaller
+// tables the whole selection is too short to be worth a thread.
+inline constexpr std::size_t dot_values_for_two_threads = 200000;
+
+// The dot sets of the cloud, as flat x, y, z lists in table order: three
+// floats a dot, its coordinates in Bohr radii.
 struct DotSets {
     core::big_vector<float> plus;  // value >= isovalue
     core::big_vector<float> minus; // value <= -isovalue
 };
-DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue);
+DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue,
+                        core::Threads threads = core::Threads::automatic);
 
 // The surfaces at +isovalue and -isovalue, vertices in Bohr radii; a surface
 // whose level lies outside the sampled values is left out. As the 3D view
 // draws them, they end open where a lobe runs into the border of the sampled
 // box. Closed, for mesh files that must be solids, each lobe is cut off by the
 // box and closed by caps on its faces (iso::closed_surface), and a surface is
-// left out only when no sample lies in its lobe; the normals and winding are
-// those of the open surfaces: out of the positive lobe, into the negative one.
+// left out only when no sample lies in its lobe.
+//
+// Which way they face: the normals and the winding of both surfaces point
+// from higher towards lower values (iso::marching_cubes). So the positive
+// surface's normals point out of its lobe, but the negative surface's point
+// INTO its lobe, towards the more negative values; the 3D view draws them so,
+// and the mesh writer (cli::write_mesh) turns the negative one around so that
+// a file's normals all point out of their lobes.
 struct Surface {
-    std::vector<std::array<double, 3>> vertices;
-    std::vector<std::array<std::uint32_t, 3>> triangles;
-    std::vector<std::array<double, 3>> normals;
+    std::vector<std::array<double, 3>> vertices;         // Bohr radii
+    std::vector<std::array<std::uint32_t, 3>> triangles; // vertex indices, counter-clockwise
+                                                         // seen from where the normals point
+    std::vector<std::array<double, 3>> normals;          // one a vertex, unit length
 };
 struct Surfaces {
     std::optional<Surface> plus, minus;
 };
 enum class SurfaceEnds { open, closed };
+// The two surfaces are extracted on two threads from this many samples on,
+// that is from resolution 29 (59^3 samples). Both take some 2 ms on one thread
+// there, of which the second thread saves up to half for a start of some
+// 10 us; on smaller tables they take a millisecond or less, too little
+// beside drawing the picture to be worth a thread.
+inline constexpr std::size_t surface_values_for_two_threads = 200000;
 Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue,
-                       SurfaceEnds ends = SurfaceEnds::open);
+                       SurfaceEnds ends = SurfaceEnds::open,
+                       core::Threads threads = core::Threads::automatic);
 
 // The dot cloud: a magenta dot at every sample >= isovalue, a cyan one at every
 // sample <= -isovalue, of marker area dot_size / 10 points squared.
 std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable& table,
-                                                    double dot_size, const Common& common);
+                                                    double dot_size, const ViewParams& params);
 
 // The two translucent isosurfaces at +isovalue (magenta) and -isovalue (cyan),
 // each only where that level lies within the sampled values; opacity in percent.
 std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable& table,
-                                                     double opacity, const Common& common);
+                                                     double opacity, const ViewParams& params);
 
 } // namespace views

@@ -57,7 +57,7 @@ TEST(ViewFrame, InclusiveBoundsOfEveryView) {
         const auto r = run_view_frame(s, c.kind, f, d, nullptr);
         EXPECT_EQ(r.has_value(), c.passes);
         EXPECT_EQ(d.out_of_range_shown(), !c.passes);
-        EXPECT_EQ(s.visual_type, visual_type_of(c.kind));
+        EXPECT_EQ(s.visual_type, core::visual_type(c.kind));
     }
 }
 

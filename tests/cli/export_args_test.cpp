@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <set>
 
 using cli::ExportOptions;
 using cli::parse_export_args;
-using cli::View;
+using core::ViewKind;
 
 namespace {
 ExportOptions parsed(const std::vector<std::string>& args) {
@@ -21,7 +24,7 @@ TEST(ExportArgs, DefaultsAreTheDesktopProgramsOwn) {
     EXPECT_EQ(o.orbital, 1);
     EXPECT_EQ(o.max_r, 30.0);
     EXPECT_EQ(o.resolution, 50);
-    EXPECT_EQ(o.view, View::dot);
+    EXPECT_EQ(o.view, ViewKind::dot);
     EXPECT_EQ(o.drange, 30.0);
     EXPECT_EQ(o.isovalue, 2.0);
     EXPECT_EQ(o.dot_size, 0.5);
@@ -48,7 +51,7 @@ TEST(ExportArgs, ReadsEveryOptionInBothForms) {
         {{"--range", "10", "o"}, [](auto& o) { return o.max_r == 10 && o.drange == 10; }},
         {{"--range=10", "--data-range", "2.5", "o"}, [](auto& o) { return o.drange == 2.5; }},
         {{"--resolution", " 7 ", "o"}, [](auto& o) { return o.resolution == 7; }},
-        {{"--view", "xz", "o"}, [](auto& o) { return o.view == View::xz; }},
+        {{"--view", "xz", "o"}, [](auto& o) { return o.view == ViewKind::xz; }},
         {{"--third-axis", "-30", "o"}, [](auto& o) { return o.third_axis == -30; }},
         {{"--isovalue=1e1", "--dot-size", "0.1", "--opacity", "100", "o"},
          [](auto& o) { return o.isovalue == 10 && o.dot_size == 0.1 && o.opacity == 100; }},
@@ -77,33 +80,164 @@ TEST(ExportArgs, ReadsEveryOptionInBothForms) {
     }
 }
 
-// Refusals the reader alone can give; the program's tests check the exit
-// status and the message line, these check what is refused.
-TEST(ExportArgs, RefusesWhatTheDesktopProgramRefuses) {
-    const std::vector<std::vector<std::string>> bad{
-        {"--orbital", "0", "o"},          {"--orbital", "3d_Z2", "o"},       {"--range", "0", "o"},
-        {"--range", "nan", "o"},          {"--resolution", "0", "o"},        {"--resolution", "1.5", "o"},
-        {"--isovalue", "0.999", "o"},     {"--isovalue", "10.001", "o"},     {"--data-range", "-1", "o"},
-        {"--range", "5", "--data-range", "5.5", "o"},                        {"--dot-size", "0.09", "o"},
-        {"--opacity", "100.5", "o"},      {"--range", "5", "--third-axis", "-5.01", "o"},
-        {"--grid", "yes", "o"},           {"--view", "3D", "o"},             {"--elevation", "91", "o"},
-        {"--dpi", "0", "o"},              {"--range"},                       {"--range", "1", "--range", "2", "o"},
-        {"-x", "o"},                      {},                                {"a.png", "b.png"},
-        {"pic.bmp"},                      {"dir/"},                          {"--mesh", "m.xyz"},
-        {"--all", "d", "o.png"},          {"--all", "d", "--orbital", "1s"}, {"--all", "d", "--cube", "c"},
-        {"--cube", "same", "--table", "same"}, {"--size", "15", "o"}, {"--size", "64x", "o"},
-        {"--size", "100", "o.pdf"},
-        // --open-mesh shapes the --mesh file only, and is a flag.
-        {"--open-mesh", "o.png"}, {"--all", "d", "--open-mesh"}, {"--open-mesh=on", "--mesh", "m.stl"},
-        // Found by fuzzing: text with a new line must still make a one-line complaint.
-        {"--me\nsh", "mt-`axis-all"}, {"--range", "0\n", "o"}, {"--view", "x\ny", "o"},
+// Refusals the reader alone can give, each with its whole message; the
+// program's tests check the exit status and that the line reaches standard
+// error. A message is one line even when the arguments hold a new line.
+TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
     };
-    for (const auto& args : bad) {
-        const auto r = parse_export_args(args);
+    const std::string orbitals = ": give a name such as 1s, 3d_z2 or 4f_z(x2-y2), or a number from 1 to 30";
+    const std::string see_help = "; see psicloud-export --help";
+    const std::vector<Case> bad{
+        {{"--orbital", "0", "o"}, "unknown orbital \"0\"" + orbitals},
+        {{"--orbital", "3d_Z2", "o"}, "unknown orbital \"3d_Z2\"" + orbitals},
+        {{"--range", "0", "o"}, "--range must be greater than 0, not 0"},
+        {{"--range", "nan", "o"}, "--range: \"nan\" is not a number"},
+        {{"--resolution", "0", "o"}, "--resolution must be at least 1, not 0"},
+        {{"--resolution", "1.5", "o"}, "--resolution: \"1.5\" is not a whole number"},
+        {{"--resolution", "-99999999999999999999", "o"}, "--resolution must be at least 1, not -99999999999999999999"},
+        {{"--isovalue", "0.999", "o"}, "--isovalue must be from 1 to 10, not 0.999"},
+        {{"--isovalue", "10.001", "o"}, "--isovalue must be from 1 to 10, not 10.001"},
+        {{"--data-range", "-1", "o"}, "--data-range must be from 0 to the range 30, not -1"},
+        {{"--range", "5", "--data-range", "5.5", "o"}, "--data-range must be from 0 to the range 5, not 5.5"},
+        {{"--dot-size", "0.09", "o"}, "--dot-size must be from 0.1 to 10, not 0.09"},
+        {{"--opacity", "100.5", "o"}, "--opacity must be from 0 to 100, not 100.5"},
+        {{"--range", "5", "--third-axis", "-5.01", "o"}, "--third-axis must be from -5 to 5 (the range), not -5.01"},
+        {{"--grid", "yes", "o"}, "--grid takes on or off, not \"yes\""},
+        {{"--view", "3D", "o"}, "unknown view \"3D\": use dot, surface, xy, yz or xz"},
+        {{"--elevation", "91", "o"}, "--elevation must be from -90 to 90, not 91"},
+        {{"--azimuth", "-360.5", "o"}, "--azimuth must be from -360 to 360, not -360.5"},
+        {{"--dpi", "0", "o"}, "--dpi must be from 10 to 1200, not 0"},
+        {{"--range"}, "--range needs a value"},
+        {{"--range", "1", "--range", "2", "o"}, "--range is given twice"},
+        {{"--view=surface", "--view", "dot", "o"}, "--view is given twice"},
+        {{"-x", "o"}, "unknown option \"-x\"" + see_help},
+        // -h and --help take no value: with one they are no option at all.
+        {{"--help=1"}, "unknown option \"--help\"" + see_help},
+        {{"-h=1"}, "unknown option \"-h=1\"" + see_help},
+        {{"--x", "--help"}, "unknown option \"--x\"" + see_help},
+        {{}, "nothing to write: give OUTPUT, --all, --cube, --mesh or --table (see --help)"},
+        {{"a.png", "b.png"}, "more than one OUTPUT: \"a.png\" and \"b.png\""},
+        {{"pic.bmp"}, "cannot write a picture as \"pic.bmp\": use .png, .jpg, .tif, .pdf or .svg"},
+        {{"dir/"}, "OUTPUT \"dir/\" names a folder, not a file"},
+        {{"--table", "", "o"}, "--table is an empty name"},
+        {{"--mesh", "m.xyz"}, "cannot write a mesh as \"m.xyz\": use .obj, .ply, .stl or .glb"},
+        {{"--all", "", "--view", "xy"}, "--all is an empty folder name"},
+        {{"--all", "d", "o.png"}, "--all names its own files; give either OUTPUT or --all"},
+        {{"--all", "d", "--orbital", "1s"}, "--all draws every orbital; leave out --orbital"},
+        {{"--all", "d", "--cube", "c"}, "--all writes pictures only; run --cube, --mesh or --table separately"},
+        {{"--cube", "same", "--table", "same"}, "\"same\" is named for two outputs"},
+        {{"--cube", "-", "--table", "-"}, "\"-\" is named for two outputs"},
+        {{"--size", "15", "o"}, "--size must be from 16 to 4096 pixels each way, not 15"},
+        {{"--size", "64x5000", "o"}, "--size must be from 16 to 4096 pixels each way, not 64x5000"},
+        {{"--size", "64x", "o"}, "--size: \"64x\" is not N or WxH in pixels, such as 256 or 640x480"},
+        {{"--size", "100", "o.pdf"}, "--size is for .png, .jpg and .tif pictures, not \"o.pdf\""},
+        {{"--resolution", "99999999999999999999", "o"},
+         "--resolution 99999999999999999999 is too large; please choose a smaller resolution"},
+        // --open-mesh shapes the --mesh file only, and is a flag.
+        {{"--open-mesh", "o.png"}, "--open-mesh is for --mesh FILE; give that too"},
+        {{"--all", "d", "--open-mesh"}, "--open-mesh is for --mesh FILE; give that too"},
+        {{"--open-mesh=on", "--mesh", "m.stl"}, "--open-mesh takes no value"},
+        // Which complaint comes first: a value that is no value of its kind
+        // before any bound (the size's bounds belong to reading it), the
+        // bounds in the order of --help, the outputs last.
+        {{"--isovalue", "11", "--range", "x", "o"}, "--range: \"x\" is not a number"},
+        {{"--isovalue", "11", "--size", "15", "o"}, "--size must be from 16 to 4096 pixels each way, not 15"},
+        {{"--dpi", "0", "--isovalue", "0", "o"}, "--isovalue must be from 1 to 10, not 0"},
+        {{"--table", "", "--isovalue", "11"}, "--isovalue must be from 1 to 10, not 11"},
+        {{"--range", "5", "--isovalue", "x", "--orbital", "99", "o"}, "unknown orbital \"99\"" + orbitals},
+        // Found by fuzzing: text with a new line must still make a one-line complaint.
+        {{"--me\nsh", "mt-`axis-all"}, "unknown option \"--me\\x0ash\"" + see_help},
+        {{"--range", "0\n", "o"}, "--range must be greater than 0, not 0\\x0a"},
+        {{"--view", "x\ny", "o"}, "unknown view \"x\\x0ay\": use dot, surface, xy, yz or xz"},
+    };
+    for (const auto& c : bad) {
+        const auto r = parse_export_args(c.args);
         std::string joined;
-        for (const auto& a : args) joined += a + " ";
+        for (const auto& a : c.args) joined += a + " ";
         EXPECT_FALSE(r.options) << joined;
-        EXPECT_FALSE(r.error.empty()) << joined;
-        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+        EXPECT_EQ(r.error, c.says) << joined;
+    }
+}
+
+namespace {
+
+// The entries of a libFuzzer dictionary: one quoted text a line, optionally
+// named (name="text"), with \\, \" and \xAB escapes; # starts a comment.
+std::vector<std::string> dictionary_entries(const std::string& path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::vector<std::string> entries;
+    for (std::string line; std::getline(in, line);) {
+        const auto open = line.find('"');
+        if (line.empty() || line[0] == '#' || open == std::string::npos) continue;
+        std::string text;
+        for (std::size_t i = open + 1; i < line.size() && line[i] != '"'; ++i) {
+            if (line[i] != '\\' || i + 1 >= line.size()) {
+                text += line[i];
+            } else if (line[++i] == 'x' && i + 2 < line.size()) {
+                text += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                text += line[i];
+            }
+        }
+        entries.push_back(text);
+    }
+    return entries;
+}
+
+} // namespace
+
+// The fuzzer's dictionary follows the option table: every option name and
+// every word a value may be is in it, and it names no option the program
+// does not have.
+TEST(ExportArgs, FuzzerDictionaryFollowsTheOptionTable) {
+    const std::vector<std::string> entries = dictionary_entries(PSICLOUD_FUZZ_DICT);
+    const std::set<std::string> dictionary(entries.begin(), entries.end());
+    std::set<std::string> names;
+    for (const cli::OptionSpec& spec : cli::export_options()) {
+        names.insert(std::string(spec.name));
+        if (!spec.alias.empty()) names.insert(std::string(spec.alias));
+        for (const std::string_view word : cli::value_words(spec.kind))
+            EXPECT_TRUE(dictionary.count(std::string(word))) << word << ", a value of " << spec.name;
+    }
+    for (const std::string& name : names) EXPECT_TRUE(dictionary.count(name)) << name;
+    for (const std::string& entry : dictionary)
+        if (entry.size() >= 2 && entry[0] == '-' && entry != "--" &&
+            !std::isdigit(static_cast<unsigned char>(entry[1]))) {
+            EXPECT_TRUE(names.count(entry)) << entry << " is in the dictionary but no option";
+        }
+}
+
+// --help comes from the same table: every option with its value's name, its
+// bounds and its default.
+TEST(ExportArgs, HelpListsEveryOptionWithItsBoundsAndDefault) {
+    const std::string help = cli::export_help_text();
+    for (const std::string_view line : {
+             "  --orbital NAME|NO    1s, 2s,", "or their number 1 to 30 in that order",
+             "radii, greater than 0", "at least 1 and", "  --view VIEW          dot, surface, xy, yz or xz",
+             "half the width of the box shown, 0 to R", "\n                       1 to 10 ",
+             "dot size, 0.1 to 10", "opacity in percent, 0 to 100", "offset of the plane, -R to R,",
+             "camera elevation, -90 to 90", "camera azimuth, -360 to 360", "pictures, 10 to 1200\n",
+             "pixels, 16 to 4096, and", "  --open-mesh          with --mesh", "  -h, --help           this text\n"})
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+    // The defaults are those of ExportOptions, each at the right edge.
+    for (const std::string_view d :
+         {"(default 1s)", "(default 30)", "(default 50)", "(default dot)", "(default R)", "(default 2)",
+          "(default 0.5)", "(default 0)", "(default off)", "(default on)", "(default -60)", "(default 400)"})
+        EXPECT_NE(help.find(std::string(d) + "\n"), std::string::npos) << d;
+    std::size_t from = 0;
+    for (std::size_t end; (end = help.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::string line = help.substr(from, end - from);
+        const bool of_an_option = line.rfind("  -", 0) == 0 || line.rfind(std::string(23, ' '), 0) == 0;
+        if (of_an_option) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+        if (line.find("(default ") != std::string::npos) {
+            EXPECT_EQ(line.size(), 80u) << line;
+        }
     }
 }

@@ -733,7 +733,7 @@ TEST(ExportProgram, AllWritesEveryOrbitalUnderItsSuggestedName) {
     EXPECT_EQ(progress[29], "[30/30] 4f_y(3x2-y2)(yz).png");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 30);
     for (const auto& o : orbitals::orbital_table()) {
-        const QString name = QString::fromStdString(cli::suggested_file_name(o.number, cli::View::yz));
+        const QString name = QString::fromStdString(cli::suggested_file_name(o.number, core::ViewKind::yz));
         EXPECT_EQ(QImageReader(dir.filePath(name)).format(), "png") << name.toStdString();
     }
 }

@@ -4,6 +4,7 @@
 // than repeating them.
 #include "orbitals/orbital.h"
 #include "support/quadrature.h"
+#include "orbitals/orbital_formulas.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ constexpr int radial_nodes = 12, theta_nodes = 8, phi_steps = 16;
 double integral_of_square(int number) {
     return test_support::integral_of_square(
         [number](double x, double y, double z, double r) { return orbitals::normalised_psi(number, x, y, z, r); },
-        orbitals::find_orbital(number)->n, radial_nodes, theta_nodes, phi_steps);
+        orbitals::detail::shell(number), radial_nodes, theta_nodes, phi_steps);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "orbitals/orbital.h"
+#include "orbitals/orbital_formulas.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST(OrbitalTable, LabelsAndSaveNamesInNumberOrder) {
         EXPECT_EQ(o.number, no);
         EXPECT_EQ(o.label, expected[no - 1][0]);
         EXPECT_EQ(o.save_name, expected[no - 1][1]);
-        EXPECT_EQ(o.n, o.label[0] - '0');
+        EXPECT_EQ(orbitals::detail::shell(no), o.label[0] - '0'); // the n of psi's e^(-r/n)
         // s labels have no underscore, all others do; save names are plain ASCII.
         const bool s_orbital = o.label.size() == 2 && o.label[1] == 's';
         EXPECT_EQ(o.label.find('_') == std::string_view::npos, s_orbital);

@@ -7,6 +7,7 @@
 // (associated Laguerre and Legendre functions of the standard library), so a
 // slip here cannot hide behind the same slip in the program.
 #include "orbitals/orbital.h"
+#include "orbitals/orbital_formulas.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +221,7 @@ TEST(OrbitalValues, EachOrbitalIsTheTextbookOne) {
         const orbitals::Orbital* o = orbitals::find_orbital(t.number);
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(o->save_name, t.save_name);
-        EXPECT_EQ(o->n, t.n);
+        EXPECT_EQ(orbitals::detail::shell(t.number), t.n);
         for (const Point& p : sample_points()) {
             const double want = t.sign * textbook_value(t, p);
             EXPECT_TRUE(agrees(orbitals::normalised_psi(t.number, p.x, p.y, p.z, p.r()), want))

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orbitals;
@@ -156,4 +158,42 @@ TEST(SampleTable, MemoryIsKnownBeforeAllocating) {
     }
     SampleTable t;
     EXPECT_THROW(sample(t, 1, 1.0, 300000), std::bad_alloc); // 5 * 10^17 bytes
+}
+
+// From the grid on which a slice is shared between two threads, the table is
+// the same bit for bit as on one thread, with the same extremes, and the
+// slices are still reported one by one in order.
+TEST(SampleTable, TwoThreadsGiveTheTableOfOneBitForBit) {
+    std::int64_t R = 1;
+    while (static_cast<std::size_t>((2 * R + 1) * (2 * R + 1)) < slice_points_for_two_threads) ++R;
+    const std::size_t n = static_cast<std::size_t>(2 * R + 1);
+    if (std::thread::hardware_concurrency() >= 2) {
+        ASSERT_EQ(core::parts_for(n * n, slice_points_for_two_threads), 2u);
+    }
+    // 2p_y has its smallest value only in the first rows of a slice (y < 0),
+    // 4f_y(3x2-y2) its largest among them.
+    for (const int no : {2, 4, 14, 28, 30}) {
+        SCOPED_TRACE(no);
+        SampleTable tables[2];
+        std::vector<std::int64_t> slices[2];
+        const core::Threads threads[2] = {core::Threads::one, core::Threads::automatic};
+        for (int t = 0; t < 2; ++t)
+            ASSERT_EQ(sample(tables[t], no, 30.0, R,
+                             [&](std::int64_t i, std::int64_t) {
+                                 slices[t].push_back(i);
+                                 return true;
+                             },
+                             threads[t]),
+                      SampleResult::done);
+        const SampleTable &one = tables[0], &two = tables[1];
+        ASSERT_EQ(one.size(), two.size());
+        EXPECT_EQ(std::memcmp(one.values().data(), two.values().data(),
+                              one.size() * sizeof(double)),
+                  0);
+        const auto ex0 = one.extremes().value(), ex1 = two.extremes().value();
+        EXPECT_EQ(std::memcmp(&ex0, &ex1, sizeof ex0), 0);
+        EXPECT_EQ(slices[0], slices[1]);
+        EXPECT_EQ(slices[1].size(), n);
+        EXPECT_TRUE(std::is_sorted(slices[1].begin(), slices[1].end()));
+    }
 }

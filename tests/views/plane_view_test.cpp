@@ -45,8 +45,8 @@ orbitals::SampleTable sampled(int no, double max_r, std::int64_t R) {
     return t;
 }
 
-Common params(double drange, int grid = 0, int axis = 1) {
-    Common c;
+views::ViewParams params(double drange, int grid = 0, int axis = 1) {
+    views::ViewParams c;
     c.drange = drange;
     c.isovalue = 2.0;
     c.grid_flag = grid;

@@ -1,4 +1,5 @@
 #include "orbitals/sample_table.h"
+#include "plot/axes3d.h"
 #include "plot/figure.h"
 #include "views/views.h"
 
@@ -8,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <thread>
 
 using namespace views;
 
@@ -20,8 +23,8 @@ orbitals::SampleTable sampled(int no, double max_r, std::int64_t R) {
     return t;
 }
 
-Common params(double drange, int grid = 0, int axis = 1, const char* label = "2p_z") {
-    Common c;
+views::ViewParams params(double drange, int grid = 0, int axis = 1, const char* label = "2p_z") {
+    views::ViewParams c;
     c.drange = drange;
     c.isovalue = 2.0;
     c.grid_flag = grid;
@@ -180,4 +183,82 @@ TEST(View3D, GridLineOffShowsNoTicksOrLabelsOnShowsGrey) {
     const auto yellow = [](QRgb c) { return is(c, 0xcc, 0xcc, 0x00); };
     EXPECT_EQ(count(render(*make_isosurface_figure(t, 30, params(20.0, 0, 0))), yellow), 0);
     EXPECT_GT(count(render(*make_isosurface_figure(t, 30, params(20.0, 0, 1))), yellow), 10);
+}
+
+// The builders finish their figures: the title is there only when asked for,
+// in every view, and the 3D views stand where the camera says (its azimuth
+// kept in (-180, 180] as the axes keep it).
+TEST(Views, TitleAndCameraComeFromTheParameters) {
+    const auto t = sampled(5, 20.0, 10);
+    const auto scale = make_colour_scale();
+    const auto white = [](QRgb c) { return is(c, 255, 255, 255); };
+    for (const bool title : {true, false}) {
+        ViewParams p = params(20.0, 0, 0);
+        p.title = title;
+        p.camera = plot::Camera{10.0, 200.0, 1.0};
+        const std::shared_ptr<plot::Figure> figures[] = {make_dot_cloud_figure(t, 0.5, p),
+                                                         make_isosurface_figure(t, 30.0, p),
+                                                         make_plane_figure(t, Plane::xz, 0.0, p, scale)};
+        for (const auto& fig : figures) {
+            SCOPED_TRACE(title);
+            const int white_pixels = count(render(*fig), white);
+            if (title) {
+                EXPECT_GT(white_pixels, 20);
+            } else {
+                EXPECT_EQ(white_pixels, 0);
+            }
+            if (const auto* ax = dynamic_cast<const plot::Axes3D*>(fig->axes())) {
+                EXPECT_EQ(ax->camera(), (plot::Camera{10.0, -160.0, 1.0}));
+            }
+        }
+    }
+    // Without a camera of their own the pictures start where the window's do.
+    EXPECT_EQ(ViewParams().camera, (plot::Camera{core::start::elevation, core::start::azimuth, 1.0}));
+}
+
+// From the table size on which the dot sets and the surfaces are made on two
+// threads, they are exactly those of one thread, bit for bit: both signs,
+// open and closed surfaces.
+namespace {
+template <class V> bool same_bits(const V& a, const V& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+}
+void expect_same(const std::optional<Surface>& a, const std::optional<Surface>& b) {
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (!a) return;
+    EXPECT_GT(a->triangles.size(), 100u);
+    EXPECT_TRUE(same_bits(a->vertices, b->vertices));
+    EXPECT_TRUE(same_bits(a->triangles, b->triangles));
+    EXPECT_TRUE(same_bits(a->normals, b->normals));
+}
+} // namespace
+
+TEST(Views, TwoThreadsGiveTheDotsAndSurfacesOfOne) {
+    std::int64_t R = 1;
+    const auto size = [](std::int64_t r) {
+        const auto n = static_cast<std::size_t>(2 * r + 1);
+        return n * n * n;
+    };
+    while (size(R) < std::max(dot_values_for_two_threads, surface_values_for_two_threads)) ++R;
+    if (std::thread::hardware_concurrency() >= 2) {
+        ASSERT_EQ(core::parts_for(size(R), dot_values_for_two_threads), 2u);
+        ASSERT_EQ(core::parts_for(size(R), surface_values_for_two_threads), 2u);
+    }
+    for (const int no : {14, 28}) {
+        SCOPED_TRACE(no);
+        const auto t = sampled(no, 20.0, R);
+        const DotSets one = select_dot_sets(t, 2.0, core::Threads::one);
+        const DotSets two = select_dot_sets(t, 2.0, core::Threads::automatic);
+        EXPECT_GT(one.plus.size(), 300u);
+        EXPECT_GT(one.minus.size(), 300u);
+        EXPECT_TRUE(same_bits(one.plus, two.plus));
+        EXPECT_TRUE(same_bits(one.minus, two.minus));
+        for (const SurfaceEnds ends : {SurfaceEnds::open, SurfaceEnds::closed}) {
+            const Surfaces a = make_surfaces(t, 2.0, ends, core::Threads::one);
+            const Surfaces b = make_surfaces(t, 2.0, ends, core::Threads::automatic);
+            expect_same(a.plus, b.plus);
+            expect_same(a.minus, b.minus);
+        }
+    }
 }
