@@ -1,8 +1,7 @@
 #include "isosurface/marching_cubes.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstddef>
 #include <map>
@@ -34,7 +33,8 @@ const std::vector<double>& orbital_3dz2(std::size_t n) {
         }
     }
     const double top = *std::max_element(v.begin(), v.end());
-    for (double& value : v) value *= 100 / top;
+    for (double& value : v)
+        value *= 100 / top;
     return v;
 }
 
@@ -53,7 +53,7 @@ void BM_MarchingCubes(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_MarchingCubes)
     ->Name("marching_cubes")

@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <memory>
 
@@ -39,7 +38,8 @@ std::unique_ptr<plot::Figure> plane_figure(int n) {
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const double x = (i - half) / half * 10.0, y = (j - half) / half * 10.0;
-            v[static_cast<std::size_t>(j) * n + i] = 100.0 * x * y / 25.0 * std::exp(-std::hypot(x, y) / 3.0);
+            v[static_cast<std::size_t>(j) * n + i] =
+                100.0 * x * y / 25.0 * std::exp(-std::hypot(x, y) / 3.0);
         }
     const double d = 10.0 / half / 2.0;
     ax.image(std::move(v), n, n, plot::Extent{-10 - d, 10 + d, -10 - d, 10 + d}, plane_like_map());

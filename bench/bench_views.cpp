@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-
 #include <map>
 
 // The views as the window draws them: a figure built from the sample table
@@ -47,8 +46,8 @@ static void draw_plane(benchmark::State& st) {
     const auto scale = views::make_colour_scale();
     QImage img = figure_area_image();
     for (auto _ : st) {
-        auto fig = views::make_plane_figure(table, views::Plane::xy, 0.0,
-                                            common_for("3d_z\u00b2"), scale);
+        auto fig =
+            views::make_plane_figure(table, views::Plane::xy, 0.0, common_for("3d_z\u00b2"), scale);
         render(*fig, img);
     }
 }
@@ -59,7 +58,8 @@ static void write_png_plane(benchmark::State& st) {
     const auto fig = views::make_plane_figure(table, views::Plane::xy, 0.0,
                                               common_for("3d_z\u00b2"), views::make_colour_scale());
     const QString path = QDir::temp().filePath("psicloud-bench-plane.png");
-    for (auto _ : st) benchmark::DoNotOptimize(plot::write_figure(*fig, path, 400.0));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(plot::write_figure(*fig, path, 400.0));
 }
 BENCHMARK(write_png_plane)->Name("write_png/plane")->Unit(benchmark::kMillisecond);
 
@@ -68,10 +68,15 @@ static void write_other_plane(benchmark::State& st, const char* ext) {
     const auto fig = views::make_plane_figure(table, views::Plane::xy, 0.0,
                                               common_for("3d_z\u00b2"), views::make_colour_scale());
     const QString path = QDir::temp().filePath(QStringLiteral("psicloud-bench-plane.") + ext);
-    for (auto _ : st) benchmark::DoNotOptimize(plot::write_figure(*fig, path, 400.0));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(plot::write_figure(*fig, path, 400.0));
 }
-BENCHMARK_CAPTURE(write_other_plane, jpg, "jpg")->Name("write_jpg/plane")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(write_other_plane, tif, "tif")->Name("write_tif/plane")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(write_other_plane, jpg, "jpg")
+    ->Name("write_jpg/plane")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(write_other_plane, tif, "tif")
+    ->Name("write_tif/plane")
+    ->Unit(benchmark::kMillisecond);
 
 // The dot cloud of 4f_xyz at isovalue 2, selected and drawn.
 static void draw_dots(benchmark::State& st) {
@@ -99,6 +104,7 @@ static void write_png_3d(benchmark::State& st) {
     const auto& table = table_of(28, 50);
     const auto fig = views::make_dot_cloud_figure(table, 0.5, common_for("4f_xyz"));
     const QString path = QDir::temp().filePath("psicloud-bench-3d.png");
-    for (auto _ : st) benchmark::DoNotOptimize(plot::write_figure(*fig, path, 400.0));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(plot::write_figure(*fig, path, 400.0));
 }
 BENCHMARK(write_png_3d)->Name("write_png/3d")->Unit(benchmark::kMillisecond);

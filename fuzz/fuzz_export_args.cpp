@@ -12,16 +12,22 @@
 #include <vector>
 
 namespace {
-[[noreturn]] void fail() { std::abort(); }
-bool within(double v, core::Bounds bounds) { return std::isfinite(v) && bounds.contains(v); }
+[[noreturn]] void fail() {
+    std::abort();
+}
+bool within(double v, core::Bounds bounds) {
+    return std::isfinite(v) && bounds.contains(v);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Arguments are separated by NUL bytes, as in an argument vector.
     std::vector<std::string> args(1);
     for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) args.emplace_back();
-        else args.back().push_back(static_cast<char>(data[i]));
+        if (data[i] == 0)
+            args.emplace_back();
+        else
+            args.back().push_back(static_cast<char>(data[i]));
     }
     const cli::ParseResult r = cli::parse_export_args(args);
     if (!r.options) {
@@ -46,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (o.width_px != 0 || o.height_px != 0) {
         const auto options = cli::export_options();
-        const cli::OptionSpec& size = *std::find_if(
-            options.begin(), options.end(), [](const cli::OptionSpec& s) { return s.name == "--size"; });
+        const cli::OptionSpec& size =
+            *std::find_if(options.begin(), options.end(),
+                          [](const cli::OptionSpec& s) { return s.name == "--size"; });
         if (!size.bound.contains(o.width_px, 0) || !size.bound.contains(o.height_px, 0)) fail();
     }
     if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() &&

@@ -11,31 +11,40 @@
 
 namespace {
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The rules written out a second time, as simply as possible.
 std::string trimmed(const std::string& s) {
     std::size_t a = 0, b = s.size();
-    while (a < b && space(s[a])) ++a;
-    while (b > a && space(s[b - 1])) --b;
+    while (a < b && space(s[a]))
+        ++a;
+    while (b > a && space(s[b - 1]))
+        --b;
     return s.substr(a, b - a);
 }
 
 bool real_syntax(const std::string& t) {
     std::size_t i = 0, n = t.size(), digits = 0;
     if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
-    while (i < n && digit(t[i])) ++i, ++digits;
+    while (i < n && digit(t[i]))
+        ++i, ++digits;
     if (i < n && t[i] == '.') {
         ++i;
-        while (i < n && digit(t[i])) ++i, ++digits;
+        while (i < n && digit(t[i]))
+            ++i, ++digits;
     }
     if (digits == 0) return false;
     if (i < n && (t[i] == 'e' || t[i] == 'E')) {
         ++i;
         if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
         std::size_t e = 0;
-        while (i < n && digit(t[i])) ++i, ++e;
+        while (i < n && digit(t[i]))
+            ++i, ++e;
         if (e == 0) return false;
     }
     return i == n;
@@ -50,7 +59,9 @@ bool int_syntax(const std::string& t) {
     return true;
 }
 
-[[noreturn]] void fail() { std::abort(); }
+[[noreturn]] void fail() {
+    std::abort();
+}
 
 } // namespace
 

@@ -1,10 +1,10 @@
 #include "app/condition_window.h"
 
 #include "app/dialogs.h"
-#include "core/memory_guard.h"
-#include "core/view_fields.h"
 #include "app/palette.h"
 #include "app/state.h"
+#include "core/memory_guard.h"
+#include "core/view_fields.h"
 #include "orbitals/orbital.h"
 
 #include <QButtonGroup>
@@ -30,16 +30,18 @@ struct ButtonPlace {
 // Seven columns with a row pitch of 25 pixels; in the d columns z² stands at
 // the top and xy at the bottom, and in the f column yz² above xz².
 constexpr std::array<ButtonPlace, 30> button_places{{
-    {30, 80},                                            // 1s
-    {90, 80},   {90, 105},  {90, 130},  {90, 155},       // 2s, 2p
-    {170, 80},  {170, 105}, {170, 130}, {170, 155},      // 3s, 3p
+    {30, 80},                                                  // 1s
+    {90, 80},   {90, 105},  {90, 130},  {90, 155},             // 2s, 2p
+    {170, 80},  {170, 105}, {170, 130}, {170, 155},            // 3s, 3p
     {240, 192}, {240, 117}, {240, 142}, {240, 167}, {240, 92}, // 3d xy yz zx x²-y² z²
-    {330, 80},  {330, 105}, {330, 130}, {330, 155},      // 4s, 4p
+    {330, 80},  {330, 105}, {330, 130}, {330, 155},            // 4s, 4p
     {400, 192}, {400, 117}, {400, 142}, {400, 167}, {400, 92}, // 4d
     {490, 105}, {490, 155}, {490, 130}, {490, 180}, {490, 205}, {490, 230}, {490, 255}, // 4f
 }};
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
@@ -54,10 +56,12 @@ ConditionWindow::ConditionWindow(State& state, Dialogs& dialogs)
     for (const auto& o : orbitals::orbital_table()) {
         const auto& p = button_places[static_cast<std::size_t>(o.number - 1)];
         type_buttons[static_cast<std::size_t>(o.number - 1)] =
-            radio(this, selection, o.number, QString::fromUtf8(o.label.data(), static_cast<int>(o.label.size())), p.x, p.y);
+            radio(this, selection, o.number,
+                  QString::fromUtf8(o.label.data(), static_cast<int>(o.label.size())), p.x, p.y);
     }
     if (auto* b = selection->button(state.orbital_No)) b->setChecked(true);
-    parameter_label = label(this, QStringLiteral("Visualizing Conditions"), 20, 295, LabelKind::heading);
+    parameter_label =
+        label(this, QStringLiteral("Visualizing Conditions"), 20, 295, LabelKind::heading);
     max_r_label = label(this, QStringLiteral("Data Range ="), 40, 338);
     max_r_in = entry(this, q(number_text(state.max_r_last)), 120, 335);
     max_r_unit_label = label(this, QStringLiteral("( \u00d7 Bohr Radius )"), 165, 338);
@@ -95,8 +99,8 @@ void ConditionWindow::get_condition() {
     // A resolution this machine cannot hold is refused before anything is
     // allocated, with how much it would need.
     const std::string typed = resolution_in->text().trimmed().toStdString();
-    const std::string refusal =
-        memory_refusal(s.resolution, available_memory(), beyond_int64(typed) ? std::string_view(typed) : "");
+    const std::string refusal = memory_refusal(s.resolution, available_memory(),
+                                               beyond_int64(typed) ? std::string_view(typed) : "");
     if (!refusal.empty()) {
         dialogs_.error(this, QStringLiteral("Error"), q(refusal));
         return;

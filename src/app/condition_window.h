@@ -3,7 +3,6 @@
 // resolution, taken by "Calculation".
 
 #include <QWidget>
-
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -24,7 +23,9 @@
 namespace app {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 const QString tilde = QString(QChar(0xff5e)); // fullwidth tilde of the unit labels
 } // namespace
 
@@ -41,10 +42,12 @@ OutputWindow::OutputWindow(State& state, Dialogs& dialogs) : state_(state), dial
 
     drange_label = label(this, QStringLiteral("Data Range ="), 30, 13);
     drange_in = entry(this, q(number_text(drange)), 114, 10);
-    drange_unit_label = label(this, QStringLiteral("( ") + tilde + max_r + QStringLiteral(" )"), 154, 13);
+    drange_unit_label =
+        label(this, QStringLiteral("( ") + tilde + max_r + QStringLiteral(" )"), 154, 13);
     isovalue_label = label(this, QStringLiteral("min.Isovalue ="), 30, 43);
     isovalue_in = entry(this, q(number_text(state.isovalue_last)), 114, 40);
-    isovalue_unit_label = label(this, QStringLiteral("(1") + tilde + QStringLiteral("10 % vs.max)"), 154, 43);
+    isovalue_unit_label =
+        label(this, QStringLiteral("(1") + tilde + QStringLiteral("10 % vs.max)"), 154, 43);
     radiobuttonG_label = label(this, QStringLiteral("Grid Line :"), 350, 13);
     selectionG = new QButtonGroup(this);
     grid_button1 = radio(this, selectionG, 1, QStringLiteral("On"), 435, 13);
@@ -57,7 +60,8 @@ OutputWindow::OutputWindow(State& state, Dialogs& dialogs) : state_(state), dial
     threed_button = button(this, QStringLiteral("3D (dot)"), 30, 85, 10);
     dot_size_label = label(this, QStringLiteral("Dot Size ="), 135, 88);
     dot_size_in = entry(this, q(number_text(state.dot_size_last)), 200, 85);
-    dot_size_unit_label = label(this, QStringLiteral("(0.1") + tilde + QStringLiteral("10)"), 240, 88);
+    dot_size_unit_label =
+        label(this, QStringLiteral("(0.1") + tilde + QStringLiteral("10)"), 240, 88);
     threes_button = button(this, QStringLiteral("3D (surface)"), 344, 85, 10);
     opacity_label = label(this, QStringLiteral("Opacity ="), 449, 88);
     opacity_in = entry(this, q(number_text(state.opacity_last)), 510, 85);
@@ -68,7 +72,8 @@ OutputWindow::OutputWindow(State& state, Dialogs& dialogs) : state_(state), dial
     xz_button = button(this, QStringLiteral("xz-plane"), 230, 138, 10);
     third_axis_label = label(this, QStringLiteral("3rd Axis ="), 350, 141);
     third_axis_in = entry(this, q(number_text(state.third_axis_last)), 410, 138);
-    third_axis_unit_label = label(this, QStringLiteral("(") + minus_max_r + tilde + max_r + QStringLiteral(")"), 450, 141);
+    third_axis_unit_label = label(
+        this, QStringLiteral("(") + minus_max_r + tilde + max_r + QStringLiteral(")"), 450, 141);
     save_button = button(this, QStringLiteral("Save Fig"), 344, 703, 8);
     retry_button = button(this, QStringLiteral("ReTry"), 438, 703, 5);
     quit_button = button(this, QStringLiteral("QUIT"), 514, 703, 5);
@@ -101,11 +106,21 @@ void OutputWindow::resizeEvent(QResizeEvent* event) {
     if (canvas_) canvas_->setGeometry(figure_area());
 }
 
-void OutputWindow::threed_visual() { run_view(ViewKind::dot); }
-void OutputWindow::threes_visual() { run_view(ViewKind::surface); }
-void OutputWindow::xy_visual() { run_view(ViewKind::xy); }
-void OutputWindow::yz_visual() { run_view(ViewKind::yz); }
-void OutputWindow::xz_visual() { run_view(ViewKind::xz); }
+void OutputWindow::threed_visual() {
+    run_view(ViewKind::dot);
+}
+void OutputWindow::threes_visual() {
+    run_view(ViewKind::surface);
+}
+void OutputWindow::xy_visual() {
+    run_view(ViewKind::xy);
+}
+void OutputWindow::yz_visual() {
+    run_view(ViewKind::yz);
+}
+void OutputWindow::xz_visual() {
+    run_view(ViewKind::xz);
+}
 
 void OutputWindow::run_view(ViewKind kind) {
     ViewFields f;
@@ -175,9 +190,11 @@ void OutputWindow::save() {
     if (!fig) return;
     const QString name = q(state_.orbital_type_save.value_or(std::string())) + QLatin1Char('(') +
                          q(state_.visual_type) + QLatin1Char(')');
-    const QStringList filters{QStringLiteral("PNG files (*.png)"), QStringLiteral("JPEG files (*.jpg)"),
-                              QStringLiteral("TIFF files (*.tif)"), QStringLiteral("All files (*.*)")};
-    QString path = dialogs_.save_file(this, QStringLiteral("Save Fig"), name, QStringLiteral(".png"), filters);
+    const QStringList filters{
+        QStringLiteral("PNG files (*.png)"), QStringLiteral("JPEG files (*.jpg)"),
+        QStringLiteral("TIFF files (*.tif)"), QStringLiteral("All files (*.*)")};
+    QString path =
+        dialogs_.save_file(this, QStringLiteral("Save Fig"), name, QStringLiteral(".png"), filters);
     if (path.isEmpty()) return;
     // A name typed without an extension is a PNG file.
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
@@ -186,8 +203,12 @@ void OutputWindow::save() {
     if (!error.isEmpty()) dialogs_.error(this, QStringLiteral("Error"), error);
 }
 
-void OutputWindow::retry() { finish(1); }
-void OutputWindow::end() { finish(0); }
+void OutputWindow::retry() {
+    finish(1);
+}
+void OutputWindow::end() {
+    finish(0);
+}
 
 void OutputWindow::finish(int retry_flag) {
     state_.RetryFlag = retry_flag;

@@ -5,7 +5,6 @@
 #include "app/view_frame.h"
 
 #include <QWidget>
-
 #include <memory>
 
 class QButtonGroup;

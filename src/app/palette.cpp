@@ -22,7 +22,9 @@ QFont font(LabelKind kind = LabelKind::normal) {
 }
 
 // Width of n average characters of the font, as a character-width setting means.
-int chars_width(const QFont& f, int n) { return QFontMetrics(f).horizontalAdvance(QLatin1Char('0')) * n; }
+int chars_width(const QFont& f, int n) {
+    return QFontMetrics(f).horizontalAdvance(QLatin1Char('0')) * n;
+}
 
 QString colours(const char* widget, const char* fg, const char* bg) {
     return QStringLiteral("%1 { color: %2; background-color: %3; }")

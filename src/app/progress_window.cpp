@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <limits>
 
@@ -45,9 +44,9 @@ bool ProgressWindow::slice_done(std::int64_t i, std::int64_t two_r) {
     // events below paints it.
     bar_->update();
     label_->setText(QStringLiteral("Calculating....(%1 / %2)").arg(i).arg(two_r));
-    label_->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
-                              .arg(QLatin1String(palette::background),
-                                   QLatin1String(palette::text_colour)));
+    label_->setStyleSheet(
+        QStringLiteral("QLabel { background-color: %1; color: %2; }")
+            .arg(QLatin1String(palette::background), QLatin1String(palette::text_colour)));
     QFont f(QString::fromLatin1(palette::font_family));
     f.setPointSize(12);
     f.setBold(true);

@@ -2,7 +2,6 @@
 // The window that counts the finished x-slices while the samples are taken.
 
 #include <QWidget>
-
 #include <cstdint>
 
 class QLabel;

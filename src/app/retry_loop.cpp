@@ -2,15 +2,14 @@
 
 #include "app/condition_window.h"
 #include "app/dialogs.h"
-#include "core/memory_guard.h"
-#include "core/view_fields.h"
 #include "app/output_window.h"
 #include "app/progress_window.h"
 #include "app/state.h"
+#include "core/memory_guard.h"
+#include "core/view_fields.h"
 #include "orbitals/orbital.h"
 
 #include <QApplication>
-
 #include <new>
 
 namespace app {
@@ -78,7 +77,8 @@ int run_program(State& state, Dialogs& dialogs) {
     // Windows come and go one at a time; the last one closing is no reason
     // to stop, only "QUIT" is.
     QApplication::setQuitOnLastWindowClosed(false);
-    while (state.RetryFlag == 1) run_pass(state, dialogs);
+    while (state.RetryFlag == 1)
+        run_pass(state, dialogs);
     return 0;
 }
 

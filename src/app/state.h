@@ -28,7 +28,7 @@ using core::parse_real;
 struct State {
     // Conditions, set by the condition window's "Calculation".
     int orbital_No = core::start::orbital;
-    std::string orbital_type = "1s"; // the label of core::start::orbital
+    std::string orbital_type = "1s";              // the label of core::start::orbital
     std::optional<std::string> orbital_type_save; // first set by get_condition
     Number max_r = Number::of_int(core::start::max_r);
     std::int64_t resolution = core::start::resolution;

@@ -1,17 +1,19 @@
 #include "app/view_frame.h"
 
 #include "app/dialogs.h"
-#include "core/number.h"
 #include "app/state.h"
+#include "core/number.h"
 
 namespace app {
 
 namespace {
-std::optional<double> real(const QString& text) { return parse_real(text.toStdString()); }
+std::optional<double> real(const QString& text) {
+    return parse_real(text.toStdString());
+}
 } // namespace
 
-std::optional<double> run_view_frame(State& s, ViewKind kind, const ViewFields& f,
-                                     Dialogs& dialogs, QWidget* parent) {
+std::optional<double> run_view_frame(State& s, ViewKind kind, const ViewFields& f, Dialogs& dialogs,
+                                     QWidget* parent) {
     // 1. The view kind, before any field: "Save Fig" names the last view pressed.
     s.visual_type = std::string(core::visual_type(kind));
 

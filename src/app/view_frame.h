@@ -6,7 +6,6 @@
 #include "core/view_fields.h"
 
 #include <QString>
-
 #include <optional>
 
 class QWidget;

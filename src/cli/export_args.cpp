@@ -12,11 +12,14 @@ namespace cli {
 
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 std::string lower(std::string_view text) {
     std::string s(text);
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -44,7 +47,8 @@ std::string file_name_problem(std::string_view what, std::string_view path) {
 constexpr std::array picture_extensions{"png", "jpg", "jpeg", "tif", "tiff", "pdf", "svg"};
 constexpr std::array mesh_extensions{"obj", "ply", "stl", "glb"};
 
-template <std::size_t N> bool one_of(const std::string& ext, const std::array<const char*, N>& list) {
+template <std::size_t N>
+bool one_of(const std::string& ext, const std::array<const char*, N>& list) {
     return std::any_of(list.begin(), list.end(), [&](const char* e) { return ext == e; });
 }
 
@@ -70,8 +74,12 @@ std::string listed(const std::vector<std::string_view>& words) {
 constexpr OptionBound greater_than(double lo) {
     return {BoundKind::greater_than, {lo, lo}, nullptr};
 }
-constexpr OptionBound at_least(double lo) { return {BoundKind::at_least, {lo, lo}, nullptr}; }
-constexpr OptionBound fixed(core::Bounds b) { return {BoundKind::fixed, b, nullptr}; }
+constexpr OptionBound at_least(double lo) {
+    return {BoundKind::at_least, {lo, lo}, nullptr};
+}
+constexpr OptionBound fixed(core::Bounds b) {
+    return {BoundKind::fixed, b, nullptr};
+}
 constexpr OptionBound up_to_range(core::Bounds (*of_range)(double)) {
     return {BoundKind::up_to_range, {0, 0}, of_range};
 }
@@ -93,66 +101,132 @@ using O = ExportOptions;
 using K = ValueKind;
 
 constexpr std::array<OptionSpec, 22> options{{
-    {.name = "--orbital", .value_name = "NAME|NO", .kind = K::orbital, .target = &O::orbital,
-     .bound = fixed({1, orbitals::orbital_count}), .section = "Orbital and sampling",
+    {.name = "--orbital",
+     .value_name = "NAME|NO",
+     .kind = K::orbital,
+     .target = &O::orbital,
+     .bound = fixed({1, orbitals::orbital_count}),
+     .section = "Orbital and sampling",
      .help = "1s, 2s, 2p_x, 2p_y, 2p_z, 3s, 3p_x, 3p_y, 3p_z, 3d_xy,\n"
              "3d_yz, 3d_zx, 3d_x2-y2, 3d_z2, 4s, 4p_x, 4p_y, 4p_z,\n"
              "4d_xy, 4d_yz, 4d_zx, 4d_x2-y2, 4d_z2, 4f_z3, 4f_xz2,\n"
              "4f_yz2, 4f_z(x2-y2), 4f_xyz, 4f_x(x2-3y2), 4f_y(3x2-y2),\n"
              "or their number {bounds} in that order"},
-    {.name = "--range", .value_name = "R", .kind = K::real, .target = &O::max_r,
+    {.name = "--range",
+     .value_name = "R",
+     .kind = K::real,
+     .target = &O::max_r,
      .bound = greater_than(core::field::max_r_must_exceed),
      .help = "data range: half the width of the sampled cube in Bohr\n"
              "radii, {bounds}"},
-    {.name = "--resolution", .value_name = "N", .kind = K::whole, .target = &O::resolution,
+    {.name = "--resolution",
+     .value_name = "N",
+     .kind = K::whole,
+     .target = &O::resolution,
      .bound = at_least(core::field::min_resolution),
      .help = "grid steps from the centre to the edge, {bounds} and\n"
              "no more than this machine's memory holds"},
-    {.name = "--view", .value_name = "VIEW", .kind = K::view, .target = &O::view,
-     .section = "Picture", .help = "{choices}"},
+    {.name = "--view",
+     .value_name = "VIEW",
+     .kind = K::view,
+     .target = &O::view,
+     .section = "Picture",
+     .help = "{choices}"},
     // Unless given, the shown range is the data range R.
-    {.name = "--data-range", .value_name = "D", .kind = K::real, .target = &O::drange,
-     .bound = up_to_range(core::field::drange), .default_text = "R",
+    {.name = "--data-range",
+     .value_name = "D",
+     .kind = K::real,
+     .target = &O::drange,
+     .bound = up_to_range(core::field::drange),
+     .default_text = "R",
      .help = "half the width of the box shown, {bounds}"},
-    {.name = "--isovalue", .value_name = "V", .kind = K::real, .target = &O::isovalue,
+    {.name = "--isovalue",
+     .value_name = "V",
+     .kind = K::real,
+     .target = &O::isovalue,
      .bound = fixed(core::field::isovalue),
      .help = "smallest value shown, in percent of the largest value,\n"
              "{bounds}"},
-    {.name = "--dot-size", .value_name = "S", .kind = K::real, .target = &O::dot_size,
-     .bound = fixed(core::field::dot_size), .help = "dot view: dot size, {bounds}"},
-    {.name = "--opacity", .value_name = "P", .kind = K::real, .target = &O::opacity,
-     .bound = fixed(core::field::opacity), .help = "surface view: opacity in percent, {bounds}"},
-    {.name = "--third-axis", .value_name = "C", .kind = K::real, .target = &O::third_axis,
+    {.name = "--dot-size",
+     .value_name = "S",
+     .kind = K::real,
+     .target = &O::dot_size,
+     .bound = fixed(core::field::dot_size),
+     .help = "dot view: dot size, {bounds}"},
+    {.name = "--opacity",
+     .value_name = "P",
+     .kind = K::real,
+     .target = &O::opacity,
+     .bound = fixed(core::field::opacity),
+     .help = "surface view: opacity in percent, {bounds}"},
+    {.name = "--third-axis",
+     .value_name = "C",
+     .kind = K::real,
+     .target = &O::third_axis,
      .bound = within_range(core::field::third_axis),
      .help = "plane views: offset of the plane, {bounds}, moved to the\n"
              "nearest grid plane"},
-    {.name = "--grid", .value_name = "on|off", .kind = K::on_off, .target = &O::grid,
+    {.name = "--grid",
+     .value_name = "on|off",
+     .kind = K::on_off,
+     .target = &O::grid,
      .help = "grid lines"},
-    {.name = "--axis", .value_name = "on|off", .kind = K::on_off, .target = &O::axis,
+    {.name = "--axis",
+     .value_name = "on|off",
+     .kind = K::on_off,
+     .target = &O::axis,
      .help = "axes"},
-    {.name = "--elevation", .value_name = "DEG", .kind = K::real, .target = &O::elevation,
-     .bound = fixed(elevation_bounds), .help = "3D views: camera elevation, {bounds}"},
-    {.name = "--azimuth", .value_name = "DEG", .kind = K::real, .target = &O::azimuth,
-     .bound = fixed(azimuth_bounds), .help = "3D views: camera azimuth, {bounds}"},
-    {.name = "--dpi", .value_name = "DPI", .kind = K::real, .target = &O::dpi,
-     .bound = fixed(dpi_bounds), .help = "dots per inch of .png/.jpg/.tif pictures, {bounds}"},
-    {.name = "--title", .value_name = "on|off", .kind = K::on_off, .target = &O::title,
+    {.name = "--elevation",
+     .value_name = "DEG",
+     .kind = K::real,
+     .target = &O::elevation,
+     .bound = fixed(elevation_bounds),
+     .help = "3D views: camera elevation, {bounds}"},
+    {.name = "--azimuth",
+     .value_name = "DEG",
+     .kind = K::real,
+     .target = &O::azimuth,
+     .bound = fixed(azimuth_bounds),
+     .help = "3D views: camera azimuth, {bounds}"},
+    {.name = "--dpi",
+     .value_name = "DPI",
+     .kind = K::real,
+     .target = &O::dpi,
+     .bound = fixed(dpi_bounds),
+     .help = "dots per inch of .png/.jpg/.tif pictures, {bounds}"},
+    {.name = "--title",
+     .value_name = "on|off",
+     .kind = K::on_off,
+     .target = &O::title,
      .help = "the orbital's name over the picture"},
-    {.name = "--size", .value_name = "N|WxH", .kind = K::size, .bound = fixed(size_bounds),
+    {.name = "--size",
+     .value_name = "N|WxH",
+     .kind = K::size,
+     .bound = fixed(size_bounds),
      .help = "for icons and thumbnails: the drawn part of the picture\n"
              "scaled to fit N x N (or W x H) pixels, {bounds}, and\n"
              "centred on the black background; drawn at --dpi first"},
-    {.name = "--all", .value_name = "DIR", .kind = K::folder, .target = &O::all_dir,
+    {.name = "--all",
+     .value_name = "DIR",
+     .kind = K::folder,
+     .target = &O::all_dir,
      .help = "draw all 30 orbitals into the folder DIR, each under the\n"
              "name the window's \"Save Fig\" suggests plus .png, for\n"
              "example 3d_x2-y2(xy).png; a line per orbital on standard\n"
              "error tells the progress"},
-    {.name = "--cube", .value_name = "FILE", .kind = K::path, .target = &O::cube, .section = "Data",
+    {.name = "--cube",
+     .value_name = "FILE",
+     .kind = K::path,
+     .target = &O::cube,
+     .section = "Data",
      .help = "the sampled grid as a Gaussian cube file: the\n"
              "normalised wave function itself (atomic units, Bohr^-3/2,\n"
              "not scaled), lengths in Bohr radii, hydrogen at the\n"
              "origin; - writes it to standard output"},
-    {.name = "--mesh", .value_name = "FILE", .kind = K::path, .target = &O::mesh,
+    {.name = "--mesh",
+     .value_name = "FILE",
+     .kind = K::path,
+     .target = &O::mesh,
      .help = "the two isosurfaces of the surface view at +V and -V\n"
              "percent, in Bohr radii, over the whole sampled cube,\n"
              "each lobe a closed solid (capped flat where the cube\n"
@@ -162,10 +236,15 @@ constexpr std::array<OptionSpec, 22> options{{
              "(binary glTF 2.0 for 3D viewers, slides and web pages:\n"
              "a mesh and material a lobe, --opacity as alpha, 1 Bohr\n"
              "radius = 5 mm); normals point out of each lobe"},
-    {.name = "--open-mesh", .kind = K::flag, .target = &O::open_mesh,
+    {.name = "--open-mesh",
+     .kind = K::flag,
+     .target = &O::open_mesh,
      .help = "with --mesh: the surfaces open where the cube cuts\n"
              "them, as the surface view draws them"},
-    {.name = "--table", .value_name = "FILE", .kind = K::path, .target = &O::table,
+    {.name = "--table",
+     .value_name = "FILE",
+     .kind = K::path,
+     .target = &O::table,
      .help = "the sample table as CSV: x,y,z,value, one row per grid\n"
              "point, values in percent of the largest value; - writes\n"
              "it to standard output"},
@@ -191,12 +270,18 @@ double number_in(const ExportOptions& o, const OptionSpec& spec) {
 // The bounds as --help writes them: "1 to 10", "greater than 0", "-R to R".
 std::string bounds_help(const OptionBound& b) {
     switch (b.kind) {
-    case BoundKind::none: return {};
-    case BoundKind::greater_than: return "greater than " + number(b.fixed.lo);
-    case BoundKind::at_least: return "at least " + number(b.fixed.lo);
-    case BoundKind::fixed: return number(b.fixed.lo) + " to " + number(b.fixed.hi);
-    case BoundKind::up_to_range: return number(b.of_range(1.0).lo) + " to R";
-    case BoundKind::within_range: return "-R to R";
+    case BoundKind::none:
+        return {};
+    case BoundKind::greater_than:
+        return "greater than " + number(b.fixed.lo);
+    case BoundKind::at_least:
+        return "at least " + number(b.fixed.lo);
+    case BoundKind::fixed:
+        return number(b.fixed.lo) + " to " + number(b.fixed.hi);
+    case BoundKind::up_to_range:
+        return number(b.of_range(1.0).lo) + " to R";
+    case BoundKind::within_range:
+        return "-R to R";
     }
     return {};
 }
@@ -205,10 +290,13 @@ std::string bounds_help(const OptionBound& b) {
 // it (or its default).
 std::string bounds_message(const OptionBound& b, const std::string& max_r_text) {
     switch (b.kind) {
-    case BoundKind::none: return {};
+    case BoundKind::none:
+        return {};
     case BoundKind::greater_than:
-    case BoundKind::at_least: return bounds_help(b);
-    case BoundKind::fixed: return "from " + bounds_help(b);
+    case BoundKind::at_least:
+        return bounds_help(b);
+    case BoundKind::fixed:
+        return "from " + bounds_help(b);
     case BoundKind::up_to_range:
         return "from " + number(b.of_range(1.0).lo) + " to the range " + max_r_text;
     case BoundKind::within_range:
@@ -284,7 +372,8 @@ std::string read_value(const OptionSpec& spec, const std::string& text, ExportOp
     const std::string name(spec.name);
     switch (spec.kind) {
     case ValueKind::flag:
-    case ValueKind::help: return {};
+    case ValueKind::help:
+        return {};
     case ValueKind::orbital: {
         const auto no = orbital_of(text);
         if (!no)
@@ -341,7 +430,9 @@ std::string read_value(const OptionSpec& spec, const std::string& text, ExportOp
         return {};
     }
     case ValueKind::path:
-    case ValueKind::folder: o.*std::get<std::string O::*>(spec.target) = text; return {};
+    case ValueKind::folder:
+        o.*std::get<std::string O::*>(spec.target) = text;
+        return {};
     }
     return {};
 }
@@ -369,7 +460,8 @@ std::string check_outputs(ExportOptions& o, const Given& given) {
     if (o.width_px > 0 && !o.picture.empty() && (picture_ext == "pdf" || picture_ext == "svg"))
         return "--size is for .png, .jpg and .tif pictures, not " + quoted(file_name(o.picture));
     if (!o.mesh.empty() && !one_of(extension(o.mesh), mesh_extensions))
-        return "cannot write a mesh as " + quoted(file_name(o.mesh)) + ": use .obj, .ply, .stl or .glb";
+        return "cannot write a mesh as " + quoted(file_name(o.mesh)) +
+               ": use .obj, .ply, .stl or .glb";
     if (o.open_mesh && o.mesh.empty()) return "--open-mesh is for --mesh FILE; give that too";
 
     if (!o.all_dir.empty()) {
@@ -459,14 +551,17 @@ std::string default_of(const OptionSpec& spec) {
             text = orbitals::find_orbital(defaults.*std::get<int O::*>(spec.target))->save_name;
             break;
         case ValueKind::real:
-        case ValueKind::whole: text = number(number_in(defaults, spec)); break;
+        case ValueKind::whole:
+            text = number(number_in(defaults, spec));
+            break;
         case ValueKind::view:
             text = core::view_name(defaults.*std::get<ViewKind O::*>(spec.target));
             break;
         case ValueKind::on_off:
             text = defaults.*std::get<bool O::*>(spec.target) ? "on" : "off";
             break;
-        default: return {};
+        default:
+            return {};
         }
     }
     return "(default " + text + ")";
@@ -509,23 +604,31 @@ std::string help_of(const OptionSpec& spec) {
 
 bool OptionBound::contains(double v, double max_r) const {
     switch (kind) {
-    case BoundKind::none: return true;
-    case BoundKind::greater_than: return v > fixed.lo;
-    case BoundKind::at_least: return v >= fixed.lo;
-    case BoundKind::fixed: return fixed.contains(v);
+    case BoundKind::none:
+        return true;
+    case BoundKind::greater_than:
+        return v > fixed.lo;
+    case BoundKind::at_least:
+        return v >= fixed.lo;
+    case BoundKind::fixed:
+        return fixed.contains(v);
     case BoundKind::up_to_range:
-    case BoundKind::within_range: return of_range(max_r).contains(v);
+    case BoundKind::within_range:
+        return of_range(max_r).contains(v);
     }
     return true;
 }
 
-std::span<const OptionSpec> export_options() { return options; }
+std::span<const OptionSpec> export_options() {
+    return options;
+}
 
 std::vector<std::string_view> value_words(ValueKind kind) {
     if (kind == ValueKind::on_off) return {"on", "off"};
     if (kind != ValueKind::view) return {};
     std::vector<std::string_view> words;
-    for (const ViewKind k : core::view_kinds) words.push_back(core::view_name(k));
+    for (const ViewKind k : core::view_kinds)
+        words.push_back(core::view_name(k));
     return words;
 }
 

@@ -37,22 +37,22 @@ struct ExportOptions {
     double third_axis = core::start::third_axis;       // Bohr radii, -max_r .. max_r
     bool grid = core::start::grid_flag == 1;
     bool axis = core::start::axis_flag == 1;
-    double elevation = core::start::elevation;         // degrees, -90 .. 90
-    double azimuth = core::start::azimuth;             // degrees, -360 .. 360
-    double dpi = core::start::save_dpi;                // 10 .. 1200
-    bool title = true;                                 // the orbital's name over the picture
+    double elevation = core::start::elevation; // degrees, -90 .. 90
+    double azimuth = core::start::azimuth;     // degrees, -360 .. 360
+    double dpi = core::start::save_dpi;        // 10 .. 1200
+    bool title = true;                         // the orbital's name over the picture
     // --size: the drawn part of the picture scaled to fit this many pixels and
     // centred on the background (icons, thumbnails); 0 keeps the figure's own
     // size at the dpi, cropped as "Save Fig" crops it.
     int width_px = 0, height_px = 0; // 16 .. 4096 each
 
     // Outputs; an empty string is "not asked for". At least one is set.
-    std::string picture;             // the OUTPUT argument, ".png" added when it has no extension
-    std::string all_dir;             // --all: every orbital's picture into this folder
-    std::string cube;                // --cube
-    std::string mesh;                // --mesh (.obj, .ply or .stl)
-    bool open_mesh = false;          // --open-mesh: the surfaces open at the box, as drawn, not solids
-    std::string table;               // --table (CSV)
+    std::string picture;    // the OUTPUT argument, ".png" added when it has no extension
+    std::string all_dir;    // --all: every orbital's picture into this folder
+    std::string cube;       // --cube
+    std::string mesh;       // --mesh (.obj, .ply or .stl)
+    bool open_mesh = false; // --open-mesh: the surfaces open at the box, as drawn, not solids
+    std::string table;      // --table (CSV)
 };
 
 // --- the options ------------------------------------------------------------
@@ -96,10 +96,9 @@ struct OptionBound {
 
 // Where a value goes in ExportOptions; nothing for --help and --size (which
 // sets width_px and height_px).
-using OptionTarget =
-    std::variant<std::monostate, int ExportOptions::*, double ExportOptions::*,
-                 std::int64_t ExportOptions::*, bool ExportOptions::*, ViewKind ExportOptions::*,
-                 std::string ExportOptions::*>;
+using OptionTarget = std::variant<std::monostate, int ExportOptions::*, double ExportOptions::*,
+                                  std::int64_t ExportOptions::*, bool ExportOptions::*,
+                                  ViewKind ExportOptions::*, std::string ExportOptions::*>;
 
 struct OptionSpec {
     std::string_view name{};       // "--isovalue"

@@ -2,16 +2,16 @@
 
 #include "orbitals/orbital.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -96,15 +96,19 @@ std::string cube_real(double v) {
     };
     // In order of preference where they are equally close: the usual six
     // decimals first. %.0E always fits, whatever the value.
-    for (int decimals = 6; decimals >= 0; --decimals) consider(true, decimals);
-    for (int decimals = 7; decimals < static_cast<int>(room); ++decimals) consider(true, decimals);
-    for (int digits = static_cast<int>(room); digits >= 0; --digits) consider(false, digits);
+    for (int decimals = 6; decimals >= 0; --decimals)
+        consider(true, decimals);
+    for (int decimals = 7; decimals < static_cast<int>(room); ++decimals)
+        consider(true, decimals);
+    for (int digits = static_cast<int>(room); digits >= 0; --digits)
+        consider(false, digits);
     return field(best);
 }
 
 // --- little-endian binary, whatever the machine -----------------------------------
 void put_u32(Sink& s, std::uint32_t v) {
-    for (int b = 0; b < 4; ++b) s.put(static_cast<char>((v >> (8 * b)) & 0xffu));
+    for (int b = 0; b < 4; ++b)
+        s.put(static_cast<char>((v >> (8 * b)) & 0xffu));
 }
 void put_u16(Sink& s, std::uint16_t v) {
     s.put(static_cast<char>(v & 0xffu));
@@ -167,8 +171,10 @@ void separate_positions(std::vector<Lobe>& lobes) {
                     const std::array<double, 3>& other = *it->second;
                     axis = 0;
                     for (int k = 1; k < 3; ++k)
-                        if (std::abs(exact[k] - other[k]) > std::abs(exact[axis] - other[axis])) axis = k;
-                    away = (exact[axis] < other[axis] ? -1 : 1) * std::numeric_limits<float>::infinity();
+                        if (std::abs(exact[k] - other[k]) > std::abs(exact[axis] - other[axis]))
+                            axis = k;
+                    away = (exact[axis] < other[axis] ? -1 : 1) *
+                           std::numeric_limits<float>::infinity();
                 }
                 p[axis] = std::nextafter(p[axis], away);
             }
@@ -182,10 +188,12 @@ std::vector<Lobe> lobes_of(const views::Surfaces& surfaces) {
         if (!s) continue;
         Lobe l;
         l.name = plus ? "positive" : "negative";
-        l.rgb = plus ? std::array<unsigned char, 3>{255, 0, 255} : std::array<unsigned char, 3>{0, 255, 255};
+        l.rgb = plus ? std::array<unsigned char, 3>{255, 0, 255}
+                     : std::array<unsigned char, 3>{0, 255, 255};
         l.exact = &s->vertices;
         for (const auto& v : s->vertices)
-            l.vertices.push_back({static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
+            l.vertices.push_back(
+                {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
         // The marching cubes point normals from higher towards lower values:
         // out of the positive lobe, but into the negative one, so that one is
         // turned around, normals and winding both.
@@ -195,7 +203,8 @@ std::vector<Lobe> lobes_of(const views::Surfaces& surfaces) {
                                  sign * static_cast<float>(n[2])});
         l.triangles = s->triangles;
         if (!plus)
-            for (auto& t : l.triangles) std::swap(t[1], t[2]);
+            for (auto& t : l.triangles)
+                std::swap(t[1], t[2]);
         lobes.push_back(std::move(l));
     }
     separate_positions(lobes);
@@ -207,8 +216,10 @@ void put_obj(Sink& s, const std::vector<Lobe>& lobes, const std::string& title) 
     std::uint64_t base = 1; // OBJ counts vertices from 1 across the whole file
     for (const Lobe& l : lobes) {
         s.put(std::string("o ") + l.name + "\ng " + l.name + "\n");
-        for (const auto& v : *l.exact) put_obj_triple(s, "v", v);
-        for (const auto& n : l.normals) put_obj_triple(s, "vn", n);
+        for (const auto& v : *l.exact)
+            put_obj_triple(s, "v", v);
+        for (const auto& n : l.normals)
+            put_obj_triple(s, "vn", n);
         for (const auto& t : l.triangles) {
             s.put('f');
             for (const std::uint32_t i : t) {
@@ -231,23 +242,29 @@ void put_ply(Sink& s, const std::vector<Lobe>& lobes, const std::string& title) 
         nf += l.triangles.size();
     }
     s.put("ply\nformat binary_little_endian 1.0\ncomment " + title +
-          "\ncomment lengths in Bohr radii; magenta positive, cyan negative; normals point out of each lobe\n");
+          "\ncomment lengths in Bohr radii; magenta positive, cyan negative; normals point out of "
+          "each lobe\n");
     s.put("element vertex " + std::to_string(nv) +
           "\nproperty float x\nproperty float y\nproperty float z\n"
           "property float nx\nproperty float ny\nproperty float nz\n"
           "property uchar red\nproperty uchar green\nproperty uchar blue\n");
-    s.put("element face " + std::to_string(nf) + "\nproperty list uchar uint vertex_indices\nend_header\n");
+    s.put("element face " + std::to_string(nf) +
+          "\nproperty list uchar uint vertex_indices\nend_header\n");
     for (const Lobe& l : lobes)
         for (std::size_t v = 0; v < l.vertices.size(); ++v) {
-            for (const float c : l.vertices[v]) put_f32(s, c);
-            for (const float c : l.normals[v]) put_f32(s, c);
-            for (const unsigned char c : l.rgb) s.put(static_cast<char>(c));
+            for (const float c : l.vertices[v])
+                put_f32(s, c);
+            for (const float c : l.normals[v])
+                put_f32(s, c);
+            for (const unsigned char c : l.rgb)
+                s.put(static_cast<char>(c));
         }
     std::uint32_t base = 0;
     for (const Lobe& l : lobes) {
         for (const auto& t : l.triangles) {
             s.put(static_cast<char>(3));
-            for (const std::uint32_t i : t) put_u32(s, base + i);
+            for (const std::uint32_t i : t)
+                put_u32(s, base + i);
         }
         base += static_cast<std::uint32_t>(l.vertices.size());
     }
@@ -273,12 +290,14 @@ std::string put_stl(Sink& s, const std::vector<Lobe>& lobes, const std::string& 
             if (!(len > 0)) { // corners in a line: the mean of the point normals
                 n = {0, 0, 0};
                 for (const std::uint32_t i : t)
-                    for (int k = 0; k < 3; ++k) n[k] += l.normals[i][k];
+                    for (int k = 0; k < 3; ++k)
+                        n[k] += l.normals[i][k];
                 len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             }
             std::array<float, 3> unit{0, 0, 0};
             if (len > 0)
-                for (int k = 0; k < 3; ++k) unit[k] = static_cast<float>(n[k] / len);
+                for (int k = 0; k < 3; ++k)
+                    unit[k] = static_cast<float>(n[k] / len);
             facets.push_back({unit, a, b, c});
         }
     if (facets.size() > UINT32_MAX) return "the mesh has more triangles than an STL file can count";
@@ -289,7 +308,8 @@ std::string put_stl(Sink& s, const std::vector<Lobe>& lobes, const std::string& 
     put_u32(s, static_cast<std::uint32_t>(facets.size()));
     for (const auto& f : facets) {
         for (const auto& p : f)
-            for (const float c : p) put_f32(s, c);
+            for (const float c : p)
+                put_f32(s, c);
         put_u16(s, 0);
     }
     return {};
@@ -320,8 +340,10 @@ std::vector<std::array<float, 3>> unit_normals(const Lobe& l) {
         std::array<float, 3> u{static_cast<float>(n[0] / len), static_cast<float>(n[1] / len),
                                static_cast<float>(n[2] / len)};
         // Once more in floats, so the length is 1 to a float's precision.
-        const double flen = std::sqrt(double(u[0]) * u[0] + double(u[1]) * u[1] + double(u[2]) * u[2]);
-        for (float& c : u) c = static_cast<float>(c / flen);
+        const double flen =
+            std::sqrt(double(u[0]) * u[0] + double(u[1]) * u[1] + double(u[2]) * u[2]);
+        for (float& c : u)
+            c = static_cast<float>(c / flen);
         return u;
     };
     bool any_missing = false;
@@ -341,12 +363,15 @@ std::vector<std::array<float, 3>> unit_normals(const Lobe& l) {
             const auto& a = l.vertices[t[0]];
             const auto& b = l.vertices[t[1]];
             const auto& c = l.vertices[t[2]];
-            const std::array<double, 3> u{double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
-            const std::array<double, 3> w{double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+            const std::array<double, 3> u{double(b[0]) - a[0], double(b[1]) - a[1],
+                                          double(b[2]) - a[2]};
+            const std::array<double, 3> w{double(c[0]) - a[0], double(c[1]) - a[1],
+                                          double(c[2]) - a[2]};
             const std::array<double, 3> f{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
                                           u[0] * w[1] - u[1] * w[0]};
             for (const std::uint32_t i : t)
-                for (int k = 0; k < 3; ++k) face_sum[i][k] += f[k];
+                for (int k = 0; k < 3; ++k)
+                    face_sum[i][k] += f[k];
         }
         for (std::size_t v = 0; v < l.vertices.size(); ++v)
             if (!have[v]) out[v] = normalised(face_sum[v]).value_or(std::array<float, 3>{0, 0, 1});
@@ -356,19 +381,24 @@ std::vector<std::array<float, 3>> unit_normals(const Lobe& l) {
 
 void put_glb(Sink& s, const std::vector<Lobe>& lobes, const std::string& title, double opacity) {
     std::string bin;
-    auto put_bytes = [&bin](const void* p, std::size_t n) { bin.append(static_cast<const char*>(p), n); };
+    auto put_bytes = [&bin](const void* p, std::size_t n) {
+        bin.append(static_cast<const char*>(p), n);
+    };
     std::string views, accessors, meshes, materials, children;
     std::size_t view_count = 0, accessor_count = 0;
     auto add_view = [&](std::size_t offset, std::size_t length, int target) {
-        views += std::string(view_count ? "," : "") + "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
-                 ",\"byteLength\":" + std::to_string(length) + ",\"target\":" + std::to_string(target) + "}";
+        views += std::string(view_count ? "," : "") +
+                 "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
+                 ",\"byteLength\":" + std::to_string(length) +
+                 ",\"target\":" + std::to_string(target) + "}";
         return view_count++;
     };
     auto add_accessor = [&](std::size_t view, int component, std::size_t count, const char* type,
                             const std::string& extra) {
-        accessors += std::string(accessor_count ? "," : "") + "{\"bufferView\":" + std::to_string(view) +
-                     ",\"componentType\":" + std::to_string(component) + ",\"count\":" + std::to_string(count) +
-                     ",\"type\":\"" + type + "\"" + extra + "}";
+        accessors +=
+            std::string(accessor_count ? "," : "") + "{\"bufferView\":" + std::to_string(view) +
+            ",\"componentType\":" + std::to_string(component) +
+            ",\"count\":" + std::to_string(count) + ",\"type\":\"" + type + "\"" + extra + "}";
         return accessor_count++;
     };
     const double alpha = std::clamp(opacity / 100.0, 0.0, 1.0);
@@ -383,26 +413,32 @@ void put_glb(Sink& s, const std::vector<Lobe>& lobes, const std::string& title, 
                 hi[k] = std::max(hi[k], v[k]);
             }
         const std::size_t pos_at = bin.size();
-        for (const auto& v : l.vertices) put_bytes(v.data(), sizeof v);
+        for (const auto& v : l.vertices)
+            put_bytes(v.data(), sizeof v);
         const std::size_t pos_view = add_view(pos_at, bin.size() - pos_at, 34962);
         const std::size_t nrm_at = bin.size();
-        for (const auto& n : unit_normals(l)) put_bytes(n.data(), sizeof n);
+        for (const auto& n : unit_normals(l))
+            put_bytes(n.data(), sizeof n);
         const std::size_t nrm_view = add_view(nrm_at, bin.size() - nrm_at, 34962);
         const std::size_t idx_at = bin.size();
-        for (const auto& t : l.triangles) put_bytes(t.data(), sizeof t);
+        for (const auto& t : l.triangles)
+            put_bytes(t.data(), sizeof t);
         const std::size_t idx_view = add_view(idx_at, bin.size() - idx_at, 34963);
         auto vec3 = [](const std::array<float, 3>& a) {
-            return "[" + json_number(a[0]) + "," + json_number(a[1]) + "," + json_number(a[2]) + "]";
+            return "[" + json_number(a[0]) + "," + json_number(a[1]) + "," + json_number(a[2]) +
+                   "]";
         };
         const std::size_t pos = add_accessor(pos_view, 5126, l.vertices.size(), "VEC3",
                                              ",\"min\":" + vec3(lo) + ",\"max\":" + vec3(hi));
         const std::size_t nrm = add_accessor(nrm_view, 5126, l.vertices.size(), "VEC3", "");
         const std::size_t idx = add_accessor(idx_view, 5125, 3 * l.triangles.size(), "SCALAR", "");
-        const std::string colour = "[" + json_number(l.rgb[0] / 255.0) + "," + json_number(l.rgb[1] / 255.0) + "," +
+        const std::string colour = "[" + json_number(l.rgb[0] / 255.0) + "," +
+                                   json_number(l.rgb[1] / 255.0) + "," +
                                    json_number(l.rgb[2] / 255.0) + "," + json_number(alpha) + "]";
         materials += std::string(mesh_count ? "," : "") + "{\"name\":\"" + l.name +
                      "\",\"pbrMetallicRoughness\":{\"baseColorFactor\":" + colour +
-                     ",\"metallicFactor\":0,\"roughnessFactor\":0.5},\"alphaMode\":\"BLEND\",\"doubleSided\":true}";
+                     ",\"metallicFactor\":0,\"roughnessFactor\":0.5},\"alphaMode\":\"BLEND\","
+                     "\"doubleSided\":true}";
         meshes += std::string(mesh_count ? "," : "") + "{\"name\":\"" + l.name +
                   "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
                   ",\"NORMAL\":" + std::to_string(nrm) + "},\"indices\":" + std::to_string(idx) +
@@ -416,20 +452,24 @@ void put_glb(Sink& s, const std::vector<Lobe>& lobes, const std::string& title, 
         if (static_cast<unsigned char>(c) >= 0x20) escaped += c;
     }
     const std::string scale = json_number(glb_metres_per_bohr);
-    std::string nodes = "{\"name\":\"orbital\",\"scale\":[" + scale + "," + scale + "," + scale + "]" +
-                        (mesh_count ? ",\"children\":[" + children + "]" : std::string()) + "}";
+    std::string nodes = "{\"name\":\"orbital\",\"scale\":[" + scale + "," + scale + "," + scale +
+                        "]" + (mesh_count ? ",\"children\":[" + children + "]" : std::string()) +
+                        "}";
     for (std::size_t m = 0; m < mesh_count; ++m)
         nodes += ",{\"mesh\":" + std::to_string(m) + "}";
-    std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Psicloud\",\"extras\":{\"title\":\"" +
-                       escaped + "\",\"units\":\"1 Bohr radius = " + json_number(glb_metres_per_bohr * 1000) +
-                       " mm\"}},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes + "]";
+    std::string json =
+        "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Psicloud\",\"extras\":{\"title\":\"" +
+        escaped + "\",\"units\":\"1 Bohr radius = " + json_number(glb_metres_per_bohr * 1000) +
+        " mm\"}},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes + "]";
     if (mesh_count)
-        json += ",\"meshes\":[" + meshes + "],\"materials\":[" + materials + "],\"accessors\":[" + accessors +
-                "],\"bufferViews\":[" + views + "],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) +
-                "}]";
+        json += ",\"meshes\":[" + meshes + "],\"materials\":[" + materials + "],\"accessors\":[" +
+                accessors + "],\"bufferViews\":[" + views +
+                "],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}]";
     json += "}";
-    while (json.size() % 4) json += ' ';
-    while (bin.size() % 4) bin += '\0';
+    while (json.size() % 4)
+        json += ' ';
+    while (bin.size() % 4)
+        bin += '\0';
     const std::size_t total = 12 + 8 + json.size() + (bin.empty() ? 0 : 8 + bin.size());
     s.put("glTF");
     put_u32(s, 2);
@@ -448,7 +488,8 @@ std::string lower_extension(const std::string& path) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     const auto dot = name.find_last_of('.');
     std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -464,7 +505,8 @@ std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::in
     const double div = max_r / static_cast<double>(R);
     const std::size_t n = static_cast<std::size_t>(2 * R + 1);
     std::vector<double> coord(n);
-    for (std::size_t i = 0; i < n; ++i) coord[i] = div * static_cast<double>(static_cast<std::int64_t>(i) - R);
+    for (std::size_t i = 0; i < n; ++i)
+        coord[i] = div * static_cast<double>(static_cast<std::int64_t>(i) - R);
 
     return write_file(out, [&](Sink& s) {
         char line[160];
@@ -472,7 +514,8 @@ std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::in
               ", normalised wave function psi in atomic units (Bohr^-3/2)\n");
         s.put("data range ");
         put_shortest(s, max_r);
-        std::snprintf(line, sizeof line, " Bohr radii, resolution %lld: %zu points an axis, x slowest, z fastest\n",
+        std::snprintf(line, sizeof line,
+                      " Bohr radii, resolution %lld: %zu points an axis, x slowest, z fastest\n",
                       static_cast<long long>(R), n);
         s.put(line);
         const std::string origin = cube_real(coord[0]);
@@ -518,16 +561,21 @@ std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& 
     });
 }
 
-std::string write_mesh(core::OutputFile& out, const views::Surfaces& surfaces, const std::string& title,
-                       double opacity) {
+std::string write_mesh(core::OutputFile& out, const views::Surfaces& surfaces,
+                       const std::string& title, double opacity) {
     const std::string ext = lower_extension(out.path());
     const std::vector<Lobe> lobes = lobes_of(surfaces);
     return write_file(out, [&](Sink& s) -> std::string {
-        if (ext == "obj") put_obj(s, lobes, title);
-        else if (ext == "ply") put_ply(s, lobes, title);
-        else if (ext == "stl") return put_stl(s, lobes, title);
-        else if (ext == "glb") put_glb(s, lobes, title, opacity);
-        else return "use .obj, .ply, .stl or .glb";
+        if (ext == "obj")
+            put_obj(s, lobes, title);
+        else if (ext == "ply")
+            put_ply(s, lobes, title);
+        else if (ext == "stl")
+            return put_stl(s, lobes, title);
+        else if (ext == "glb")
+            put_glb(s, lobes, title, opacity);
+        else
+            return "use .obj, .ply, .stl or .glb";
         return {};
     });
 }

@@ -46,7 +46,7 @@ std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& 
 // .glb is binary glTF 2.0: one mesh a lobe with unit normals and a material
 // of its own (magenta or cyan, `opacity` percent as alpha, blended), under
 // one node that scales Bohr radii to metres (1 Bohr radius = 5 mm).
-std::string write_mesh(core::OutputFile& out, const views::Surfaces& surfaces, const std::string& title,
-                       double opacity = 30.0);
+std::string write_mesh(core::OutputFile& out, const views::Surfaces& surfaces,
+                       const std::string& title, double opacity = 30.0);
 
 } // namespace cli

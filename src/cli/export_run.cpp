@@ -1,7 +1,7 @@
 #include "cli/export_run.h"
 
-#include "core/memory_guard.h"
 #include "cli/export_files.h"
+#include "core/memory_guard.h"
 #include "core/output_file.h"
 #include "orbitals/orbital.h"
 #include "orbitals/sample_table.h"
@@ -14,29 +14,29 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
-
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
-#include <optional>
 #include <cmath>
 #include <cstdio>
-#include <atomic>
 #include <future>
-#include <thread>
-#include <vector>
 #include <new>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace cli {
 
 namespace {
 
 // A path as the user gave it, for messages; "-" is the standard output.
-std::string shown(const std::string& path) { return path == "-" ? "standard output" : "\"" + path + "\""; }
+std::string shown(const std::string& path) {
+    return path == "-" ? "standard output" : "\"" + path + "\"";
+}
 
 std::string cannot_write(const std::string& path, const std::string& why) {
     return "cannot write " + shown(path) + ": " + why;
@@ -59,15 +59,16 @@ std::string absolute(const std::string& path) {
 }
 
 bool is_folder(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // True for "-" and for a target that exists and is not a regular file
 // (a device or a pipe): it is written into, not replaced.
 bool is_stream(const std::string& path) {
-    struct stat info{};
-    return path == "-" || (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
+    struct stat info {};
+    return path == "-" ||
+           (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
 }
 
 // Empty when the file `path` can be made: its folder is there and it does not
@@ -77,10 +78,11 @@ std::string output_problem(const std::string& path) {
     if (path == "-") return {};
     if (is_folder(path)) return cannot_write(path, "it is a folder");
     const std::string folder = folder_of(path);
-    struct stat info{};
+    struct stat info {};
     if (::stat(folder.c_str(), &info) != 0)
         return cannot_write(path, "the folder \"" + absolute(folder) + "\" does not exist");
-    if (!S_ISDIR(info.st_mode)) return cannot_write(path, "\"" + absolute(folder) + "\" is not a folder");
+    if (!S_ISDIR(info.st_mode))
+        return cannot_write(path, "\"" + absolute(folder) + "\" is not a folder");
     return {};
 }
 
@@ -103,8 +105,8 @@ QRect drawn_part(const QImage& image, QRgb background) {
 // A picture of exactly width x height pixels: the figure drawn at `dpi`, its
 // drawn part scaled to fit with a small margin and centred on the background,
 // encoded as `format` ("png", "jpeg" or "tiff").
-QString encode_sized_picture(const plot::Figure& fig, const QByteArray& format, double dpi, int width, int height,
-                             QByteArray& bytes) {
+QString encode_sized_picture(const plot::Figure& fig, const QByteArray& format, double dpi,
+                             int width, int height, QByteArray& bytes) {
     const QColor background = fig.background();
     QImage whole(fig.pixel_size(dpi), QImage::Format_RGB32);
     whole.fill(background);
@@ -116,11 +118,13 @@ QString encode_sized_picture(const plot::Figure& fig, const QByteArray& format, 
     const QImage drawn = part.isEmpty() ? whole : whole.copy(part);
     // A twentieth of the side stays free all round, so the drawing does not
     // touch the edge of an icon.
-    const QSize room(std::max(1, width - 2 * (width / 20)), std::max(1, height - 2 * (height / 20)));
+    const QSize room(std::max(1, width - 2 * (width / 20)),
+                     std::max(1, height - 2 * (height / 20)));
     const QImage scaled = drawn.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QImage out(width, height, QImage::Format_RGB32);
     out.fill(background);
-    const int dpm = static_cast<int>(std::lround(dpi * scaled.width() / std::max(1, drawn.width()) / 0.0254));
+    const int dpm =
+        static_cast<int>(std::lround(dpi * scaled.width() / std::max(1, drawn.width()) / 0.0254));
     out.setDotsPerMeterX(dpm);
     out.setDotsPerMeterY(dpm);
     {
@@ -138,7 +142,8 @@ std::string lower_extension(const std::string& path) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     const auto dot = name.find_last_of('.');
     std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -146,8 +151,8 @@ std::string title_of(int orbital, const ExportOptions& o) {
     const auto* orb = orbitals::find_orbital(orbital);
     char iso[64];
     std::snprintf(iso, sizeof iso, "%g", o.isovalue);
-    return "hydrogen orbital " + std::string(orb ? orb->save_name : "?") + ", isosurfaces at +" + iso +
-           " and -" + iso + " percent of the largest value";
+    return "hydrogen orbital " + std::string(orb ? orb->save_name : "?") + ", isosurfaces at +" +
+           iso + " and -" + iso + " percent of the largest value";
 }
 
 // Bytes of the cube file at resolution R: seven header lines of at most 100
@@ -176,7 +181,7 @@ RunResult check_before_run(const ExportOptions& o) {
                                " are the same file; give each output a file of its own"};
         }
     if (!o.all_dir.empty()) {
-        struct stat info{};
+        struct stat info {};
         if (::stat(o.all_dir.c_str(), &info) != 0)
             return {2, "--all: the folder \"" + o.all_dir + "\" does not exist"};
         if (!S_ISDIR(info.st_mode)) return {2, "--all: \"" + o.all_dir + "\" is not a folder"};
@@ -184,28 +189,33 @@ RunResult check_before_run(const ExportOptions& o) {
     // The cube file is computed and written line by line, so it is disk, not
     // memory, that a large resolution runs out of. A stream has no disk to ask.
     if (!o.cube.empty() && !is_stream(o.cube)) {
-        struct statvfs disk{};
+        struct statvfs disk {};
         const double need = cube_bytes(o.resolution);
         if (::statvfs(folder_of(o.cube).c_str(), &disk) == 0) {
-            const double free = static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize);
+            const double free =
+                static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize);
             if (need > free)
-                return {2, "--cube at resolution " + std::to_string(o.resolution) + " needs about " +
-                               core::byte_size_text(need) + " of disk, but only " + core::byte_size_text(free) +
+                return {2, "--cube at resolution " + std::to_string(o.resolution) +
+                               " needs about " + core::byte_size_text(need) +
+                               " of disk, but only " + core::byte_size_text(free) +
                                " is free there. Please choose a smaller resolution."};
         }
     }
     // Refused before anything is allocated, with the message the desktop gives.
     // A cube file alone needs no sample table: it is computed line by line.
-    const bool needs_table = !o.picture.empty() || !o.all_dir.empty() || !o.mesh.empty() || !o.table.empty();
+    const bool needs_table =
+        !o.picture.empty() || !o.all_dir.empty() || !o.mesh.empty() || !o.table.empty();
     if (needs_table)
-        if (std::string refusal = core::memory_refusal(o.resolution, core::bytes_available()); !refusal.empty())
+        if (std::string refusal = core::memory_refusal(o.resolution, core::bytes_available());
+            !refusal.empty())
             return {2, refusal};
     return {};
 }
 
 std::string suggested_file_name(int orbital, ViewKind view) {
     const auto* o = orbitals::find_orbital(orbital);
-    return std::string(o ? o->save_name : "") + "(" + std::string(core::visual_type(view)) + ").png";
+    return std::string(o ? o->save_name : "") + "(" + std::string(core::visual_type(view)) +
+           ").png";
 }
 
 std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, int orbital,
@@ -216,17 +226,21 @@ std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, in
     params.isovalue = o.isovalue;
     params.grid_flag = o.grid ? 1 : 0;
     params.axis_flag = o.axis ? 1 : 0;
-    params.orbital_type = orb ? QString::fromUtf8(orb->label.data(), static_cast<qsizetype>(orb->label.size()))
-                              : QString();
+    params.orbital_type =
+        orb ? QString::fromUtf8(orb->label.data(), static_cast<qsizetype>(orb->label.size()))
+            : QString();
     params.title = o.title;
     params.camera = plot::Camera{o.elevation, o.azimuth, 1.0};
 
     switch (o.view) {
-    case ViewKind::dot: return views::make_dot_cloud_figure(table, o.dot_size, params);
-    case ViewKind::surface: return views::make_isosurface_figure(table, o.opacity, params);
+    case ViewKind::dot:
+        return views::make_dot_cloud_figure(table, o.dot_size, params);
+    case ViewKind::surface:
+        return views::make_isosurface_figure(table, o.opacity, params);
     case ViewKind::xy:
     case ViewKind::yz:
-    case ViewKind::xz: break;
+    case ViewKind::xz:
+        break;
     }
     const auto plane = o.view == ViewKind::xy   ? views::Plane::xy
                        : o.view == ViewKind::yz ? views::Plane::yz
@@ -248,7 +262,9 @@ std::string put_picture(const orbitals::SampleTable& table, int orbital, const E
     QByteArray bytes;
     QString error;
     if (o.width_px > 0) {
-        const QByteArray format = ext == "jpg" || ext == "jpeg" ? "jpeg" : ext.rfind("tif", 0) == 0 ? "tiff" : "png";
+        const QByteArray format = ext == "jpg" || ext == "jpeg" ? "jpeg"
+                                  : ext.rfind("tif", 0) == 0    ? "tiff"
+                                                                : "png";
         error = encode_sized_picture(*fig, format, o.dpi, o.width_px, o.height_px, bytes);
     } else {
         error = plot::encode_figure(*fig, QString::fromStdString(ext), o.dpi, bytes);
@@ -279,7 +295,8 @@ RunResult run_all(const ExportOptions& o, const std::function<void(const std::st
     const auto& all = orbitals::orbital_table();
     unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     const std::uint64_t available = core::bytes_available();
-    while (workers > 1 && !core::memory_refusal(o.resolution, available / workers).empty()) --workers;
+    while (workers > 1 && !core::memory_refusal(o.resolution, available / workers).empty())
+        --workers;
 
     const std::string dir = o.all_dir.back() == '/' ? o.all_dir : o.all_dir + "/";
     // One scale for every picture; the workers only read it.
@@ -316,7 +333,8 @@ RunResult run_all(const ExportOptions& o, const std::function<void(const std::st
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+    for (unsigned w = 0; w < workers; ++w)
+        pool.emplace_back(work);
     // Orbitals are taken in order, so every one before a failed one was
     // started and gets its result: waiting up to the first failure never
     // waits for an orbital that nobody took.
@@ -336,19 +354,22 @@ RunResult run_all(const ExportOptions& o, const std::function<void(const std::st
             progress("[" + std::to_string(all[k].number) + "/" + std::to_string(all.size()) + "] " +
                      suggested_file_name(all[k].number, o.view));
     }
-    for (auto& t : pool) t.join();
+    for (auto& t : pool)
+        t.join();
     // Pictures staged after the failure are still waiting in their promises;
     // they are dropped with them, which removes their temporary files.
     if (result.status != 0)
-        result.error += written == 0 ? "; no picture was written"
+        result.error += written == 0   ? "; no picture was written"
                         : written == 1 ? "; only the picture listed above was written"
-                                       : "; only the " + std::to_string(written) + " pictures listed above were written";
+                                       : "; only the " + std::to_string(written) +
+                                             " pictures listed above were written";
     return result;
 }
 
 } // namespace
 
-RunResult run_export(const ExportOptions& o, const std::function<void(const std::string&)>& progress) {
+RunResult run_export(const ExportOptions& o,
+                     const std::function<void(const std::string&)>& progress) {
     try {
         if (!o.all_dir.empty()) return run_all(o, progress);
 
@@ -363,18 +384,23 @@ RunResult run_export(const ExportOptions& o, const std::function<void(const std:
         };
         std::vector<Job> jobs;
         if (!o.picture.empty())
-            jobs.push_back({core::OutputFile(o.picture),
-                            [&](core::OutputFile& f) { put_picture(table, o.orbital, o, scale, f); }});
+            jobs.push_back({core::OutputFile(o.picture), [&](core::OutputFile& f) {
+                                put_picture(table, o.orbital, o, scale, f);
+                            }});
         if (!o.cube.empty())
-            jobs.push_back({core::OutputFile(o.cube),
-                            [&](core::OutputFile& f) { write_cube(f, o.orbital, o.max_r, o.resolution); }});
+            jobs.push_back({core::OutputFile(o.cube), [&](core::OutputFile& f) {
+                                write_cube(f, o.orbital, o.max_r, o.resolution);
+                            }});
         if (!o.mesh.empty())
             jobs.push_back({core::OutputFile(o.mesh), [&](core::OutputFile& f) {
-                                const auto ends = o.open_mesh ? views::SurfaceEnds::open : views::SurfaceEnds::closed;
-                                write_mesh(f, views::make_surfaces(table, o.isovalue, ends), title_of(o.orbital, o), o.opacity);
+                                const auto ends = o.open_mesh ? views::SurfaceEnds::open
+                                                              : views::SurfaceEnds::closed;
+                                write_mesh(f, views::make_surfaces(table, o.isovalue, ends),
+                                           title_of(o.orbital, o), o.opacity);
                             }});
         if (!o.table.empty())
-            jobs.push_back({core::OutputFile(o.table), [&](core::OutputFile& f) { write_table_csv(f, table); }});
+            jobs.push_back({core::OutputFile(o.table),
+                            [&](core::OutputFile& f) { write_table_csv(f, table); }});
         for (const Job& job : jobs)
             if (job.file.failed()) return {2, cannot_write(job.file.path(), job.file.error())};
 
@@ -389,7 +415,8 @@ RunResult run_export(const ExportOptions& o, const std::function<void(const std:
             for (Job& job : jobs)
                 if (job.file.is_stream() == streams) {
                     job.fill(job.file);
-                    if (!job.file.commit()) return {1, cannot_write(job.file.path(), job.file.error())};
+                    if (!job.file.commit())
+                        return {1, cannot_write(job.file.path(), job.file.error())};
                 }
         for (Job& job : jobs)
             if (!job.file.publish()) return {1, cannot_write(job.file.path(), job.file.error())};

@@ -47,6 +47,7 @@ std::string suggested_file_name(int orbital, ViewKind view);
 // Samples and writes every output of `o`. `progress` gets one line per
 // picture of --all, always on the calling thread. Expects check_before_run
 // to have passed.
-RunResult run_export(const ExportOptions& o, const std::function<void(const std::string&)>& progress);
+RunResult run_export(const ExportOptions& o,
+                     const std::function<void(const std::string&)>& progress);
 
 } // namespace cli

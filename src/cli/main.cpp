@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QHashFunctions>
 #include <QtGlobal>
-
 #include <csignal>
 #include <cstdio>
 #include <string>

@@ -1,22 +1,24 @@
 #include "cli/turntable.h"
 
-#include <gif_lib.h>
-
 #include <cctype>
 #include <cmath>
+#include <gif_lib.h>
 #include <memory>
 
 namespace cli {
 
-double turntable_azimuth(double start, int k, int frames) { return start + 360.0 * k / frames; }
+double turntable_azimuth(double start, int k, int frames) {
+    return start + 360.0 * k / frames;
+}
 
 std::vector<int> turntable_delays(int frames) {
     // Each frame ends at the hundredth nearest to its share of the six
     // seconds, so the delays differ by one at most and add up exactly.
     std::vector<int> delays(static_cast<std::size_t>(std::max(frames, 0)));
     for (int k = 0; k < frames; ++k)
-        delays[static_cast<std::size_t>(k)] = static_cast<int>(std::lround(600.0 * (k + 1) / frames)) -
-                                              static_cast<int>(std::lround(600.0 * k / frames));
+        delays[static_cast<std::size_t>(k)] =
+            static_cast<int>(std::lround(600.0 * (k + 1) / frames)) -
+            static_cast<int>(std::lround(600.0 * k / frames));
     return delays;
 }
 
@@ -78,7 +80,8 @@ std::string frame_name(std::string_view pattern, int k) {
         if (!c) return out;
         std::string digits = std::to_string(k);
         if (static_cast<int>(digits.size()) < c->width)
-            digits.insert(0, static_cast<std::size_t>(c->width) - digits.size(), c->zeros ? '0' : ' ');
+            digits.insert(0, static_cast<std::size_t>(c->width) - digits.size(),
+                          c->zeros ? '0' : ' ');
         out += digits;
         i = c->end - 1;
     }
@@ -110,7 +113,8 @@ std::string write_gif(core::OutputFile& out, int count, const std::function<QIma
     if (!gif) return failed(std::string("the GIF could not be started: ") + GifErrorString(error));
     EGifSetGifVersion(gif.get(), true);
     auto gif_failed = [&](const char* what) {
-        return failed(out.failed() ? out.error() : std::string(what) + ": " + GifErrorString(gif->Error));
+        return failed(out.failed() ? out.error()
+                                   : std::string(what) + ": " + GifErrorString(gif->Error));
     };
 
     int width = 0, height = 0;
@@ -125,14 +129,16 @@ std::string write_gif(core::OutputFile& out, int count, const std::function<QIma
             if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, nullptr) == GIF_ERROR)
                 return gif_failed("the GIF could not be started");
             // Loop for ever: the application extension NETSCAPE2.0, count 0.
-            static const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+            static const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A',
+                                              'P', 'E', '2', '.', '0'};
             static const GifByteType loop[] = {1, 0, 0};
             if (EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
                 EGifPutExtensionBlock(gif.get(), sizeof app, app) == GIF_ERROR ||
                 EGifPutExtensionBlock(gif.get(), sizeof loop, loop) == GIF_ERROR ||
                 EGifPutExtensionTrailer(gif.get()) == GIF_ERROR)
                 return gif_failed("the GIF could not be started");
-            const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+            const std::size_t pixels =
+                static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
             red.resize(pixels);
             green.resize(pixels);
             blue.resize(pixels);
@@ -145,14 +151,16 @@ std::string write_gif(core::OutputFile& out, int count, const std::function<QIma
             const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
             for (int x = 0; x < width; ++x) {
                 red[row + static_cast<std::size_t>(x)] = static_cast<GifByteType>(qRed(line[x]));
-                green[row + static_cast<std::size_t>(x)] = static_cast<GifByteType>(qGreen(line[x]));
+                green[row + static_cast<std::size_t>(x)] =
+                    static_cast<GifByteType>(qGreen(line[x]));
                 blue[row + static_cast<std::size_t>(x)] = static_cast<GifByteType>(qBlue(line[x]));
             }
         }
         int colours = 256;
         GifColorType palette[256] = {};
-        if (GifQuantizeBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height), &colours, red.data(),
-                              green.data(), blue.data(), indices.data(), palette) == GIF_ERROR)
+        if (GifQuantizeBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height), &colours,
+                              red.data(), green.data(), blue.data(), indices.data(),
+                              palette) == GIF_ERROR)
             return failed("the frame's colours could not be reduced to 256");
         // Each frame replaces the one before whole (no transparency).
         GraphicsControlBlock control{};
@@ -161,22 +169,25 @@ std::string write_gif(core::OutputFile& out, int count, const std::function<QIma
         control.TransparentColor = NO_TRANSPARENT_COLOR;
         GifByteType control_bytes[4];
         const auto control_length = EGifGCBToExtension(&control, control_bytes);
-        std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(256, palette),
-                                                                         GifFreeMapObject);
+        std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(
+            GifMakeMapObject(256, palette), GifFreeMapObject);
         if (!map) return failed("out of memory for a palette");
-        if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(control_length), control_bytes) ==
-                GIF_ERROR ||
+        if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(control_length),
+                             control_bytes) == GIF_ERROR ||
             EGifPutImageDesc(gif.get(), 0, 0, width, height, false, map.get()) == GIF_ERROR)
             return gif_failed("a frame could not be written");
         for (int y = 0; y < height; ++y)
-            if (EGifPutLine(gif.get(), indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+            if (EGifPutLine(gif.get(),
+                            indices.data() +
+                                static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
                             width) == GIF_ERROR)
                 return gif_failed("a frame could not be written");
     }
     GifFileType* raw = gif.release();
     if (EGifCloseFile(raw, &error) == GIF_ERROR)
-        return failed(out.failed() ? out.error() : std::string("the GIF could not be finished: ") +
-                                                       GifErrorString(error));
+        return failed(out.failed()
+                          ? out.error()
+                          : std::string("the GIF could not be finished: ") + GifErrorString(error));
     return out.error();
 }
 

@@ -6,7 +6,6 @@
 #include "core/output_file.h"
 
 #include <QImage>
-
 #include <functional>
 #include <optional>
 #include <string>

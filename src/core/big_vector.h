@@ -6,11 +6,10 @@
 // come from the heap as usual. Behaviour is that of std::vector, except that
 // resize() leaves new elements of plain types unset.
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <utility>
 #include <vector>
 
@@ -40,16 +39,22 @@ template <class T> struct HugePageAllocator {
     }
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < threshold) ::operator delete(p);
-        else munmap(p, mapped_size(bytes));
+        if (bytes < threshold)
+            ::operator delete(p);
+        else
+            munmap(p, mapped_size(bytes));
     }
     // resize() leaves new elements unset rather than zeroing them: every user
     // writes all it asks for, and zeroing would touch each page one more time.
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U> void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
     template <class U, class... Args> void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
-    template <class U> bool operator==(const HugePageAllocator<U>&) const noexcept { return true; }
+    template <class U> bool operator==(const HugePageAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 template <class T> using big_vector = std::vector<T, HugePageAllocator<T>>;

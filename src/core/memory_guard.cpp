@@ -2,12 +2,11 @@
 
 #include "core/output_file.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace core {
 
@@ -17,7 +16,9 @@ namespace {
 // picture and 8 bytes of drawing work each. Three times the table covers it.
 constexpr std::uint64_t views_factor = 3;
 
-std::string human(double bytes) { return byte_size_text(bytes); }
+std::string human(double bytes) {
+    return byte_size_text(bytes);
+}
 } // namespace
 
 std::optional<std::uint64_t> sample_table_bytes(std::int64_t R) {
@@ -48,7 +49,8 @@ std::uint64_t bytes_available() {
     }
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && page > 0) return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+    if (pages > 0 && page > 0)
+        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
     return 0;
 }
 
@@ -57,7 +59,8 @@ std::string memory_refusal(std::int64_t R, std::uint64_t available, std::string_
     if (need && *need <= available) return {};
     const std::string res = typed.empty() ? std::to_string(R) : std::string(typed);
     if (!need)
-        return "Resolution " + res + " needs more memory than any computer has. Please choose a smaller resolution.";
+        return "Resolution " + res +
+               " needs more memory than any computer has. Please choose a smaller resolution.";
     return "Resolution " + res + " needs about " + human(static_cast<double>(*need)) +
            " of memory, but only " + human(static_cast<double>(available)) +
            " is available. Please choose a smaller resolution.";

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <limits>
+#include <string>
 
 namespace core {
 
@@ -15,11 +15,15 @@ namespace {
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -28,17 +32,20 @@ bool is_real_syntax(std::string_view s) {
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    while (i < s.size() && is_digit(s[i]))
+        ++i, ++digits;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+        while (i < s.size() && is_digit(s[i]))
+            ++i, ++digits;
     }
     if (digits == 0) return false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         std::size_t exp_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+        while (i < s.size() && is_digit(s[i]))
+            ++i, ++exp_digits;
         if (exp_digits == 0) return false;
     }
     return i == s.size();
@@ -81,29 +88,35 @@ std::optional<std::int64_t> parse_int(std::string_view text) {
         }
         magnitude = magnitude * 10 + d;
     }
-    if (overflow) return negative ? std::numeric_limits<std::int64_t>::min()
-                                  : std::numeric_limits<std::int64_t>::max();
+    if (overflow)
+        return negative ? std::numeric_limits<std::int64_t>::min()
+                        : std::numeric_limits<std::int64_t>::max();
     const auto v = static_cast<std::int64_t>(magnitude);
     return negative ? -v : v;
 }
 
 bool beyond_int64(std::string_view text) {
     const auto v = parse_int(text);
-    if (!v || (*v != std::numeric_limits<std::int64_t>::max() && *v != std::numeric_limits<std::int64_t>::min()))
+    if (!v || (*v != std::numeric_limits<std::int64_t>::max() &&
+               *v != std::numeric_limits<std::int64_t>::min()))
         return false;
     // The clamped ends are also reachable exactly; those are not beyond.
     std::string_view s = trim(text);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    while (s.size() > 1 && s[0] == '0') s.remove_prefix(1);
+    while (s.size() > 1 && s[0] == '0')
+        s.remove_prefix(1);
     if (!s.empty() && s.front() == '-') {
         s.remove_prefix(1);
-        while (s.size() > 1 && s[0] == '0') s.remove_prefix(1);
+        while (s.size() > 1 && s[0] == '0')
+            s.remove_prefix(1);
         return s != "9223372036854775808";
     }
     return s != "9223372036854775807";
 }
 
-std::string number_text(std::int64_t value) { return std::to_string(value); }
+std::string number_text(std::int64_t value) {
+    return std::to_string(value);
+}
 
 std::string number_text(double value) {
     if (std::isnan(value)) return "nan";

@@ -1,17 +1,16 @@
 #include "core/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -33,7 +32,8 @@ mode_t new_file_mode() {
         std::ifstream status("/proc/self/status");
         std::string line;
         while (std::getline(status, line))
-            if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
         static std::mutex m;
         const std::lock_guard lock(m);
         const mode_t mask = ::umask(022);
@@ -81,7 +81,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
         return;
     }
     target_ = path_;
-    struct stat link_info{};
+    struct stat link_info {};
     if (::lstat(path_.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
         // Write where the link points and keep the link. A dangling link is
         // replaced by the file, as a new name would be.
@@ -90,7 +90,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
             std::free(real);
         }
     }
-    struct stat info{};
+    struct stat info {};
     const bool exists = ::stat(target_.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) {
         error_ = "it is a folder";
@@ -118,12 +118,15 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     if (::fchmod(fd_, mode) != 0) set_error_from_errno();
 }
 
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile() {
+    discard();
+}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : path_(std::move(other.path_)), target_(std::move(other.target_)), temp_(std::move(other.temp_)),
-      error_(std::move(other.error_)), errno_(other.errno_), fd_(std::exchange(other.fd_, -1)), stream_(other.stream_),
-      owns_fd_(other.owns_fd_), committed_(other.committed_), published_(other.published_) {
+    : path_(std::move(other.path_)), target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)), error_(std::move(other.error_)), errno_(other.errno_),
+      fd_(std::exchange(other.fd_, -1)), stream_(other.stream_), owns_fd_(other.owns_fd_),
+      committed_(other.committed_), published_(other.published_) {
     other.temp_.clear();
 }
 
@@ -151,7 +154,8 @@ void OutputFile::set_error_from_errno() {
 }
 
 void OutputFile::fail(std::string why) {
-    if (error_.empty()) error_ = why.empty() ? std::string("the content could not be made") : std::move(why);
+    if (error_.empty())
+        error_ = why.empty() ? std::string("the content could not be made") : std::move(why);
 }
 
 bool OutputFile::write(const void* data, std::size_t size) {
@@ -194,7 +198,8 @@ bool OutputFile::commit() {
     if (stream_) {
         // Pipes and terminals cannot be synced (EINVAL); a disk behind a
         // device can, and should report what did not reach it.
-        if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) set_error_from_errno();
+        if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+            set_error_from_errno();
         if (owns_fd_ && ::close(fd_) != 0 && errno != EINTR) set_error_from_errno();
         fd_ = -1;
     } else {
@@ -244,8 +249,10 @@ std::string write_whole_file(const std::string& path, std::string_view bytes) {
 
 std::string file_identity(const std::string& path) {
     if (path == "-") return "standard output";
-    auto id = [](const struct stat& s) { return std::to_string(s.st_dev) + ":" + std::to_string(s.st_ino); };
-    struct stat info{};
+    auto id = [](const struct stat& s) {
+        return std::to_string(s.st_dev) + ":" + std::to_string(s.st_ino);
+    };
+    struct stat info {};
     if (::stat(path.c_str(), &info) == 0) return id(info);
     if (::stat(folder_of(path).c_str(), &info) == 0) return id(info) + "/" + name_of(path);
     return {};
@@ -253,7 +260,8 @@ std::string file_identity(const std::string& path) {
 
 std::string byte_size_text(double bytes) {
     if (!(bytes >= 0) || !std::isfinite(bytes)) return "an unknown size";
-    if (bytes < 1000) return std::to_string(static_cast<long long>(bytes)) + (bytes == 1 ? " byte" : " bytes");
+    if (bytes < 1000)
+        return std::to_string(static_cast<long long>(bytes)) + (bytes == 1 ? " byte" : " bytes");
     static const char* units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
     double v = bytes / 1000;
     std::size_t u = 0;

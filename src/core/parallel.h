@@ -30,8 +30,8 @@ enum class Threads { automatic, one };
 // The number of parts for `work` units: 1 below `threshold` (or for
 // Threads::one, or on a one-core machine), else up to `most` and no more
 // than the cores.
-inline std::size_t parts_for(std::size_t work, std::size_t threshold, Threads threads = Threads::automatic,
-                             std::size_t most = 2) {
+inline std::size_t parts_for(std::size_t work, std::size_t threshold,
+                             Threads threads = Threads::automatic, std::size_t most = 2) {
     if (threads == Threads::one || work < threshold) return 1;
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return std::max<std::size_t>(1, std::min(most, cores));
@@ -60,13 +60,15 @@ inline void parallel_parts(std::size_t parts, const std::function<void(std::size
     } catch (...) {
         errors[0] = std::current_exception();
     }
-    for (auto& t : others) t.join();
+    for (auto& t : others)
+        t.join();
     for (const auto& e : errors)
         if (e) std::rethrow_exception(e);
 }
 
 // The first and one-past-last index of part p of n items cut into `parts`.
-inline std::pair<std::size_t, std::size_t> part_range(std::size_t n, std::size_t parts, std::size_t p) {
+inline std::pair<std::size_t, std::size_t> part_range(std::size_t n, std::size_t parts,
+                                                      std::size_t p) {
     return {n * p / parts, n * (p + 1) / parts};
 }
 

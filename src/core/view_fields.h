@@ -22,11 +22,16 @@ inline constexpr std::array view_kinds{ViewKind::dot, ViewKind::surface, ViewKin
 // The view's name as psicloud-export's --view takes it: dot, surface, xy, yz, xz.
 constexpr std::string_view view_name(ViewKind kind) {
     switch (kind) {
-    case ViewKind::dot: return "dot";
-    case ViewKind::surface: return "surface";
-    case ViewKind::xy: return "xy";
-    case ViewKind::yz: return "yz";
-    case ViewKind::xz: return "xz";
+    case ViewKind::dot:
+        return "dot";
+    case ViewKind::surface:
+        return "surface";
+    case ViewKind::xy:
+        return "xy";
+    case ViewKind::yz:
+        return "yz";
+    case ViewKind::xz:
+        return "xz";
     }
     return "dot";
 }
@@ -55,18 +60,24 @@ namespace field {
 // is the number of grid steps from the centre to the edge, at least 1 (the
 // memory sets the upper bound, core/memory_guard.h).
 inline constexpr double max_r_must_exceed = 0.0;
-constexpr bool max_r_ok(double max_r) { return max_r > max_r_must_exceed; }
+constexpr bool max_r_ok(double max_r) {
+    return max_r > max_r_must_exceed;
+}
 inline constexpr std::int64_t min_resolution = 1;
 
 // The fields of the views. Data Range is the half-width of the box shown, in
 // Bohr radii, within the sampled cube; min.Isovalue is in percent of the
 // largest value; Dot Size scales the dots' area; Opacity is in percent; the
 // 3rd Axis is the offset of a plane in Bohr radii, within the sampled cube.
-constexpr Bounds drange(double max_r) { return {0, max_r}; }
+constexpr Bounds drange(double max_r) {
+    return {0, max_r};
+}
 inline constexpr Bounds isovalue{1, 10};
 inline constexpr Bounds dot_size{0.1, 10};
 inline constexpr Bounds opacity{0, 100};
-constexpr Bounds third_axis(double max_r) { return {-max_r, max_r}; }
+constexpr Bounds third_axis(double max_r) {
+    return {-max_r, max_r};
+}
 
 } // namespace field
 

@@ -28,8 +28,12 @@ namespace {
 
 using Vec = std::array<double, 3>;
 
-Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec sub(const Vec& a, const Vec& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+double dot(const Vec& a, const Vec& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 Vec cross(const Vec& a, const Vec& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -41,7 +45,7 @@ Vec corner_position(int c) {
 struct Geometry {
     std::array<std::array<int, 2>, 12> edge_corners{};
     std::array<Vec, 12> edge_midpoint{};
-    std::array<unsigned, 12> edge_faces{};  // bit f set when the edge lies on face f
+    std::array<unsigned, 12> edge_faces{}; // bit f set when the edge lies on face f
     // Face f = 2 * axis + side; its corners in cyclic order, the edge from corner
     // t to corner t + 1, and its outward normal.
     std::array<std::array<int, 4>, 6> face_corners{};
@@ -53,9 +57,9 @@ Geometry make_geometry() {
     Geometry g;
     for (int a = 0; a < 2; ++a) {
         for (int b = 0; b < 2; ++b) {
-            g.edge_corners[2 * a + b] = {4 * a + 2 * b, 4 * a + 2 * b + 1};  // along z
-            g.edge_corners[4 + 2 * a + b] = {4 * a + b, 4 * a + b + 2};      // along y
-            g.edge_corners[8 + 2 * a + b] = {2 * a + b, 2 * a + b + 4};      // along x
+            g.edge_corners[2 * a + b] = {4 * a + 2 * b, 4 * a + 2 * b + 1}; // along z
+            g.edge_corners[4 + 2 * a + b] = {4 * a + b, 4 * a + b + 2};     // along y
+            g.edge_corners[8 + 2 * a + b] = {2 * a + b, 2 * a + b + 4};     // along x
         }
     }
     for (int e = 0; e < 12; ++e) {
@@ -104,7 +108,8 @@ bool triangulate(const Geometry& g, const std::vector<int>& p, std::vector<Trian
     // Prefer a fan, the usual shape; fall back to a search over all splits.
     for (std::size_t s = 0; s < n; ++s) {
         bool ok = true;
-        for (std::size_t t = 2; t + 1 < n && ok; ++t) ok = allowed(p[s], p[(s + t) % n]);
+        for (std::size_t t = 2; t + 1 < n && ok; ++t)
+            ok = allowed(p[s], p[(s + t) % n]);
         if (!ok) continue;
         for (std::size_t t = 1; t + 1 < n; ++t) {
             out.push_back({p[s], p[(s + t) % n], p[(s + t + 1) % n]});
@@ -154,11 +159,13 @@ CaseTable build() {
                 for (int t = 0; t < 4; ++t) {
                     Vec& acc = inside(fc[t]) ? in : out;
                     const Vec p = corner_position(fc[t]);
-                    for (int a = 0; a < 3; ++a) acc[a] += p[a];
+                    for (int a = 0; a < 3; ++a)
+                        acc[a] += p[a];
                 }
                 const int n_in = inside(fc[0]) + inside(fc[1]) + inside(fc[2]) + inside(fc[3]);
                 Vec dir;
-                for (int a = 0; a < 3; ++a) dir[a] = out[a] / (4 - n_in) - in[a] / n_in;
+                for (int a = 0; a < 3; ++a)
+                    dir[a] = out[a] / (4 - n_in) - in[a] / n_in;
                 add_segment(g, f, fe[crossed[0]], fe[crossed[1]], dir, next);
             } else if (crossed.size() == 4) {
                 // Ambiguous face: cut off each inside corner separately.
@@ -204,11 +211,11 @@ CaseTable build() {
     return table;
 }
 
-}  // namespace
+} // namespace
 
 const CaseTable& case_table() {
     static const CaseTable table = build();
     return table;
 }
 
-}  // namespace iso::detail
+} // namespace iso::detail

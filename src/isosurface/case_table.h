@@ -22,7 +22,7 @@ namespace iso::detail {
 inline constexpr int kMaxCaseTriangles = 5;
 
 struct CaseTable {
-    std::array<std::uint8_t, 256> count{};  // triangles per case
+    std::array<std::uint8_t, 256> count{}; // triangles per case
     // Three cell edges per triangle, wound counter-clockwise seen from outside.
     std::array<std::array<std::array<std::uint8_t, 3>, kMaxCaseTriangles>, 256> triangles{};
 };
@@ -30,4 +30,4 @@ struct CaseTable {
 // Built once, thread-safely, on first call.
 const CaseTable& case_table();
 
-}  // namespace iso::detail
+} // namespace iso::detail

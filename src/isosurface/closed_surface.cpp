@@ -1,7 +1,6 @@
 #include "isosurface/closed_surface.h"
 
 #include "core/vector_state.h"
-
 #include "isosurface/case_table.h"
 
 #include <algorithm>
@@ -51,19 +50,13 @@ constexpr std::uint32_t kMaxVertices = std::numeric_limits<std::uint32_t>::max()
 constexpr double kMinCrossing = 0x1p-20;
 
 class Closer {
-public:
+  public:
     Closer(const double* volume, std::array<std::size_t, 3> dims, double level,
            std::array<double, 3> spacing, Beyond beyond)
-        : v_(volume),
-          n_{static_cast<std::ptrdiff_t>(dims[0]), static_cast<std::ptrdiff_t>(dims[1]),
-             static_cast<std::ptrdiff_t>(dims[2])},
-          slice_(n_[1] * n_[2]),
-          my_(n_[1] + 2),
-          mz_(n_[2] + 2),
-          level_(level),
-          h_(spacing),
-          beyond_(beyond == Beyond::above ? 1 : 0),
-          table_(detail::case_table()) {
+        : v_(volume), n_{static_cast<std::ptrdiff_t>(dims[0]), static_cast<std::ptrdiff_t>(dims[1]),
+                         static_cast<std::ptrdiff_t>(dims[2])},
+          slice_(n_[1] * n_[2]), my_(n_[1] + 2), mz_(n_[2] + 2), level_(level), h_(spacing),
+          beyond_(beyond == Beyond::above ? 1 : 0), table_(detail::case_table()) {
         for (int a = 0; a < 3; ++a) {
             inv_h_[a] = 1.0 / spacing[a];
             inv_2h_[a] = 0.5 / spacing[a];
@@ -89,7 +82,7 @@ public:
         return std::move(mesh_);
     }
 
-private:
+  private:
     bool in_box(std::ptrdiff_t P, int axis) const { return P >= 1 && P <= n_[axis]; }
 
     std::uint8_t* flags(std::ptrdiff_t I) { return flags_[I & 1].data(); }
@@ -102,7 +95,8 @@ private:
         for (std::ptrdiff_t j = 0; j < n_[1]; ++j) {
             const double* v = v_ + ((I - 1) * n_[1] + j) * n_[2];
             std::uint8_t* row = f + (j + 1) * mz_ + 1;
-            for (std::ptrdiff_t k = 0; k < n_[2]; ++k) row[k] = v[k] >= level ? 1 : 0;
+            for (std::ptrdiff_t k = 0; k < n_[2]; ++k)
+                row[k] = v[k] >= level ? 1 : 0;
         }
     }
 
@@ -205,7 +199,8 @@ private:
         }
         // Towards lower values: out of the box when the space around is below.
         const float scale = (beyond_ ? -1.0f : 1.0f) / std::sqrt(static_cast<float>(faces));
-        for (float& c : n) c *= scale;
+        for (float& c : n)
+            c *= scale;
         const std::array<double, 3> pos = {double(r[0]) * h_[0], double(r[1]) * h_[1],
                                            double(r[2]) * h_[2]};
         // A point on one face only has one edge into the padding; a point on an
@@ -247,19 +242,22 @@ private:
 
         std::array<double, 3> pos = {double(r[0]), double(r[1]), double(r[2])};
         pos[axis] += t;
-        for (int d = 0; d < 3; ++d) pos[d] *= h_[d];
+        for (int d = 0; d < 3; ++d)
+            pos[d] *= h_[d];
 
         std::array<std::ptrdiff_t, 3> rb = r;
         ++rb[axis];
         const auto ga = gradient(p, r);
         const auto gb = gradient(p + stride, rb);
         std::array<double, 3> g;
-        for (int d = 0; d < 3; ++d) g[d] = ga[d] + t * (gb[d] - ga[d]);
+        for (int d = 0; d < 3; ++d)
+            g[d] = ga[d] + t * (gb[d] - ga[d]);
         const double len = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
         std::array<float, 3> n = {0.0f, 0.0f, 0.0f};
         if (len > 0 && std::isfinite(len)) {
             const double scale = -1.0 / len;
-            for (int d = 0; d < 3; ++d) n[d] = static_cast<float>(g[d] * scale);
+            for (int d = 0; d < 3; ++d)
+                n[d] = static_cast<float>(g[d] * scale);
         } else {
             // Flat spot: the edge itself, from its inside end out.
             n[axis] = a >= level_ ? 1.0f : -1.0f;
@@ -270,18 +268,18 @@ private:
     const double* v_;
     std::array<std::ptrdiff_t, 3> n_;
     std::ptrdiff_t slice_;
-    std::ptrdiff_t my_, mz_;  // padded points along y and z
+    std::ptrdiff_t my_, mz_; // padded points along y and z
     double level_;
     std::array<double, 3> h_;
     std::array<double, 3> inv_h_{}, inv_2h_{};
-    std::uint8_t beyond_;  // the inside flag of the padding
+    std::uint8_t beyond_; // the inside flag of the padding
     const detail::CaseTable& table_;
 
     // By padded slice parity: inside flags, vertex indices on z and y edges.
     // Indices are written only for crossed edges and read only for them.
     std::vector<std::uint8_t> flags_[2];
     std::vector<std::uint32_t> z_ids_[2], y_ids_[2];
-    std::vector<std::uint32_t> x_ids_;  // the x edges of the layer being built
+    std::vector<std::uint32_t> x_ids_; // the x edges of the layer being built
     // The cap vertex of each grid point on an edge of the box, by flat index.
     std::unordered_map<std::size_t, std::uint32_t> shared_;
 
@@ -314,7 +312,7 @@ void check_arguments(const double* volume, std::array<std::size_t, 3> dims, doub
     if (!std::isfinite(level)) throw std::invalid_argument("closed_surface: level is not finite");
 }
 
-}  // namespace
+} // namespace
 
 Mesh closed_surface(const double* volume, std::array<std::size_t, 3> dims, double level,
                     std::array<double, 3> spacing, Beyond beyond) {
@@ -323,4 +321,4 @@ Mesh closed_surface(const double* volume, std::array<std::size_t, 3> dims, doubl
     return Closer(volume, dims, level, spacing, beyond).run();
 }
 
-}  // namespace iso
+} // namespace iso

@@ -17,8 +17,8 @@ namespace iso {
 
 // What the space around the box counts as.
 enum class Beyond {
-    below,  // below the level: closes the part whose values are >= level
-    above,  // at or above the level: closes the part whose values are < level
+    below, // below the level: closes the part whose values are >= level
+    above, // at or above the level: closes the part whose values are < level
 };
 
 // The boundary of the solid S: the points of the box (from the first grid
@@ -67,4 +67,4 @@ enum class Beyond {
 Mesh closed_surface(const double* volume, std::array<std::size_t, 3> dims, double level,
                     std::array<double, 3> spacing, Beyond beyond);
 
-}  // namespace iso
+} // namespace iso

@@ -1,7 +1,6 @@
 #include "isosurface/marching_cubes.h"
 
 #include "core/vector_state.h"
-
 #include "isosurface/case_table.h"
 
 #include <algorithm>
@@ -51,23 +50,18 @@ struct RowInfo {
     // the row is uniform.
     std::ptrdiff_t first;
     std::ptrdiff_t last;
-    std::uint8_t head;  // flag of the first point
-    std::uint8_t tail;  // flag of the last point
-    const std::uint8_t* flags;  // nz inside flags (a shared constant row when uniform)
+    std::uint8_t head;         // flag of the first point
+    std::uint8_t tail;         // flag of the last point
+    const std::uint8_t* flags; // nz inside flags (a shared constant row when uniform)
 };
 
 class Extractor {
-public:
+  public:
     Extractor(const double* volume, std::array<std::size_t, 3> dims, double level,
               std::array<double, 3> spacing)
-        : v_(volume),
-          nx_(static_cast<std::ptrdiff_t>(dims[0])),
-          ny_(static_cast<std::ptrdiff_t>(dims[1])),
-          nz_(static_cast<std::ptrdiff_t>(dims[2])),
-          slice_(ny_ * nz_),
-          level_(level),
-          h_(spacing),
-          table_(detail::case_table()) {
+        : v_(volume), nx_(static_cast<std::ptrdiff_t>(dims[0])),
+          ny_(static_cast<std::ptrdiff_t>(dims[1])), nz_(static_cast<std::ptrdiff_t>(dims[2])),
+          slice_(ny_ * nz_), level_(level), h_(spacing), table_(detail::case_table()) {
         for (int a = 0; a < 3; ++a) {
             inv_h_[a] = 1.0 / spacing[a];
             inv_2h_[a] = 0.5 / spacing[a];
@@ -119,7 +113,7 @@ public:
         return std::move(mesh_);
     }
 
-private:
+  private:
     RowInfo& row(std::ptrdiff_t i, std::ptrdiff_t j) {
         return rows_[static_cast<std::size_t>(i % 3)][static_cast<std::size_t>(j)];
     }
@@ -138,7 +132,8 @@ private:
             n2 += v[k + 2] >= level ? 1 : 0;
             n3 += v[k + 3] >= level ? 1 : 0;
         }
-        for (; k < nz_; ++k) n0 += v[k] >= level ? 1 : 0;
+        for (; k < nz_; ++k)
+            n0 += v[k] >= level ? 1 : 0;
         const std::ptrdiff_t n_inside = n0 + n1 + n2 + n3;
 
         RowInfo& info = row(i, j);
@@ -148,11 +143,14 @@ private:
             return;
         }
         std::uint8_t* flags = flags_[static_cast<std::size_t>(i % 3)].get() + j * nz_;
-        for (k = 0; k < nz_; ++k) flags[k] = v[k] >= level ? 1 : 0;
+        for (k = 0; k < nz_; ++k)
+            flags[k] = v[k] >= level ? 1 : 0;
         std::ptrdiff_t first = 0;
-        while (flags[first + 1] == flags[0]) ++first;
+        while (flags[first + 1] == flags[0])
+            ++first;
         std::ptrdiff_t last = nz_ - 2;
-        while (flags[last] == flags[nz_ - 1]) --last;
+        while (flags[last] == flags[nz_ - 1])
+            --last;
         info = {first, last, flags[0], flags[nz_ - 1], flags};
     }
 
@@ -164,7 +162,7 @@ private:
         const std::uint8_t* f = r.flags;
         for (std::ptrdiff_t k = r.first; k <= r.last;) {
             if (k + 9 <= nz_ && load8(f + k) == load8(f + k + 1)) {
-                k += 8;  // no change along eight edges
+                k += 8; // no change along eight edges
                 continue;
             }
             if (f[k] != f[k + 1]) ids[k] = add_vertex(base + k, 1, 2, i, j, k);
@@ -191,7 +189,7 @@ private:
         const std::ptrdiff_t base = (i * ny_ + j) * nz_;
         for (std::ptrdiff_t k = lo; k <= hi;) {
             if (k + 8 <= nz_ && load8(a.flags + k) == load8(b.flags + k)) {
-                k += 8;  // the rows agree on eight points
+                k += 8; // the rows agree on eight points
                 continue;
             }
             if (a.flags[k] != b.flags[k]) ids[k] = add_vertex(base + k, nz_, 1, i, j, k);
@@ -208,7 +206,7 @@ private:
         const std::ptrdiff_t base = (i * ny_ + j) * nz_;
         for (std::ptrdiff_t k = lo; k <= hi;) {
             if (k + 8 <= nz_ && load8(a.flags + k) == load8(b.flags + k)) {
-                k += 8;  // the rows agree on eight points
+                k += 8; // the rows agree on eight points
                 continue;
             }
             if (a.flags[k] != b.flags[k]) ids[k] = add_vertex(base + k, slice_, 0, i, j, k);
@@ -275,15 +273,13 @@ private:
                     if (mesh_.triangles.size() == mesh_.triangles.capacity()) {
                         grow(mesh_.triangles);
                     }
-                    mesh_.triangles.push_back(
-                        {edge[tri[0]][k], edge[tri[1]][k], edge[tri[2]][k]});
+                    mesh_.triangles.push_back({edge[tri[0]][k], edge[tri[1]][k], edge[tri[2]][k]});
                 }
             }
         }
     }
 
-    template <typename T>
-    static void grow(std::vector<T>& v) {
+    template <typename T> static void grow(std::vector<T>& v) {
         v.reserve(std::max<std::size_t>(4 * v.capacity(), 1024));
     }
 
@@ -324,7 +320,8 @@ private:
 
         std::array<double, 3> pos = {double(i), double(j), double(k)};
         pos[axis] += t;
-        for (int d = 0; d < 3; ++d) pos[d] *= h_[d];
+        for (int d = 0; d < 3; ++d)
+            pos[d] *= h_[d];
         if (mesh_.vertices.size() == mesh_.vertices.capacity()) {
             grow(mesh_.vertices);
             grow(mesh_.normals);
@@ -336,12 +333,14 @@ private:
         const auto ga = gradient(p, i, j, k);
         const auto gb = gradient(p + stride, ib, jb, kb);
         std::array<double, 3> g;
-        for (int d = 0; d < 3; ++d) g[d] = ga[d] + t * (gb[d] - ga[d]);
+        for (int d = 0; d < 3; ++d)
+            g[d] = ga[d] + t * (gb[d] - ga[d]);
         const double len = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
         std::array<float, 3> n = {0.0f, 0.0f, 0.0f};
         if (len > 0 && std::isfinite(len)) {
             const double scale = -1.0 / len;
-            for (int d = 0; d < 3; ++d) n[d] = static_cast<float>(g[d] * scale);
+            for (int d = 0; d < 3; ++d)
+                n[d] = static_cast<float>(g[d] * scale);
         } else {
             // Flat spot: fall back to the edge itself, from its inside end out.
             n[axis] = a >= level_ ? 1.0f : -1.0f;
@@ -396,7 +395,7 @@ void check_arguments(const double* volume, std::array<std::size_t, 3> dims, doub
     if (!std::isfinite(level)) throw std::invalid_argument("marching_cubes: level is not finite");
 }
 
-}  // namespace
+} // namespace
 
 Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
                     std::array<double, 3> spacing) {
@@ -405,4 +404,4 @@ Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, doubl
     return Extractor(volume, dims, level, spacing).run();
 }
 
-}  // namespace iso
+} // namespace iso

@@ -62,4 +62,4 @@ struct Mesh {
 Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
                     std::array<double, 3> spacing);
 
-}  // namespace iso
+} // namespace iso

@@ -20,11 +20,14 @@ constexpr int mantissa_bits = 12;
 constexpr int orders = 64;
 constexpr std::size_t bins = static_cast<std::size_t>(orders) << mantissa_bits;
 
-std::uint64_t key_of(double a) { return std::bit_cast<std::uint64_t>(a) >> (52 - mantissa_bits); }
+std::uint64_t key_of(double a) {
+    return std::bit_cast<std::uint64_t>(a) >> (52 - mantissa_bits);
+}
 } // namespace
 
-std::optional<EnclosedLevel> enclosing_level(const SampleTable& table, double share,
-                                             const std::function<double(double, double, double)>& psi) {
+std::optional<EnclosedLevel>
+enclosing_level(const SampleTable& table, double share,
+                const std::function<double(double, double, double)>& psi) {
     if (table.empty() || !(share > 0 && share < 1)) return std::nullopt;
     const auto values = table.values();
     // The largest size: from the sampler's extremes when it knows them, so
@@ -33,7 +36,8 @@ std::optional<EnclosedLevel> enclosing_level(const SampleTable& table, double sh
     if (const auto ex = table.extremes()) {
         top = std::max(std::abs(ex->first), std::abs(ex->second));
     } else {
-        for (const double v : values) top = std::max(top, std::abs(v));
+        for (const double v : values)
+            top = std::max(top, std::abs(v));
     }
     if (!(top > 0) || !std::isfinite(top)) return std::nullopt;
     const std::uint64_t top_key = key_of(top);

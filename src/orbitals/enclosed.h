@@ -24,8 +24,9 @@ struct EnclosedLevel {
 // once, to learn how a table value converts to psi. Nothing for an empty
 // table or one whose values are all zero. Safe to call from several threads
 // on tables that are not being written.
-std::optional<EnclosedLevel> enclosing_level(const SampleTable& table, double share,
-                                             const std::function<double(double, double, double)>& psi);
+std::optional<EnclosedLevel>
+enclosing_level(const SampleTable& table, double share,
+                const std::function<double(double, double, double)>& psi);
 
 // The radius of the sphere that holds `share` (0 < share < 1) of the
 // probability of an orbital of shell n and angular number l (the angular

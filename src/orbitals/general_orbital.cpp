@@ -10,7 +10,8 @@ namespace {
 
 double factorial(int k) {
     double f = 1.0;
-    for (int i = 2; i <= k; ++i) f *= i;
+    for (int i = 2; i <= k; ++i)
+        f *= i;
     return f;
 }
 
@@ -34,7 +35,8 @@ double laguerre(int k, int alpha, double t) {
 // x + iy it is r^l P_l^m(cos theta) e^{i m phi}, without a division by r.
 double legendre_part(int l, int m, double z, double r2) {
     double qm = 1.0;
-    for (int k = 1; k <= 2 * m - 1; k += 2) qm *= k;
+    for (int k = 1; k <= 2 * m - 1; k += 2)
+        qm *= k;
     if (l == m) return qm;
     double prev = qm, cur = (2 * m + 1) * z * qm;
     for (int j = m + 2; j <= l; ++j) {
@@ -66,14 +68,16 @@ constexpr std::array<Named, 30> named{{
 } // namespace
 
 std::string nlm_problem(const Nlm& q) {
-    const std::string given = std::to_string(q.n) + "," + std::to_string(q.l) + "," + std::to_string(q.m);
-    if (q.n < 1 || q.n > max_general_n) return "N must be from 1 to 7, not " + std::to_string(q.n) + " (" + given + ")";
+    const std::string given =
+        std::to_string(q.n) + "," + std::to_string(q.l) + "," + std::to_string(q.m);
+    if (q.n < 1 || q.n > max_general_n)
+        return "N must be from 1 to 7, not " + std::to_string(q.n) + " (" + given + ")";
     if (q.l < 0 || q.l >= q.n)
-        return "L must be from 0 to N-1 = " + std::to_string(q.n - 1) + ", not " + std::to_string(q.l) + " (" +
-               given + ")";
+        return "L must be from 0 to N-1 = " + std::to_string(q.n - 1) + ", not " +
+               std::to_string(q.l) + " (" + given + ")";
     if (q.m < -q.l || q.m > q.l)
-        return "M must be from -L to L = " + std::to_string(q.l) + ", not " + std::to_string(q.m) + " (" + given +
-               ")";
+        return "M must be from -L to L = " + std::to_string(q.l) + ", not " + std::to_string(q.m) +
+               " (" + given + ")";
     return {};
 }
 
@@ -83,16 +87,19 @@ char l_letter(int l) {
 }
 
 std::string nlm_label(const Nlm& q) {
-    return std::to_string(q.n) + l_letter(q.l) + " (l=" + std::to_string(q.l) + ", m=" + std::to_string(q.m) + ")";
+    return std::to_string(q.n) + l_letter(q.l) + " (l=" + std::to_string(q.l) +
+           ", m=" + std::to_string(q.m) + ")";
 }
 
 std::string nlm_save_name(const Nlm& q) {
-    return std::to_string(q.n) + l_letter(q.l) + "_l" + std::to_string(q.l) + "_m" + std::to_string(q.m);
+    return std::to_string(q.n) + l_letter(q.l) + "_l" + std::to_string(q.l) + "_m" +
+           std::to_string(q.m);
 }
 
 double radial_function(int n, int l, double r) {
     const double rho = 2.0 * r / n;
-    const double norm = std::sqrt(std::pow(2.0 / n, 3) * factorial(n - l - 1) / (2.0 * n * factorial(n + l)));
+    const double norm =
+        std::sqrt(std::pow(2.0 / n, 3) * factorial(n - l - 1) / (2.0 * n * factorial(n + l)));
     return norm * std::exp(-r / n) * std::pow(rho, l) * laguerre(n - l - 1, 2 * l + 1, rho);
 }
 
@@ -101,8 +108,8 @@ double nlm_psi(const Nlm& q, double x, double y, double z, double r) {
     // R_nl without its rho^l, which the angular part brings as a polynomial
     // of degree l in x, y, z: no division by r anywhere, so the origin is fine.
     const double rho = 2.0 * r / q.n;
-    const double radial_norm =
-        std::sqrt(std::pow(2.0 / q.n, 3) * factorial(q.n - l - 1) / (2.0 * q.n * factorial(q.n + l)));
+    const double radial_norm = std::sqrt(std::pow(2.0 / q.n, 3) * factorial(q.n - l - 1) /
+                                         (2.0 * q.n * factorial(q.n + l)));
     const double radial = radial_norm * std::pow(2.0 / q.n, l) * std::exp(-r / q.n) *
                           laguerre(q.n - l - 1, 2 * l + 1, rho);
     // Real spherical harmonic times r^l: N * Q_lm(z, r²) * Re or Im of (x + iy)^|m|.
@@ -113,9 +120,9 @@ double nlm_psi(const Nlm& q, double x, double y, double z, double r) {
         re = next_re;
     }
     const double azimuthal = q.m > 0 ? re : q.m < 0 ? im : 1.0;
-    const double angular_norm = std::sqrt((2 * l + 1) / (4.0 * std::numbers::pi) * factorial(l - am) /
-                                          factorial(l + am)) *
-                                (am == 0 ? 1.0 : std::numbers::sqrt2);
+    const double angular_norm =
+        std::sqrt((2 * l + 1) / (4.0 * std::numbers::pi) * factorial(l - am) / factorial(l + am)) *
+        (am == 0 ? 1.0 : std::numbers::sqrt2);
     return radial * angular_norm * legendre_part(l, am, z, r * r) * azimuthal;
 }
 

@@ -55,9 +55,8 @@ const Orbital* find_orbital(int number) {
 double psi(int number, double x, double y, double z, double r) {
     const Orbital* o = find_orbital(number);
     if (!o) return 0.0;
-    return detail::with_formula(number, [&]<int No>() {
-        return detail::psi<No>(detail::constant_factor(No), x, y, z, r);
-    });
+    return detail::with_formula(
+        number, [&]<int No>() { return detail::psi<No>(detail::constant_factor(No), x, y, z, r); });
 }
 
 double normalised_psi(int number, double x, double y, double z, double r) {

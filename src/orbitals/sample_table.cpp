@@ -6,16 +6,14 @@
 #include "core/vector_state.h"
 #include "orbitals/orbital_formulas.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace orbitals {
-
 
 namespace {
 std::uint64_t physical_memory() {
@@ -42,7 +40,8 @@ SampleTable::SampleTable(std::int64_t R, double div) : SampleTable(R, div, Unset
 
 SampleTable::SampleTable(std::int64_t R, double div, Unset) : R_(R), div_(div) {
     const auto bytes = sample_table_bytes(R);
-    if (R < 1) throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
+    if (R < 1)
+        throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
     // More than the machine's whole memory can never be held: refuse it here,
     // because the system may promise such a block and kill the program only
     // when the sampler touches it.
@@ -77,8 +76,7 @@ struct Extremes {
 // Rows j0 .. j1-1 of the slice.
 template <int No>
 void fill_slice(double* out, double a, double x, const std::vector<double>& coord,
-                const std::vector<double>& coord2, std::size_t j0, std::size_t j1,
-                Extremes& ex) {
+                const std::vector<double>& coord2, std::size_t j0, std::size_t j1, Extremes& ex) {
     core::clear_upper_vector_state();
     const std::size_t n = coord.size();
     const double x2 = x * x;
@@ -108,8 +106,10 @@ using SliceFn = void (*)(double*, double, double, const std::vector<double>&,
 
 SliceFn slice_function(int orbital_no) {
     return detail::with_formula(orbital_no, []<int No>() -> SliceFn {
-        if constexpr (No == 0) return nullptr;
-        else return &fill_slice<No>;
+        if constexpr (No == 0)
+            return nullptr;
+        else
+            return &fill_slice<No>;
     });
 }
 
@@ -117,7 +117,8 @@ SliceFn slice_function(int orbital_no) {
 
 SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64_t R,
                     const SliceCallback& on_slice, core::Threads threads) {
-    if (R < 1) throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
+    if (R < 1)
+        throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
     const double div = max_r / static_cast<double>(R);
     table = SampleTable(); // release the previous pass's table before the new one
     // No formula (a number outside 1 .. 30): every value stays at zero.
@@ -181,7 +182,8 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
             // One multiplication a value; the halves are independent.
             const auto all = table.values();
             auto scale = [factor](std::span<double> part) {
-                for (double& v : part) v *= factor;
+                for (double& v : part)
+                    v *= factor;
             };
             if (pool) {
                 pool->run([&](std::size_t p) {

@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -65,10 +64,10 @@ Taps taps_at(double u, int n) {
 // than a binary search for every pixel.
 class BinLookup {
   public:
-    explicit BinLookup(const BoundaryColormap& cmap)
-        : edges_(cmap.edges), n_(cmap.colors.size()) {
+    explicit BinLookup(const BoundaryColormap& cmap) : edges_(cmap.edges), n_(cmap.colors.size()) {
         premultiplied_.reserve(n_);
-        for (QRgb c : cmap.colors) premultiplied_.push_back(qPremultiply(c));
+        for (QRgb c : cmap.colors)
+            premultiplied_.push_back(qPremultiply(c));
         lo_ = edges_.front();
         hi_ = edges_.back();
         const std::size_t cells = std::max<std::size_t>(4096, 16 * n_);
@@ -86,8 +85,10 @@ class BinLookup {
         std::size_t k = static_cast<std::size_t>((v - lo_) * scale_);
         if (k >= table_.size()) k = table_.size() - 1;
         std::size_t b = table_[k];
-        while (b + 1 < n_ && edges_[b + 1] <= v) ++b;
-        while (b > 0 && edges_[b] > v) --b;
+        while (b + 1 < n_ && edges_[b + 1] <= v)
+            ++b;
+        while (b > 0 && edges_[b] > v)
+            --b;
         return premultiplied_[b];
     }
 
@@ -265,9 +266,11 @@ QRectF Axes2D::draw_image(QPainter& painter, const QRectF& box, std::pair<double
         const double* c = across.data() + static_cast<std::size_t>(t.index[2] - used_lo) * w;
         const double* d = across.data() + static_cast<std::size_t>(t.index[3] - used_lo) * w;
         const double wa = t.weight[0], wb = t.weight[1], wc = t.weight[2], wd = t.weight[3];
-        for (int i = 0; i < w; ++i) value[i] = wa * a[i] + wb * b[i] + wc * c[i] + wd * d[i];
+        for (int i = 0; i < w; ++i)
+            value[i] = wa * a[i] + wb * b[i] + wc * c[i] + wd * d[i];
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(r));
-        for (int i = 0; i < w; ++i) line[i] = colour(value[i]);
+        for (int i = 0; i < w; ++i)
+            line[i] = colour(value[i]);
     }
 
     painter.drawImage(QPointF(c0, r0), out);
@@ -377,7 +380,8 @@ QRectF Axes2D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
     }
 
     if (scaled) {
-        for (const Text& t : texts_) put_text(QPointF(px_of(t.x), py_of(t.y)), t.s, t.style, t.h, t.v);
+        for (const Text& t : texts_)
+            put_text(QPointF(px_of(t.x), py_of(t.y)), t.s, t.style, t.h, t.v);
     }
 
     const double label_pad = pt(label_pad_pt);
@@ -391,10 +395,11 @@ QRectF Axes2D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
         turn.rotate(-90.0);
         painter.save();
         painter.setTransform(turn, true);
-        draw_text(painter, QPointF(0, 0), ylabel_, ylabel_style_, dpi, HAlign::Center, VAlign::Bottom);
+        draw_text(painter, QPointF(0, 0), ylabel_, ylabel_style_, dpi, HAlign::Center,
+                  VAlign::Bottom);
         painter.restore();
-        bounds = bounds.united(turn.mapRect(text_ink_bounds(QPointF(0, 0), ylabel_, ylabel_style_, dpi,
-                                                            HAlign::Center, VAlign::Bottom)));
+        bounds = bounds.united(turn.mapRect(text_ink_bounds(QPointF(0, 0), ylabel_, ylabel_style_,
+                                                            dpi, HAlign::Center, VAlign::Bottom)));
     }
     if (!title_.isEmpty())
         put_text(QPointF(b.center().x(), b.bottom() - title_y_ * b.height()), title_, title_style_,

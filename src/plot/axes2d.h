@@ -9,7 +9,6 @@
 #include <QColor>
 #include <QRgb>
 #include <QString>
-
 #include <cstddef>
 #include <optional>
 #include <utility>

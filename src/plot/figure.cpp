@@ -3,7 +3,6 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
@@ -28,7 +27,8 @@ class NullEngine final : public QPaintEngine {
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
+    }
     void drawTextItem(const QPointF&, const QTextItem&) override {}
     void drawPath(const QPainterPath&) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
@@ -48,18 +48,27 @@ class NullDevice final : public QPaintDevice {
   protected:
     int metric(PaintDeviceMetric m) const override {
         switch (m) {
-        case PdmWidth: return size_.width();
-        case PdmHeight: return size_.height();
-        case PdmWidthMM: return static_cast<int>(std::lround(size_.width() / dpi_ * 25.4));
-        case PdmHeightMM: return static_cast<int>(std::lround(size_.height() / dpi_ * 25.4));
-        case PdmNumColors: return 0x7fffffff;
-        case PdmDepth: return 32;
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmWidthMM:
+            return static_cast<int>(std::lround(size_.width() / dpi_ * 25.4));
+        case PdmHeightMM:
+            return static_cast<int>(std::lround(size_.height() / dpi_ * 25.4));
+        case PdmNumColors:
+            return 0x7fffffff;
+        case PdmDepth:
+            return 32;
         case PdmDpiX:
         case PdmDpiY:
         case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return static_cast<int>(std::lround(dpi_));
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        case PdmPhysicalDpiY:
+            return static_cast<int>(std::lround(dpi_));
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
         }
         return 0;
     }

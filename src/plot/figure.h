@@ -21,7 +21,6 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
-
 #include <memory>
 
 class QPainter;

@@ -91,9 +91,15 @@ class DotPainter {
 
     void operator()(float x, float y) const {
         switch (kind()) {
-        case Kind::Speck: draw<Kind::Speck>(x, y); break;
-        case Kind::Square: draw<Kind::Square>(x, y); break;
-        case Kind::Disc: draw<Kind::Disc>(x, y); break;
+        case Kind::Speck:
+            draw<Kind::Speck>(x, y);
+            break;
+        case Kind::Square:
+            draw<Kind::Square>(x, y);
+            break;
+        case Kind::Disc:
+            draw<Kind::Disc>(x, y);
+            break;
         }
     }
 
@@ -373,7 +379,8 @@ struct ActiveSets {
     std::size_t size() const { return spans.size(); }
 };
 
-template <DotPainter::Kind K> void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
+template <DotPainter::Kind K>
+void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         paint.draw<K>(xy[2 * i], xy[2 * i + 1]);
 }
@@ -381,9 +388,15 @@ template <DotPainter::Kind K> void draw_run(const DotPainter& paint, const float
 void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
     using Kind = DotPainter::Kind;
     switch (paint.kind()) {
-    case Kind::Speck: draw_run<Kind::Speck>(paint, xy, n); break;
-    case Kind::Square: draw_run<Kind::Square>(paint, xy, n); break;
-    case Kind::Disc: draw_run<Kind::Disc>(paint, xy, n); break;
+    case Kind::Speck:
+        draw_run<Kind::Speck>(paint, xy, n);
+        break;
+    case Kind::Square:
+        draw_run<Kind::Square>(paint, xy, n);
+        break;
+    case Kind::Disc:
+        draw_run<Kind::Disc>(paint, xy, n);
+        break;
     }
 }
 

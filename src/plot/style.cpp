@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-
 #include <cmath>
 
 namespace plot {
@@ -24,10 +23,17 @@ QPointF origin_for(const QFontMetricsF& fm, QPointF anchor, const QString& text,
     if (h == HAlign::Right) x -= w;
     double y = anchor.y(); // baseline
     switch (v) {
-    case VAlign::Top: y += fm.ascent(); break;
-    case VAlign::Center: y += (fm.ascent() - fm.descent()) / 2.0; break;
-    case VAlign::Bottom: y -= fm.descent(); break;
-    case VAlign::Baseline: break;
+    case VAlign::Top:
+        y += fm.ascent();
+        break;
+    case VAlign::Center:
+        y += (fm.ascent() - fm.descent()) / 2.0;
+        break;
+    case VAlign::Bottom:
+        y -= fm.descent();
+        break;
+    case VAlign::Baseline:
+        break;
     }
     return {x, y};
 }
@@ -87,9 +93,9 @@ QString format_tick(double value, double step) {
     int decimals = 0;
     if (step > 0 && std::isfinite(step)) {
         // Enough decimals that neighbouring ticks read differently (2.5 needs one).
-        while (decimals < 12 && std::abs(std::round(step * std::pow(10.0, decimals)) -
-                                          step * std::pow(10.0, decimals)) > 1e-6 * step *
-                                                                                  std::pow(10.0, decimals))
+        while (decimals < 12 &&
+               std::abs(std::round(step * std::pow(10.0, decimals)) -
+                        step * std::pow(10.0, decimals)) > 1e-6 * step * std::pow(10.0, decimals))
             ++decimals;
     }
     QString s = QString::number(value, 'f', decimals);

@@ -9,17 +9,20 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-
 #include <vector>
 
 class QPainter;
 
 namespace plot {
 
-inline double points_to_px(double points, double dpi) { return points * dpi / 72.0; }
+inline double points_to_px(double points, double dpi) {
+    return points * dpi / 72.0;
+}
 
 // The family used where a caller names none.
-inline const char* default_font_family() { return "DejaVu Sans"; }
+inline const char* default_font_family() {
+    return "DejaVu Sans";
+}
 
 struct TextStyle {
     QString family = default_font_family();

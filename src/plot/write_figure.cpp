@@ -1,6 +1,5 @@
-#include "plot/figure.h"
-
 #include "core/output_file.h"
+#include "plot/figure.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,13 +12,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSvgGenerator>
-
-#include <libdeflate.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <libdeflate.h>
 #include <memory>
 #include <optional>
 
@@ -41,7 +38,9 @@ constexpr std::size_t png_idat_bytes = std::size_t{1} << 20;
 
 enum class Kind { Png, Jpeg, Tiff, Pdf, Svg };
 
-const char* formats_sentence() { return "use .png, .jpg, .tif, .pdf or .svg."; }
+const char* formats_sentence() {
+    return "use .png, .jpg, .tif, .pdf or .svg.";
+}
 
 // Tight bounds grown by the pad, out to whole pixels and kept inside the figure.
 QRect crop_rect(const QRectF& bounds, QSize figure_px, double dpi) {
@@ -58,12 +57,13 @@ QRect crop_rect(const QRectF& bounds, QSize figure_px, double dpi) {
 }
 
 void put_u32(QByteArray& out, std::uint32_t v) {
-    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
+    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
     out.append(b, 4);
 }
 
-void put_chunk(QByteArray& out, const char (&type)[5], const unsigned char* data, std::size_t size) {
+void put_chunk(QByteArray& out, const char (&type)[5], const unsigned char* data,
+               std::size_t size) {
     put_u32(out, static_cast<std::uint32_t>(size));
     const qsizetype start = out.size();
     out.append(type, 4);
@@ -98,8 +98,9 @@ QString encode_png(const QImage& image, const QRect& rect, QByteArray& out) {
     unsigned char* here = rows.get() + row_bytes;
     std::unique_ptr<unsigned char[]> up(new unsigned char[row_bytes]);
     for (std::size_t y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(rect.top() + static_cast<int>(y))) +
-                           rect.left();
+        const auto* line =
+            reinterpret_cast<const QRgb*>(image.constScanLine(rect.top() + static_cast<int>(y))) +
+            rect.left();
         unsigned char* p = here;
         if (alpha) {
             for (std::size_t x = 0; x < width; ++x, p += 4) {
@@ -136,12 +137,14 @@ QString encode_png(const QImage& image, const QRect& rect, QByteArray& out) {
     if (!compressor) return QStringLiteral("there is not enough memory to pack the picture");
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_size);
     std::unique_ptr<unsigned char[]> packed(new unsigned char[bound]);
-    const std::size_t packed_size = libdeflate_zlib_compress(compressor, raw.get(), raw_size, packed.get(), bound);
+    const std::size_t packed_size =
+        libdeflate_zlib_compress(compressor, raw.get(), raw_size, packed.get(), bound);
     libdeflate_free_compressor(compressor);
     raw.reset();
     if (packed_size == 0) return QStringLiteral("the picture could not be packed");
 
-    out.reserve(out.size() + static_cast<qsizetype>(packed_size + packed_size / png_idat_bytes * 12 + 128));
+    out.reserve(out.size() +
+                static_cast<qsizetype>(packed_size + packed_size / png_idat_bytes * 12 + 128));
     out.append("\x89PNG\r\n\x1a\n", 8);
     std::array<unsigned char, 13> header{};
     auto be32 = [](unsigned char* at, std::uint32_t v) {
@@ -152,8 +155,8 @@ QString encode_png(const QImage& image, const QRect& rect, QByteArray& out) {
     };
     be32(header.data(), static_cast<std::uint32_t>(width));
     be32(header.data() + 4, static_cast<std::uint32_t>(height));
-    header[8] = 8;               // bits a sample
-    header[9] = alpha ? 6 : 2;   // RGBA or RGB; compression, filter method and interlace stay 0
+    header[8] = 8;             // bits a sample
+    header[9] = alpha ? 6 : 2; // RGBA or RGB; compression, filter method and interlace stay 0
     put_chunk(out, "IHDR", header.data(), header.size());
     std::array<unsigned char, 9> physical{};
     be32(physical.data(), static_cast<std::uint32_t>(image.dotsPerMeterX()));
@@ -187,9 +190,10 @@ QString write_raster(const Figure& fig, QIODevice& file, Kind kind, double dpi) 
         // Read in place when opaque; a translucent picture is stored with
         // straight (not premultiplied) alpha, as PNG has it.
         QByteArray png;
-        const QString failed = opaque ? encode_png(picture, crop, png)
-                                      : encode_png(picture.copy(crop).convertToFormat(QImage::Format_ARGB32),
-                                                   QRect(QPoint(0, 0), crop.size()), png);
+        const QString failed =
+            opaque ? encode_png(picture, crop, png)
+                   : encode_png(picture.copy(crop).convertToFormat(QImage::Format_ARGB32),
+                                QRect(QPoint(0, 0), crop.size()), png);
         if (!failed.isEmpty()) return failed;
         if (file.write(png) != png.size()) return file.errorString();
         return {};
@@ -211,9 +215,9 @@ QString write_vector(const Figure& fig, QIODevice& file, Kind kind, double dpi) 
         pdf.setResolution(resolution);
         pdf.setCreator(QStringLiteral("Psicloud"));
         const QSizeF inches(crop.width() / dpi, crop.height() / dpi);
-        pdf.setPageLayout(QPageLayout(QPageSize(inches, QPageSize::Inch, QString(),
-                                                QPageSize::ExactMatch),
-                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        pdf.setPageLayout(
+            QPageLayout(QPageSize(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch),
+                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         QPainter painter;
         if (!painter.begin(&pdf)) return QStringLiteral("the PDF could not be started");
         painter.translate(-crop.topLeft());
@@ -235,7 +239,6 @@ QString write_vector(const Figure& fig, QIODevice& file, Kind kind, double dpi) 
     if (!painter.end()) return QStringLiteral("the SVG could not be finished");
     return {};
 }
-
 
 std::optional<Kind> kind_of(const QString& extension) {
     const QString suffix = extension.toLower();
@@ -259,7 +262,9 @@ QString encode(const Figure& fig, Kind kind, double dpi, QByteArray& bytes) {
 
 QString encode_figure(const Figure& fig, const QString& extension, double dpi, QByteArray& bytes) {
     const auto kind = kind_of(extension);
-    if (!kind) return QStringLiteral("Cannot save as \".%1\": %2").arg(extension, QLatin1String(formats_sentence()));
+    if (!kind)
+        return QStringLiteral("Cannot save as \".%1\": %2")
+            .arg(extension, QLatin1String(formats_sentence()));
     if (!(dpi > 0) || !std::isfinite(dpi))
         return QStringLiteral("The resolution must be a positive number of dots per inch.");
     return encode(fig, *kind, dpi, bytes);
@@ -276,9 +281,12 @@ QString write_figure(const Figure& fig, const QString& path, double dpi) {
             .arg(name, QLatin1String(formats_sentence()));
     const auto kind = kind_of(suffix);
     if (!kind)
-        return QStringLiteral("Cannot save as \".%1\": %2").arg(info.suffix(), QLatin1String(formats_sentence()));
+        return QStringLiteral("Cannot save as \".%1\": %2")
+            .arg(info.suffix(), QLatin1String(formats_sentence()));
     if (!(dpi > 0) || !std::isfinite(dpi))
-        return QStringLiteral("Cannot save \"%1\": the resolution must be a positive number of dots per inch.").arg(name);
+        return QStringLiteral(
+                   "Cannot save \"%1\": the resolution must be a positive number of dots per inch.")
+            .arg(name);
 
     const QFileInfo folder(info.absolutePath());
     if (!folder.exists())
@@ -296,8 +304,10 @@ QString write_figure(const Figure& fig, const QString& path, double dpi) {
     core::OutputFile file(QFile::encodeName(path).toStdString());
     if (file.failed()) return cannot_write(QString::fromLocal8Bit(file.error().c_str()));
     QByteArray bytes;
-    if (const QString failed = encode(fig, *kind, dpi, bytes); !failed.isEmpty()) return cannot_write(failed);
-    if (!file.write(bytes.constData(), static_cast<std::size_t>(bytes.size())) || !file.commit() || !file.publish())
+    if (const QString failed = encode(fig, *kind, dpi, bytes); !failed.isEmpty())
+        return cannot_write(failed);
+    if (!file.write(bytes.constData(), static_cast<std::size_t>(bytes.size())) || !file.commit() ||
+        !file.publish())
         return cannot_write(QString::fromLocal8Bit(file.error().c_str()));
     return {};
 }

@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
-
 #include <memory>
 
 namespace plot {

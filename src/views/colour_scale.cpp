@@ -14,11 +14,16 @@ std::array<double, 129> positive_edges() {
     std::array<double, 129> e{};
     std::size_t n = 0;
     e[n++] = 1.0;
-    for (int t = 11; t <= 30; ++t) e[n++] = t / 10.0;  // 1.1 .. 3, step 0.1
-    for (int t = 16; t <= 25; ++t) e[n++] = t / 5.0;   // 3.2 .. 5, step 0.2
-    for (int t = 11; t <= 80; ++t) e[n++] = t / 2.0;   // 5.5 .. 40, step 0.5
-    for (int t = 41; t <= 50; ++t) e[n++] = t;         // 41 .. 50, step 1
-    for (int t = 52; t <= 84; t += 2) e[n++] = t;      // 52 .. 84, step 2
+    for (int t = 11; t <= 30; ++t)
+        e[n++] = t / 10.0; // 1.1 .. 3, step 0.1
+    for (int t = 16; t <= 25; ++t)
+        e[n++] = t / 5.0; // 3.2 .. 5, step 0.2
+    for (int t = 11; t <= 80; ++t)
+        e[n++] = t / 2.0; // 5.5 .. 40, step 0.5
+    for (int t = 41; t <= 50; ++t)
+        e[n++] = t; // 41 .. 50, step 1
+    for (int t = 52; t <= 84; t += 2)
+        e[n++] = t; // 52 .. 84, step 2
     e[n++] = 100.0;
     return e;
 }
@@ -27,9 +32,11 @@ std::array<double, 129> positive_edges() {
 
 ColourScale make_colour_scale() {
     ColourScale s;
-    for (int k = 0; k <= 127; ++k) s.cmap[k] = qRgb(0, 255 - 2 * k, 255 - 2 * k);
+    for (int k = 0; k <= 127; ++k)
+        s.cmap[k] = qRgb(0, 255 - 2 * k, 255 - 2 * k);
     s.cmap[128] = qRgb(0, 0, 0);
-    for (int k = 129; k <= 256; ++k) s.cmap[k] = qRgb(2 * k - 257, 0, 2 * k - 257);
+    for (int k = 129; k <= 256; ++k)
+        s.cmap[k] = qRgb(2 * k - 257, 0, 2 * k - 257);
 
     const auto pos = positive_edges();
     for (std::size_t j = 0; j < pos.size(); ++j) {

@@ -6,7 +6,6 @@
 // threads at once.
 
 #include <QRgb>
-
 #include <array>
 #include <cstddef>
 
@@ -16,7 +15,7 @@ inline constexpr std::size_t colour_count = 257;
 inline constexpr std::size_t edge_count = 258;
 
 struct ColourScale {
-    std::array<QRgb, colour_count> cmap{};  // colour k, opaque
+    std::array<QRgb, colour_count> cmap{}; // colour k, opaque
     std::array<double, edge_count> norm{}; // edges, strictly increasing, symmetric about 0
 
     // Index of the bin (and colour) of v: below the first edge 0, above the

@@ -19,9 +19,12 @@ struct PlaneAxes {
 
 PlaneAxes axes_of(Plane p) {
     switch (p) {
-    case Plane::xy: return {2, 0, 1, " : (z=", "X", "Y"};
-    case Plane::yz: return {0, 1, 2, " : (x=", "Y", "Z"};
-    case Plane::xz: return {1, 0, 2, " : (y=", "X", "Z"};
+    case Plane::xy:
+        return {2, 0, 1, " : (z=", "X", "Y"};
+    case Plane::yz:
+        return {0, 1, 2, " : (x=", "Y", "Z"};
+    case Plane::xz:
+        return {1, 0, 2, " : (y=", "X", "Z"};
     }
     return {2, 0, 1, " : (z=", "X", "Y"};
 }

@@ -27,7 +27,9 @@ template <class F> double root_between(const F& f, double a, double b) {
     return 0.5 * (a + b);
 }
 
-QString number(double v, int decimals) { return QString::number(v, 'f', decimals); }
+QString number(double v, int decimals) {
+    return QString::number(v, 'f', decimals);
+}
 } // namespace
 
 RadialCurve radial_curve(int n, int l, double drange, int samples) {
@@ -45,11 +47,14 @@ RadialCurve radial_curve(int n, int l, double drange, int samples) {
     // for l > 0, which is no radial node).
     for (int k = 1; k < samples; ++k) {
         const double a = c.r[static_cast<std::size_t>(k)], b = c.r[static_cast<std::size_t>(k + 1)];
-        if (R(a) == 0.0) c.nodes.push_back(a);
-        else if ((R(a) < 0) != (R(b) < 0) && R(b) != 0.0) c.nodes.push_back(root_between(R, a, b));
+        if (R(a) == 0.0)
+            c.nodes.push_back(a);
+        else if ((R(a) < 0) != (R(b) < 0) && R(b) != 0.0)
+            c.nodes.push_back(root_between(R, a, b));
     }
     // The largest P: the best sample, then the zero of P's slope beside it.
-    const auto best = static_cast<std::size_t>(std::max_element(c.P.begin(), c.P.end()) - c.P.begin());
+    const auto best =
+        static_cast<std::size_t>(std::max_element(c.P.begin(), c.P.end()) - c.P.begin());
     const double h = drange / samples;
     auto slope = [&](double r) { return P(r + 1e-7) - P(r - 1e-7); };
     const double lo = std::max(1e-7, c.r[best] - h), hi = std::min(drange, c.r[best] + h);
@@ -57,14 +62,16 @@ RadialCurve radial_curve(int n, int l, double drange, int samples) {
     return c;
 }
 
-std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange, const QString& title) {
+std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange,
+                                                 const QString& title) {
     const RadialCurve c = radial_curve(n, l, drange);
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes2D>();
     ax.set_facecolor(Qt::black);
     const double top = *std::max_element(c.P.begin(), c.P.end());
     double r_size = 0.0;
-    for (const double v : c.R) r_size = std::max(r_size, std::abs(v));
+    for (const double v : c.R)
+        r_size = std::max(r_size, std::abs(v));
     // Headroom over the curve for the labels and the legend.
     const double y_top = top > 0 ? top * 1.4 : 1.0;
     // R is drawn in P's units times a factor that makes its largest size
@@ -92,15 +99,16 @@ std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange, co
     }
     small.color = magenta;
     ax.plot(c.peak_r, 0, c.peak_r, top, magenta, 0.5);
-    ax.text(c.peak_r, top * 1.02, QStringLiteral(" largest at r = %1").arg(number(c.peak_r, 3)), small);
+    ax.text(c.peak_r, top * 1.02, QStringLiteral(" largest at r = %1").arg(number(c.peak_r, 3)),
+            small);
 
     plot::TextStyle legend;
     legend.size_pt = 10;
     legend.color = magenta;
     ax.text(drange * 0.6, y_top * 0.93, QStringLiteral("r\u00b2R(r)\u00b2  (1/Bohr)"), legend);
     legend.color = cyan;
-    ax.text(drange * 0.6, y_top * 0.86, QStringLiteral("R(r) \u00d7 %1").arg(QString::number(factor, 'g', 3)),
-            legend);
+    ax.text(drange * 0.6, y_top * 0.86,
+            QStringLiteral("R(r) \u00d7 %1").arg(QString::number(factor, 'g', 3)), legend);
 
     ax.set_frame_color(grey);
     ax.set_tick_color(grey);

@@ -5,7 +5,6 @@
 // background, white title, grey frame and ticks).
 
 #include <QString>
-
 #include <memory>
 #include <vector>
 

@@ -30,7 +30,8 @@ plot::TextStyle title_style() {
 void style_3d(plot::Axes3D& ax, const ViewParams& c) {
     const double d = c.drange;
     ax.set_facecolor(Qt::black);
-    for (int a = 0; a < 3; ++a) ax.set_pane_color(a, QColor(0, 0, 0, 255));
+    for (int a = 0; a < 3; ++a)
+        ax.set_pane_color(a, QColor(0, 0, 0, 255));
     ax.set_xlim(-d, d);
     ax.set_ylim(-d, d);
     ax.set_zlim(-d, d);
@@ -111,7 +112,8 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue,
         piece.minus = minus;
     });
     std::size_t plus = 0, minus = 0;
-    for (const Piece& piece : pieces) plus += piece.plus, minus += piece.minus;
+    for (const Piece& piece : pieces)
+        plus += piece.plus, minus += piece.minus;
     sets.plus.resize(3 * plus);
     sets.minus.resize(3 * minus);
 
@@ -175,7 +177,8 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, Surf
         iso::Mesh mesh;
         if (ends == SurfaceEnds::open) {
             if (!(low <= level && level <= high)) return std::nullopt;
-            mesh = iso::marching_cubes(values.data(), {n, n, n}, level, {spacing, spacing, spacing});
+            mesh =
+                iso::marching_cubes(values.data(), {n, n, n}, level, {spacing, spacing, spacing});
         } else {
             // The positive lobe holds the values >= its level, the negative one
             // those below its level: the space around the box counts as outside
@@ -187,11 +190,13 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, Surf
         // Moved to Bohr radii in place: a surface can hold millions of vertices.
         Surface s;
         for (auto& v : mesh.vertices)
-            for (double& c : v) c += origin;
+            for (double& c : v)
+                c += origin;
         s.vertices = std::move(mesh.vertices);
         s.normals.resize(mesh.normals.size());
         for (std::size_t v = 0; v < mesh.normals.size(); ++v)
-            for (int a = 0; a < 3; ++a) s.normals[v][a] = mesh.normals[v][a];
+            for (int a = 0; a < 3; ++a)
+                s.normals[v][a] = mesh.normals[v][a];
         mesh.normals = {};
         s.triangles = std::move(mesh.triangles);
         return s;

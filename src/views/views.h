@@ -22,7 +22,6 @@
 #include "views/colour_scale.h"
 
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -38,10 +38,18 @@ TEST(ConditionWindow, LayoutAndFirstContents) {
     EXPECT_EQ(w->calculation_button->text(), "Calculation");
     EXPECT_EQ(w->max_r_in->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
     // The d and f columns are not in number order.
-    struct Place { int no; int x, y; const char* caption; };
-    const Place places[] = {{1, 30, 80, "1s"}, {5, 90, 155, "2p_z"}, {14, 240, 92, "3d_z\u00b2"},
-                            {10, 240, 192, "3d_xy"}, {23, 400, 92, "4d_z\u00b2"},
-                            {26, 490, 130, "4f_yz\u00b2"}, {25, 490, 155, "4f_xz\u00b2"},
+    struct Place {
+        int no;
+        int x, y;
+        const char* caption;
+    };
+    const Place places[] = {{1, 30, 80, "1s"},
+                            {5, 90, 155, "2p_z"},
+                            {14, 240, 92, "3d_z\u00b2"},
+                            {10, 240, 192, "3d_xy"},
+                            {23, 400, 92, "4d_z\u00b2"},
+                            {26, 490, 130, "4f_yz\u00b2"},
+                            {25, 490, 155, "4f_xz\u00b2"},
                             {30, 490, 255, "4f_y(3x\u00b2-y\u00b2)"}};
     for (const auto& p : places) {
         const auto* b = w->selection->button(p.no);
@@ -138,9 +146,9 @@ TEST(ConditionWindow, ResolutionBeyondMemoryIsRefusedWithWhatItNeeds) {
     EXPECT_FALSE(w->accepted());
     ASSERT_EQ(d.boxes.size(), 1u);
     EXPECT_EQ(d.boxes[0].title, "Error");
-    EXPECT_EQ(d.boxes[0].message.toStdString(),
-              "Resolution 200 needs about 2.06 GB of memory, but only 100 MB is available. Please choose a smaller "
-              "resolution.");
+    EXPECT_EQ(d.boxes[0].message.toStdString(), "Resolution 200 needs about 2.06 GB of memory, but "
+                                                "only 100 MB is available. Please choose a smaller "
+                                                "resolution.");
     EXPECT_EQ(s.resolution, 200); // stored before the check, as every value is
     w->resolution_in->setText("50");
     w->calculation_button->click();
@@ -152,6 +160,7 @@ TEST(ConditionWindow, ResolutionBeyondMemoryIsRefusedWithWhatItNeeds) {
     w2->calculation_button->click();
     EXPECT_FALSE(w2->accepted());
     EXPECT_EQ(d.boxes.back().message.toStdString(),
-              "Resolution 99999999999999999999 needs more memory than any computer has. Please choose a smaller "
+              "Resolution 99999999999999999999 needs more memory than any computer has. Please "
+              "choose a smaller "
               "resolution.");
 }

@@ -1,13 +1,13 @@
 #include "app/condition_window.h"
-#include "core/memory_guard.h"
 #include "app/output_window.h"
 #include "app/progress_window.h"
 #include "app/retry_loop.h"
 #include "app/state.h"
+#include "core/memory_guard.h"
 #include "fake_dialogs.h"
-#include "sampled_state.h"
 #include "plot/figure.h"
 #include "plot_widgets/figure_canvas.h"
+#include "sampled_state.h"
 
 #include <QApplication>
 #include <QImage>
@@ -17,9 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace app;
@@ -51,9 +50,11 @@ TEST(Faults, ViewButtonsPressedOverAndOver) {
     w.show();
     // Presses queued faster than the pictures are drawn run one after the
     // other; the last one's picture is the one shown, and old canvases go.
-    QPushButton* buttons[] = {w.threed_button, w.threes_button, w.xy_button, w.yz_button, w.xz_button};
+    QPushButton* buttons[] = {w.threed_button, w.threes_button, w.xy_button, w.yz_button,
+                              w.xz_button};
     for (int round = 0; round < 4; ++round)
-        for (auto* b : buttons) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+        for (auto* b : buttons)
+            QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
     QMetaObject::invokeMethod(w.threes_button, "click", Qt::QueuedConnection);
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -87,7 +88,8 @@ TEST(Faults, LargestResolutionThatFitsWorks) {
     // Counted up to a bound: a guard that never refuses fails here instead of
     // counting on for ever.
     std::int64_t largest = 1;
-    while (largest < 10000 && memory_refusal(largest + 1, available).empty()) ++largest;
+    while (largest < 10000 && memory_refusal(largest + 1, available).empty())
+        ++largest;
     ASSERT_LT(largest, 10000) << "120 MB was never too little";
     EXPECT_LE(*bytes_needed(largest), available);
     EXPECT_GT(*bytes_needed(largest + 1), available);
@@ -130,8 +132,9 @@ TEST(Faults, LargestResolutionThatFitsWorks) {
     // Every view answers.
     s.colour_scale = views::make_colour_scale();
     OutputWindow w(s, d);
-    for (auto view : {&OutputWindow::threed_visual, &OutputWindow::threes_visual,
-                      &OutputWindow::xy_visual, &OutputWindow::yz_visual, &OutputWindow::xz_visual}) {
+    for (auto view :
+         {&OutputWindow::threed_visual, &OutputWindow::threes_visual, &OutputWindow::xy_visual,
+          &OutputWindow::yz_visual, &OutputWindow::xz_visual}) {
         s.current_fig.reset();
         (w.*view)();
         EXPECT_NE(s.current_fig, nullptr);
@@ -143,16 +146,16 @@ TEST(Faults, ExtremeDataRangesDrawWithoutNanAndWithTitles) {
     for (const double max_r : {1e-6, 1.0, 1e6}) {
         SCOPED_TRACE(max_r);
         State s = sampled_state(5, max_r, 10);
-        for (double v : s.array.values()) ASSERT_TRUE(std::isfinite(v));
+        for (double v : s.array.values())
+            ASSERT_TRUE(std::isfinite(v));
         FakeDialogs d;
         OutputWindow w(s, d);
         for (const char* third : {"-1", "1", "0"}) {
             // The 3rd Axis at its bounds, -max_r and max_r, and the middle.
-            w.third_axis_in->setText(QString::fromStdString(
-                number_text(std::atof(third) * max_r)));
-            for (auto view : {&OutputWindow::threed_visual, &OutputWindow::threes_visual,
-                              &OutputWindow::xy_visual, &OutputWindow::yz_visual,
-                              &OutputWindow::xz_visual}) {
+            w.third_axis_in->setText(QString::fromStdString(number_text(std::atof(third) * max_r)));
+            for (auto view :
+                 {&OutputWindow::threed_visual, &OutputWindow::threes_visual,
+                  &OutputWindow::xy_visual, &OutputWindow::yz_visual, &OutputWindow::xz_visual}) {
                 s.current_fig.reset();
                 (w.*view)();
                 ASSERT_NE(s.current_fig, nullptr);

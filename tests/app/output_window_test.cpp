@@ -1,12 +1,12 @@
-#include "app/output_window.h"
-#include "app/retry_loop.h"
 #include "app/condition_window.h"
+#include "app/output_window.h"
 #include "app/progress_window.h"
+#include "app/retry_loop.h"
 #include "app/state.h"
 #include "fake_dialogs.h"
-#include "sampled_state.h"
 #include "plot/axes3d.h"
 #include "plot_widgets/figure_canvas.h"
+#include "sampled_state.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -17,12 +17,11 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest-spi.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 using namespace app;
 
@@ -149,49 +148,49 @@ TEST(RetryLoop, PassesRememberWhatWasReadAndQuitEnds) {
     FakeDialogs d;
     int passes = 0;
     Driver drive(s, {
-        [&] { // first condition window: defaults shown, a small resolution
-            auto* w = find_window<ConditionWindow>();
-            if (!w) return false;
-            EXPECT_EQ(w->max_r_in->text(), "30");
-            w->resolution_in->setText("8");
-            w->calculation_button->click();
-            return true;
-        },
-        [&] { // first output window: the dot cloud was drawn at opening
-            auto* w = find_window<OutputWindow>();
-            if (!w) return false;
-            ++passes;
-            EXPECT_EQ(s.visual_type, "3D");
-            EXPECT_NE(s.current_fig, nullptr);
-            EXPECT_EQ(w->drange_in->text(), "30.0");
-            EXPECT_EQ(w->isovalue_in->text(), "2");
-            w->dot_size_in->setText("20"); // refused, but remembered
-            w->threed_visual();
-            w->grid_button1->setChecked(true); // chosen but never read
-            w->retry_button->click();
-            return true;
-        },
-        [&] {
-            auto* w = find_window<ConditionWindow>();
-            if (!w) return false;
-            EXPECT_EQ(w->max_r_in->text(), "30.0");
-            EXPECT_EQ(w->resolution_in->text(), "8");
-            w->calculation_button->click();
-            return true;
-        },
-        [&] { // opening dot cloud refused by the remembered Dot Size
-            auto* w = find_window<OutputWindow>();
-            if (!w) return false;
-            ++passes;
-            EXPECT_EQ(w->dot_size_in->text(), "20.0");
-            EXPECT_EQ(w->isovalue_in->text(), "2.0");
-            EXPECT_EQ(w->selectionG->checkedId(), 0);
-            EXPECT_EQ(s.current_fig, nullptr);
-            EXPECT_TRUE(d.out_of_range_shown());
-            w->close(); // the close request is QUIT
-            return true;
-        },
-    });
+                        [&] { // first condition window: defaults shown, a small resolution
+                            auto* w = find_window<ConditionWindow>();
+                            if (!w) return false;
+                            EXPECT_EQ(w->max_r_in->text(), "30");
+                            w->resolution_in->setText("8");
+                            w->calculation_button->click();
+                            return true;
+                        },
+                        [&] { // first output window: the dot cloud was drawn at opening
+                            auto* w = find_window<OutputWindow>();
+                            if (!w) return false;
+                            ++passes;
+                            EXPECT_EQ(s.visual_type, "3D");
+                            EXPECT_NE(s.current_fig, nullptr);
+                            EXPECT_EQ(w->drange_in->text(), "30.0");
+                            EXPECT_EQ(w->isovalue_in->text(), "2");
+                            w->dot_size_in->setText("20"); // refused, but remembered
+                            w->threed_visual();
+                            w->grid_button1->setChecked(true); // chosen but never read
+                            w->retry_button->click();
+                            return true;
+                        },
+                        [&] {
+                            auto* w = find_window<ConditionWindow>();
+                            if (!w) return false;
+                            EXPECT_EQ(w->max_r_in->text(), "30.0");
+                            EXPECT_EQ(w->resolution_in->text(), "8");
+                            w->calculation_button->click();
+                            return true;
+                        },
+                        [&] { // opening dot cloud refused by the remembered Dot Size
+                            auto* w = find_window<OutputWindow>();
+                            if (!w) return false;
+                            ++passes;
+                            EXPECT_EQ(w->dot_size_in->text(), "20.0");
+                            EXPECT_EQ(w->isovalue_in->text(), "2.0");
+                            EXPECT_EQ(w->selectionG->checkedId(), 0);
+                            EXPECT_EQ(s.current_fig, nullptr);
+                            EXPECT_TRUE(d.out_of_range_shown());
+                            w->close(); // the close request is QUIT
+                            return true;
+                        },
+                    });
     run_program(s, d);
     EXPECT_EQ(passes, 2);
     EXPECT_EQ(s.RetryFlag, 0);
@@ -205,50 +204,50 @@ TEST(RetryLoop, ConditionWindowClosedByItsFrame) {
     FakeDialogs d;
     int condition_windows = 0;
     Driver drive(s, {
-        [&] {
-            auto* w = find_window<ConditionWindow>();
-            if (!w) return false;
-            ++condition_windows;
-            w->resolution_in->setText("4");
-            w->close(); // typed but never pressed: dropped
-            return true;
-        },
-        [&] {
-            auto* w = find_window<OutputWindow>();
-            if (!w) return false;
-            EXPECT_EQ(s.resolution, 50);
-            EXPECT_EQ(w->drange_in->text(), "30");
-            EXPECT_EQ(s.orbital_type_save, "1s");
-            w->retry_button->click();
-            return true;
-        },
-        [&] {
-            auto* w = find_window<ConditionWindow>();
-            if (!w) return false;
-            ++condition_windows;
-            w->max_r_in->setText("-5");
-            w->calculation_button->click(); // refused with the box
-            w->close();
-            return true;
-        },
-        [&] {
-            auto* w = find_window<ConditionWindow>();
-            if (!w) return false;
-            ++condition_windows;
-            EXPECT_EQ(w->max_r_in->text(), "-5.0");
-            w->max_r_in->setText("10");
-            w->resolution_in->setText("3");
-            w->calculation_button->click();
-            return true;
-        },
-        [&] {
-            auto* w = find_window<OutputWindow>();
-            if (!w) return false;
-            EXPECT_EQ(s.array.n(), 7u);
-            w->quit_button->click();
-            return true;
-        },
-    });
+                        [&] {
+                            auto* w = find_window<ConditionWindow>();
+                            if (!w) return false;
+                            ++condition_windows;
+                            w->resolution_in->setText("4");
+                            w->close(); // typed but never pressed: dropped
+                            return true;
+                        },
+                        [&] {
+                            auto* w = find_window<OutputWindow>();
+                            if (!w) return false;
+                            EXPECT_EQ(s.resolution, 50);
+                            EXPECT_EQ(w->drange_in->text(), "30");
+                            EXPECT_EQ(s.orbital_type_save, "1s");
+                            w->retry_button->click();
+                            return true;
+                        },
+                        [&] {
+                            auto* w = find_window<ConditionWindow>();
+                            if (!w) return false;
+                            ++condition_windows;
+                            w->max_r_in->setText("-5");
+                            w->calculation_button->click(); // refused with the box
+                            w->close();
+                            return true;
+                        },
+                        [&] {
+                            auto* w = find_window<ConditionWindow>();
+                            if (!w) return false;
+                            ++condition_windows;
+                            EXPECT_EQ(w->max_r_in->text(), "-5.0");
+                            w->max_r_in->setText("10");
+                            w->resolution_in->setText("3");
+                            w->calculation_button->click();
+                            return true;
+                        },
+                        [&] {
+                            auto* w = find_window<OutputWindow>();
+                            if (!w) return false;
+                            EXPECT_EQ(s.array.n(), 7u);
+                            w->quit_button->click();
+                            return true;
+                        },
+                    });
     run_program(s, d);
     EXPECT_EQ(condition_windows, 3);
     EXPECT_TRUE(drive.steps.empty());
@@ -259,47 +258,47 @@ TEST(RetryLoop, ClosingTheProgressWindowGoesBackToTheConditions) {
     FakeDialogs d;
     int condition_windows = 0;
     Driver drive(s, {
-        [&] {
-            auto* w = find_window<ConditionWindow>();
-            if (!w) return false;
-            ++condition_windows;
-            w->selection->button(5)->setChecked(true);
-            // Long enough to be caught mid-way. The window is told there is
-            // memory to spare: only the slices sampled before the close are
-            // ever touched, so this runs alike on any machine.
-            w->available_memory = [] { return std::uint64_t{1} << 40; };
-            w->resolution_in->setText("200");
-            w->calculation_button->click();
-            EXPECT_TRUE(w->accepted());
-            EXPECT_TRUE(d.boxes.empty());
-            return true;
-        },
-        [&] {
-            auto* p = find_window<ProgressWindow>();
-            if (!p) return false;
-            EXPECT_EQ(p->windowTitle(), "Progress");
-            EXPECT_EQ(p->bar()->maximum(), 401);
-            EXPECT_TRUE(p->label()->text().startsWith("Calculating....("));
-            p->close();
-            return true;
-        },
-        [&] {
-            auto* w = find_window<ConditionWindow>();
-            if (!w) return false;
-            ++condition_windows;
-            EXPECT_EQ(w->selection->checkedId(), 5);
-            EXPECT_EQ(w->resolution_in->text(), "200");
-            w->resolution_in->setText("2");
-            w->calculation_button->click();
-            return true;
-        },
-        [&] {
-            auto* w = find_window<OutputWindow>();
-            if (!w) return false;
-            w->end();
-            return true;
-        },
-    });
+                        [&] {
+                            auto* w = find_window<ConditionWindow>();
+                            if (!w) return false;
+                            ++condition_windows;
+                            w->selection->button(5)->setChecked(true);
+                            // Long enough to be caught mid-way. The window is told there is
+                            // memory to spare: only the slices sampled before the close are
+                            // ever touched, so this runs alike on any machine.
+                            w->available_memory = [] { return std::uint64_t{1} << 40; };
+                            w->resolution_in->setText("200");
+                            w->calculation_button->click();
+                            EXPECT_TRUE(w->accepted());
+                            EXPECT_TRUE(d.boxes.empty());
+                            return true;
+                        },
+                        [&] {
+                            auto* p = find_window<ProgressWindow>();
+                            if (!p) return false;
+                            EXPECT_EQ(p->windowTitle(), "Progress");
+                            EXPECT_EQ(p->bar()->maximum(), 401);
+                            EXPECT_TRUE(p->label()->text().startsWith("Calculating....("));
+                            p->close();
+                            return true;
+                        },
+                        [&] {
+                            auto* w = find_window<ConditionWindow>();
+                            if (!w) return false;
+                            ++condition_windows;
+                            EXPECT_EQ(w->selection->checkedId(), 5);
+                            EXPECT_EQ(w->resolution_in->text(), "200");
+                            w->resolution_in->setText("2");
+                            w->calculation_button->click();
+                            return true;
+                        },
+                        [&] {
+                            auto* w = find_window<OutputWindow>();
+                            if (!w) return false;
+                            w->end();
+                            return true;
+                        },
+                    });
     run_program(s, d);
     EXPECT_EQ(condition_windows, 2);
     EXPECT_TRUE(drive.steps.empty());

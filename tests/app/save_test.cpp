@@ -9,10 +9,9 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -64,7 +63,11 @@ TEST(Save, WritesTheFormatOfTheExtensionAt400Dpi) {
     OutputWindow w(s, d);
     w.yz_visual();
     QTemporaryDir dir;
-    struct Case { const char* name; const char* written; QByteArray magic; };
+    struct Case {
+        const char* name;
+        const char* written;
+        QByteArray magic;
+    };
     const Case cases[] = {
         {"a.png", "a.png", QByteArray("\x89PNG", 4)},
         {"b.jpg", "b.jpg", QByteArray("\xff\xd8\xff", 3)},
@@ -94,7 +97,11 @@ TEST(Save, FailedWriteShowsWhyAndLeavesNoFile) {
     QDir().mkpath(locked);
     chmod(locked.toLocal8Bit().constData(), 0555);
     const bool root = geteuid() == 0; // root writes into read-only folders anyway
-    struct Case { QString path; bool fails; QString says; };
+    struct Case {
+        QString path;
+        bool fails;
+        QString says;
+    };
     const Case cases[] = {
         {dir.filePath("picture.xyz"), true,
          QStringLiteral("Cannot save as \".xyz\": use .png, .jpg, .tif, .pdf or .svg.")},

@@ -2,9 +2,8 @@
 #include "app/view_frame.h"
 #include "fake_dialogs.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace app;
 
@@ -29,17 +28,27 @@ TEST(ViewFrame, InclusiveBoundsOfEveryView) {
         bool passes;
     };
     const Case cases[] = {
-        {ViewKind::dot, "isovalue", "1", true},       {ViewKind::dot, "isovalue", "10", true},
-        {ViewKind::dot, "isovalue", "0.9", false},    {ViewKind::xy, "isovalue", "10.5", false},
-        {ViewKind::dot, "drange", "0", true},         {ViewKind::surface, "drange", "30", true},
-        {ViewKind::yz, "drange", "-1", false},        {ViewKind::dot, "drange", "30.5", false},
-        {ViewKind::dot, "dot_size", "0.1", true},     {ViewKind::dot, "dot_size", "10", true},
-        {ViewKind::dot, "dot_size", "0.05", false},   {ViewKind::dot, "dot_size", "20", false},
-        {ViewKind::surface, "opacity", "0", true},    {ViewKind::surface, "opacity", "100", true},
-        {ViewKind::surface, "opacity", "101", false}, {ViewKind::xz, "third_axis", "-30", true},
-        {ViewKind::xy, "third_axis", "30", true},     {ViewKind::xy, "third_axis", "30.01", false},
+        {ViewKind::dot, "isovalue", "1", true},
+        {ViewKind::dot, "isovalue", "10", true},
+        {ViewKind::dot, "isovalue", "0.9", false},
+        {ViewKind::xy, "isovalue", "10.5", false},
+        {ViewKind::dot, "drange", "0", true},
+        {ViewKind::surface, "drange", "30", true},
+        {ViewKind::yz, "drange", "-1", false},
+        {ViewKind::dot, "drange", "30.5", false},
+        {ViewKind::dot, "dot_size", "0.1", true},
+        {ViewKind::dot, "dot_size", "10", true},
+        {ViewKind::dot, "dot_size", "0.05", false},
+        {ViewKind::dot, "dot_size", "20", false},
+        {ViewKind::surface, "opacity", "0", true},
+        {ViewKind::surface, "opacity", "100", true},
+        {ViewKind::surface, "opacity", "101", false},
+        {ViewKind::xz, "third_axis", "-30", true},
+        {ViewKind::xy, "third_axis", "30", true},
+        {ViewKind::xy, "third_axis", "30.01", false},
         // Each view tests only its own third value.
-        {ViewKind::dot, "opacity", "150", true},      {ViewKind::xy, "dot_size", "20", true},
+        {ViewKind::dot, "opacity", "150", true},
+        {ViewKind::xy, "dot_size", "20", true},
         {ViewKind::surface, "third_axis", "99", true},
     };
     for (const auto& c : cases) {
@@ -93,11 +102,14 @@ TEST(ViewFrame, TextThatIsNoNumberEndsAtItsFieldWithoutBox) {
 }
 
 TEST(ViewFrame, ThirdAxisSnapsToTheNearestPlaneHalvesToEven) {
-    struct Case { const char* text; double rev; };
+    struct Case {
+        const char* text;
+        double rev;
+    };
     // Grid step 0.5 (data range 25, resolution 50).
-    const Case cases[] = {{"0.25", 0.0}, {"0.75", 1.0}, {"1.25", 1.0}, {"-0.25", 0.0},
-                          {"0.2", 0.0},  {"-0.3", -0.5}, {"25", 25.0}, {"-25", -25.0},
-                          {"1.75", 2.0}};
+    const Case cases[] = {{"0.25", 0.0},  {"0.75", 1.0},  {"1.25", 1.0},
+                          {"-0.25", 0.0}, {"0.2", 0.0},   {"-0.3", -0.5},
+                          {"25", 25.0},   {"-25", -25.0}, {"1.75", 2.0}};
     for (const auto& c : cases) {
         State s = pass_state(25.0, 50);
         FakeDialogs d;

@@ -4,11 +4,10 @@
 #include "cli/export_files.h"
 
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +18,8 @@ std::vector<std::string> header_of(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
     std::string line;
-    while (lines.size() < 7 && std::getline(in, line)) lines.push_back(line);
+    while (lines.size() < 7 && std::getline(in, line))
+        lines.push_back(line);
     return lines;
 }
 
@@ -85,7 +85,8 @@ TEST(CubeFile, HeaderKeepsItsColumnsForAnyGrid) {
         ASSERT_TRUE(file.publish()) << file.error();
         const std::vector<std::string> lines = header_of(path);
         ASSERT_EQ(lines.size(), 7u);
-        const double step = c.max_r / static_cast<double>(c.R), origin = step * static_cast<double>(-c.R);
+        const double step = c.max_r / static_cast<double>(c.R),
+                     origin = step * static_cast<double>(-c.R);
         const int n = static_cast<int>(2 * c.R + 1);
         check_line(lines[2], 1, {origin, origin, origin});
         check_line(lines[3], n, {step, 0.0, 0.0});

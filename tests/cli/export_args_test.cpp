@@ -1,10 +1,9 @@
 #include "cli/export_args.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 
 using cli::ExportOptions;
@@ -64,8 +63,11 @@ TEST(ExportArgs, ReadsEveryOptionInBothForms) {
         {{"pic.JPG"}, [](auto& o) { return o.picture == "pic.JPG"; }},
         {{"--", "-odd.svg"}, [](auto& o) { return o.picture == "-odd.svg"; }},
         {{"--cube", "c", "--mesh", "m.stl", "--table", "t.csv"},
-         [](auto& o) { return o.picture.empty() && o.cube == "c" && o.mesh == "m.stl" && o.table == "t.csv"; }},
-        {{"--mesh", "m.ply", "--open-mesh"}, [](auto& o) { return o.mesh == "m.ply" && o.open_mesh; }},
+         [](auto& o) {
+             return o.picture.empty() && o.cube == "c" && o.mesh == "m.stl" && o.table == "t.csv";
+         }},
+        {{"--mesh", "m.ply", "--open-mesh"},
+         [](auto& o) { return o.mesh == "m.ply" && o.open_mesh; }},
         {{"--open-mesh", "--mesh=m.obj"}, [](auto& o) { return o.mesh == "m.obj" && o.open_mesh; }},
         {{"--all", "d", "--view", "surface"}, [](auto& o) { return o.all_dir == "d"; }},
         {{"--title", "off", "--size", "256", "o"},
@@ -75,7 +77,8 @@ TEST(ExportArgs, ReadsEveryOptionInBothForms) {
     };
     for (const auto& c : cases) {
         std::string joined;
-        for (const auto& a : c.args) joined += a + " ";
+        for (const auto& a : c.args)
+            joined += a + " ";
         EXPECT_TRUE(c.holds(parsed(c.args))) << joined;
     }
 }
@@ -88,7 +91,8 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         std::vector<std::string> args;
         std::string says;
     };
-    const std::string orbitals = ": give a name such as 1s, 3d_z2 or 4f_z(x2-y2), or a number from 1 to 30";
+    const std::string orbitals =
+        ": give a name such as 1s, 3d_z2 or 4f_z(x2-y2), or a number from 1 to 30";
     const std::string see_help = "; see psicloud-export --help";
     const std::vector<Case> bad{
         {{"--orbital", "0", "o"}, "unknown orbital \"0\"" + orbitals},
@@ -97,14 +101,17 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         {{"--range", "nan", "o"}, "--range: \"nan\" is not a number"},
         {{"--resolution", "0", "o"}, "--resolution must be at least 1, not 0"},
         {{"--resolution", "1.5", "o"}, "--resolution: \"1.5\" is not a whole number"},
-        {{"--resolution", "-99999999999999999999", "o"}, "--resolution must be at least 1, not -99999999999999999999"},
+        {{"--resolution", "-99999999999999999999", "o"},
+         "--resolution must be at least 1, not -99999999999999999999"},
         {{"--isovalue", "0.999", "o"}, "--isovalue must be from 1 to 10, not 0.999"},
         {{"--isovalue", "10.001", "o"}, "--isovalue must be from 1 to 10, not 10.001"},
         {{"--data-range", "-1", "o"}, "--data-range must be from 0 to the range 30, not -1"},
-        {{"--range", "5", "--data-range", "5.5", "o"}, "--data-range must be from 0 to the range 5, not 5.5"},
+        {{"--range", "5", "--data-range", "5.5", "o"},
+         "--data-range must be from 0 to the range 5, not 5.5"},
         {{"--dot-size", "0.09", "o"}, "--dot-size must be from 0.1 to 10, not 0.09"},
         {{"--opacity", "100.5", "o"}, "--opacity must be from 0 to 100, not 100.5"},
-        {{"--range", "5", "--third-axis", "-5.01", "o"}, "--third-axis must be from -5 to 5 (the range), not -5.01"},
+        {{"--range", "5", "--third-axis", "-5.01", "o"},
+         "--third-axis must be from -5 to 5 (the range), not -5.01"},
         {{"--grid", "yes", "o"}, "--grid takes on or off, not \"yes\""},
         {{"--view", "3D", "o"}, "unknown view \"3D\": use dot, surface, xy, yz or xz"},
         {{"--elevation", "91", "o"}, "--elevation must be from -90 to 90, not 91"},
@@ -127,12 +134,14 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         {{"--all", "", "--view", "xy"}, "--all is an empty folder name"},
         {{"--all", "d", "o.png"}, "--all names its own files; give either OUTPUT or --all"},
         {{"--all", "d", "--orbital", "1s"}, "--all draws every orbital; leave out --orbital"},
-        {{"--all", "d", "--cube", "c"}, "--all writes pictures only; run --cube, --mesh or --table separately"},
+        {{"--all", "d", "--cube", "c"},
+         "--all writes pictures only; run --cube, --mesh or --table separately"},
         {{"--cube", "same", "--table", "same"}, "\"same\" is named for two outputs"},
         {{"--cube", "-", "--table", "-"}, "\"-\" is named for two outputs"},
         {{"--size", "15", "o"}, "--size must be from 16 to 4096 pixels each way, not 15"},
         {{"--size", "64x5000", "o"}, "--size must be from 16 to 4096 pixels each way, not 64x5000"},
-        {{"--size", "64x", "o"}, "--size: \"64x\" is not N or WxH in pixels, such as 256 or 640x480"},
+        {{"--size", "64x", "o"},
+         "--size: \"64x\" is not N or WxH in pixels, such as 256 or 640x480"},
         {{"--size", "100", "o.pdf"}, "--size is for .png, .jpg and .tif pictures, not \"o.pdf\""},
         {{"--resolution", "99999999999999999999", "o"},
          "--resolution 99999999999999999999 is too large; please choose a smaller resolution"},
@@ -144,10 +153,12 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         // before any bound (the size's bounds belong to reading it), the
         // bounds in the order of --help, the outputs last.
         {{"--isovalue", "11", "--range", "x", "o"}, "--range: \"x\" is not a number"},
-        {{"--isovalue", "11", "--size", "15", "o"}, "--size must be from 16 to 4096 pixels each way, not 15"},
+        {{"--isovalue", "11", "--size", "15", "o"},
+         "--size must be from 16 to 4096 pixels each way, not 15"},
         {{"--dpi", "0", "--isovalue", "0", "o"}, "--isovalue must be from 1 to 10, not 0"},
         {{"--table", "", "--isovalue", "11"}, "--isovalue must be from 1 to 10, not 11"},
-        {{"--range", "5", "--isovalue", "x", "--orbital", "99", "o"}, "unknown orbital \"99\"" + orbitals},
+        {{"--range", "5", "--isovalue", "x", "--orbital", "99", "o"},
+         "unknown orbital \"99\"" + orbitals},
         // Found by fuzzing: text with a new line must still make a one-line complaint.
         {{"--me\nsh", "mt-`axis-all"}, "unknown option \"--me\\x0ash\"" + see_help},
         {{"--range", "0\n", "o"}, "--range must be greater than 0, not 0\\x0a"},
@@ -156,7 +167,8 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
     for (const auto& c : bad) {
         const auto r = parse_export_args(c.args);
         std::string joined;
-        for (const auto& a : c.args) joined += a + " ";
+        for (const auto& a : c.args)
+            joined += a + " ";
         EXPECT_FALSE(r.options) << joined;
         EXPECT_EQ(r.error, c.says) << joined;
     }
@@ -202,9 +214,11 @@ TEST(ExportArgs, FuzzerDictionaryFollowsTheOptionTable) {
         names.insert(std::string(spec.name));
         if (!spec.alias.empty()) names.insert(std::string(spec.alias));
         for (const std::string_view word : cli::value_words(spec.kind))
-            EXPECT_TRUE(dictionary.count(std::string(word))) << word << ", a value of " << spec.name;
+            EXPECT_TRUE(dictionary.count(std::string(word)))
+                << word << ", a value of " << spec.name;
     }
-    for (const std::string& name : names) EXPECT_TRUE(dictionary.count(name)) << name;
+    for (const std::string& name : names)
+        EXPECT_TRUE(dictionary.count(name)) << name;
     for (const std::string& entry : dictionary)
         if (entry.size() >= 2 && entry[0] == '-' && entry != "--" &&
             !std::isdigit(static_cast<unsigned char>(entry[1]))) {
@@ -216,23 +230,27 @@ TEST(ExportArgs, FuzzerDictionaryFollowsTheOptionTable) {
 // bounds and its default.
 TEST(ExportArgs, HelpListsEveryOptionWithItsBoundsAndDefault) {
     const std::string help = cli::export_help_text();
-    for (const std::string_view line : {
-             "  --orbital NAME|NO    1s, 2s,", "or their number 1 to 30 in that order",
-             "radii, greater than 0", "at least 1 and", "  --view VIEW          dot, surface, xy, yz or xz",
-             "half the width of the box shown, 0 to R", "\n                       1 to 10 ",
-             "dot size, 0.1 to 10", "opacity in percent, 0 to 100", "offset of the plane, -R to R,",
-             "camera elevation, -90 to 90", "camera azimuth, -360 to 360", "pictures, 10 to 1200\n",
-             "pixels, 16 to 4096, and", "  --open-mesh          with --mesh", "  -h, --help           this text\n"})
+    for (const std::string_view line :
+         {"  --orbital NAME|NO    1s, 2s,", "or their number 1 to 30 in that order",
+          "radii, greater than 0", "at least 1 and",
+          "  --view VIEW          dot, surface, xy, yz or xz",
+          "half the width of the box shown, 0 to R", "\n                       1 to 10 ",
+          "dot size, 0.1 to 10", "opacity in percent, 0 to 100", "offset of the plane, -R to R,",
+          "camera elevation, -90 to 90", "camera azimuth, -360 to 360", "pictures, 10 to 1200\n",
+          "pixels, 16 to 4096, and", "  --open-mesh          with --mesh",
+          "  -h, --help           this text\n"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
     // The defaults are those of ExportOptions, each at the right edge.
     for (const std::string_view d :
-         {"(default 1s)", "(default 30)", "(default 50)", "(default dot)", "(default R)", "(default 2)",
-          "(default 0.5)", "(default 0)", "(default off)", "(default on)", "(default -60)", "(default 400)"})
+         {"(default 1s)", "(default 30)", "(default 50)", "(default dot)", "(default R)",
+          "(default 2)", "(default 0.5)", "(default 0)", "(default off)", "(default on)",
+          "(default -60)", "(default 400)"})
         EXPECT_NE(help.find(std::string(d) + "\n"), std::string::npos) << d;
     std::size_t from = 0;
     for (std::size_t end; (end = help.find('\n', from)) != std::string::npos; from = end + 1) {
         const std::string line = help.substr(from, end - from);
-        const bool of_an_option = line.rfind("  -", 0) == 0 || line.rfind(std::string(23, ' '), 0) == 0;
+        const bool of_an_option =
+            line.rfind("  -", 0) == 0 || line.rfind(std::string(23, ' '), 0) == 0;
         if (of_an_option) {
             EXPECT_LE(line.size(), 80u) << line;
         }

@@ -2,24 +2,23 @@
 // device or pipe as the target, a run with several outputs of which one
 // fails. Nothing old is lost, nothing half-made is left, and the one line on
 // standard error says which file and why.
+#include "support/special_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include "support/special_files.h"
-#include <gtest/gtest.h>
-
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -70,7 +69,8 @@ void put(const QString& path, const QByteArray& bytes) {
 }
 
 QStringList entries(const QString& dir) {
-    QStringList e = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    QStringList e =
+        QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     e.sort();
     return e;
 }
@@ -94,10 +94,12 @@ struct SmallDisk {
     QTemporaryDir dir;
     bool mounted = false;
     SmallDisk() {
-        mounted = ::mount("tmpfs", dir.path().toLocal8Bit().constData(), "tmpfs", 0, "size=256k") == 0;
+        mounted =
+            ::mount("tmpfs", dir.path().toLocal8Bit().constData(), "tmpfs", 0, "size=256k") == 0;
     }
     ~SmallDisk() {
-        if (mounted && ::umount2(dir.path().toLocal8Bit().constData(), MNT_DETACH) != 0) std::perror("umount");
+        if (mounted && ::umount2(dir.path().toLocal8Bit().constData(), MNT_DETACH) != 0)
+            std::perror("umount");
     }
     QString path() const { return dir.path(); }
     // Fills the disk up to about `room` free bytes.
@@ -125,11 +127,12 @@ const std::vector<Kind>& kinds() {
     return k;
 }
 
-void expect_refused_and_kept(const Outcome& r, const QString& dir, const char* name, const char* reason,
-                             const QStringList& others) {
+void expect_refused_and_kept(const Outcome& r, const QString& dir, const char* name,
+                             const char* reason, const QStringList& others) {
     EXPECT_EQ(r.status, 1) << name << ": " << r.err.toStdString();
-    EXPECT_EQ(r.err.toStdString(),
-              QStringLiteral("psicloud-export: cannot write \"%1\": %2\n").arg(name, reason).toStdString());
+    EXPECT_EQ(r.err.toStdString(), QStringLiteral("psicloud-export: cannot write \"%1\": %2\n")
+                                       .arg(name, reason)
+                                       .toStdString());
     EXPECT_EQ(read_all(QDir(dir).filePath(name)), "old") << name;
     QStringList want = others;
     want << name;
@@ -161,7 +164,8 @@ TEST(ExportOutputs, AFullDiskFailsAndKeepsTheOldFile) {
         // disk is refused before it is begun, as the bad input tests show.)
         if (k.name == std::string("o.cube")) continue;
         SmallDisk disk;
-        if (!disk.mounted) GTEST_SKIP() << "mounting a small tmpfs needs root; the file size limit test stands in";
+        if (!disk.mounted)
+            GTEST_SKIP() << "mounting a small tmpfs needs root; the file size limit test stands in";
         put(QDir(disk.path()).filePath(k.name), "old");
         disk.leave(4 * 1024);
         const Outcome r = run(k.args, disk.path());
@@ -181,12 +185,14 @@ TEST(ExportOutputs, AllOnAFullDiskNamesWhatItWrote) {
     ASSERT_GE(lines.size(), 1);
     const QString last = lines.takeLast();
     EXPECT_TRUE(last.contains("No space left on device")) << last.toStdString();
-    EXPECT_TRUE(last.contains(QStringLiteral("%1 pictures listed above were written").arg(lines.size())) ||
-                (lines.size() == 1 && last.contains("only the picture listed above")) ||
-                (lines.empty() && last.contains("no picture was written")))
+    EXPECT_TRUE(
+        last.contains(QStringLiteral("%1 pictures listed above were written").arg(lines.size())) ||
+        (lines.size() == 1 && last.contains("only the picture listed above")) ||
+        (lines.empty() && last.contains("no picture was written")))
         << last.toStdString();
     QStringList named{"filler"};
-    for (const QString& line : lines) named << line.section(' ', 1);
+    for (const QString& line : lines)
+        named << line.section(' ', 1);
     named.sort();
     EXPECT_EQ(entries(disk.path()), named);
 }
@@ -197,9 +203,11 @@ TEST(ExportOutputs, AFailedStreamPublishesNothingElse) {
     QTemporaryDir dir;
     if (!test_support::make_device(dir.filePath("full").toStdString(), "full"))
         GTEST_SKIP() << "making a device node needs root";
-    const Outcome r = run({"--resolution", "4", "--dpi", "30", "o.png", "--table", "full"}, dir.path());
+    const Outcome r =
+        run({"--resolution", "4", "--dpi", "30", "o.png", "--table", "full"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.toStdString(), "psicloud-export: cannot write \"full\": No space left on device\n");
+    EXPECT_EQ(r.err.toStdString(),
+              "psicloud-export: cannot write \"full\": No space left on device\n");
     EXPECT_EQ(entries(dir.path()), QStringList{"full"});
 }
 
@@ -207,8 +215,11 @@ TEST(ExportOutputs, AFailedStreamPublishesNothingElse) {
 // standard output.
 TEST(ExportOutputs, DevicesPipesAndStandardOutputAreWrittenInto) {
     QTemporaryDir dir;
-    ASSERT_EQ(run({"--orbital", "2p_z", "--resolution", "3", "--table", "t.csv", "--cube", "c.cube"}, dir.path()).status,
-              0);
+    ASSERT_EQ(
+        run({"--orbital", "2p_z", "--resolution", "3", "--table", "t.csv", "--cube", "c.cube"},
+            dir.path())
+            .status,
+        0);
     const QByteArray table = read_all(dir.filePath("t.csv"));
     const QByteArray cube = read_all(dir.filePath("c.cube"));
 
@@ -222,7 +233,7 @@ TEST(ExportOutputs, DevicesPipesAndStandardOutputAreWrittenInto) {
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, table);
 
-    struct stat info{};
+    struct stat info {};
     if (test_support::make_device(dir.filePath("null").toStdString(), "null")) {
         r = run({"--resolution", "3", "--cube", "null", "--table", "./null"}, dir.path());
         EXPECT_EQ(r.status, 2); // one device named twice
@@ -237,7 +248,8 @@ TEST(ExportOutputs, DevicesPipesAndStandardOutputAreWrittenInto) {
     const QString fifo = dir.filePath("pipe");
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     QByteArray got;
-    std::thread reader([&] { got = QByteArray::fromStdString(test_support::read_pipe(fifo.toStdString())); });
+    std::thread reader(
+        [&] { got = QByteArray::fromStdString(test_support::read_pipe(fifo.toStdString())); });
     r = run({"--orbital", "2p_z", "--resolution", "3", "--table", "pipe"}, dir.path());
     reader.join();
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
@@ -250,17 +262,22 @@ TEST(ExportOutputs, DevicesPipesAndStandardOutputAreWrittenInto) {
 TEST(ExportOutputs, NamesOfOneFileAreRefused) {
     QTemporaryDir dir;
     put(dir.filePath("a.csv"), "old");
-    ASSERT_EQ(::link(dir.filePath("a.csv").toLocal8Bit().constData(), dir.filePath("hard").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::link(dir.filePath("a.csv").toLocal8Bit().constData(),
+                     dir.filePath("hard").toLocal8Bit().constData()),
+              0);
     ASSERT_EQ(::symlink("a.csv", dir.filePath("soft").toLocal8Bit().constData()), 0);
     QDir(dir.path()).mkdir("sub");
-    for (const QStringList& names : {QStringList{"a.csv", "hard"}, QStringList{"a.csv", "soft"},
-                                     QStringList{"a.csv", "sub/../a.csv"}, QStringList{"new", "./new"}}) {
-        const Outcome r = run({"--resolution", "3", "--table", names[0], "--cube", names[1]}, dir.path());
+    for (const QStringList& names :
+         {QStringList{"a.csv", "hard"}, QStringList{"a.csv", "soft"},
+          QStringList{"a.csv", "sub/../a.csv"}, QStringList{"new", "./new"}}) {
+        const Outcome r =
+            run({"--resolution", "3", "--table", names[0], "--cube", names[1]}, dir.path());
         EXPECT_EQ(r.status, 2) << names.join(' ').toStdString();
-        EXPECT_EQ(r.err.toStdString(), QStringLiteral("psicloud-export: \"%1\" and \"%2\" are the same file; give "
-                                                      "each output a file of its own\n")
-                                           .arg(names[1], names[0])
-                                           .toStdString());
+        EXPECT_EQ(r.err.toStdString(),
+                  QStringLiteral("psicloud-export: \"%1\" and \"%2\" are the same file; give "
+                                 "each output a file of its own\n")
+                      .arg(names[1], names[0])
+                      .toStdString());
         EXPECT_EQ(read_all(dir.filePath("a.csv")), "old");
     }
     EXPECT_EQ(entries(dir.path()), (QStringList{"a.csv", "hard", "soft", "sub"}));
@@ -277,5 +294,4 @@ TEST(ExportOutputs, ANameThatIsNotUtf8KeepsItsBytes) {
     const std::string name = dir.path().toStdString() + "/caf\xe9.csv";
     EXPECT_TRUE(std::ifstream(name).good());
     std::remove(name.c_str()); // beyond what the folder's own clean-up can name
-
 }

@@ -12,11 +12,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <sys/resource.h>
-
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -24,12 +20,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <optional>
-#include <sstream>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -43,7 +40,8 @@ struct Outcome {
 // to a full disk do (ENOSPC), for a test that needs no full disk. The limit
 // is set in the child just before the program starts; SIGXFSZ is ignored
 // there, as it would otherwise end the program instead of failing the write.
-Outcome run_export(const QStringList& args, const QString& dir, std::optional<rlim_t> file_size_limit = {}) {
+Outcome run_export(const QStringList& args, const QString& dir,
+                   std::optional<rlim_t> file_size_limit = {}) {
     QProcess p;
     p.setWorkingDirectory(dir);
     if (file_size_limit)
@@ -68,7 +66,8 @@ QByteArray read_all(const QString& path) {
 
 std::uint32_t u32(const char* p) {
     std::uint32_t v = 0;
-    for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(p[b]);
+    for (int b = 3; b >= 0; --b)
+        v = (v << 8) | static_cast<unsigned char>(p[b]);
     return v;
 }
 float f32(const char* p) {
@@ -85,7 +84,9 @@ float f32(const char* p) {
 // direction, so the facets also agree on which side is out.
 TEST(ExportProgram, StlOfASphereIsClosedAndCountsItsFacets) {
     QTemporaryDir dir;
-    const Outcome r = run_export({"--orbital", "1s", "--resolution", "20", "--isovalue", "2", "--mesh", "s.stl"}, dir.path());
+    const Outcome r =
+        run_export({"--orbital", "1s", "--resolution", "20", "--isovalue", "2", "--mesh", "s.stl"},
+                   dir.path());
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QByteArray stl = read_all(dir.filePath("s.stl"));
     ASSERT_GE(stl.size(), 84);
@@ -100,12 +101,14 @@ TEST(ExportProgram, StlOfASphereIsClosedAndCountsItsFacets) {
         const char* f = stl.constData() + 84 + 50 * t;
         std::array<P, 3> c;
         for (int v = 0; v < 3; ++v)
-            for (int k = 0; k < 3; ++k) c[v][k] = f32(f + 12 + 12 * v + 4 * k);
+            for (int k = 0; k < 3; ++k)
+                c[v][k] = f32(f + 12 + 12 * v + 4 * k);
         // The facet normal is a unit vector that points out of the sphere.
         const P n{f32(f), f32(f + 4), f32(f + 8)};
         EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-4);
         EXPECT_GT(n[0] * c[0][0] + n[1] * c[0][1] + n[2] * c[0][2], 0.0f);
-        for (int e = 0; e < 3; ++e) ++directed[{c[e], c[(e + 1) % 3]}];
+        for (int e = 0; e < 3; ++e)
+            ++directed[{c[e], c[(e + 1) % 3]}];
     }
     for (const auto& [edge, n] : directed) {
         ASSERT_EQ(n, 1) << "edge used twice in one direction";
@@ -118,8 +121,12 @@ TEST(ExportProgram, StlOfASphereIsClosedAndCountsItsFacets) {
 // is written with its colour or name and with normals pointing out of it.
 TEST(ExportProgram, ObjAndPlyHoldBothLobesFacingOut) {
     QTemporaryDir dir;
-    ASSERT_EQ(run_export({"--orbital", "2p_z", "--resolution", "12", "--mesh", "m.obj"}, dir.path()).status, 0);
-    ASSERT_EQ(run_export({"--orbital", "2p_z", "--resolution", "12", "--mesh", "m.ply"}, dir.path()).status, 0);
+    ASSERT_EQ(run_export({"--orbital", "2p_z", "--resolution", "12", "--mesh", "m.obj"}, dir.path())
+                  .status,
+              0);
+    ASSERT_EQ(run_export({"--orbital", "2p_z", "--resolution", "12", "--mesh", "m.ply"}, dir.path())
+                  .status,
+              0);
 
     // OBJ: per object, the vertices' mean z tells the lobe, and the normals
     // point away from the lobe's centre.
@@ -132,9 +139,12 @@ TEST(ExportProgram, ObjAndPlyHoldBothLobesFacingOut) {
         std::string tag;
         in >> tag;
         std::array<double, 3> p{};
-        if (tag == "o") in >> object;
-        else if (tag == "v" && in >> p[0] >> p[1] >> p[2]) v[object].push_back(p), ++total_vertices;
-        else if (tag == "vn" && in >> p[0] >> p[1] >> p[2]) vn[object].push_back(p);
+        if (tag == "o")
+            in >> object;
+        else if (tag == "v" && in >> p[0] >> p[1] >> p[2])
+            v[object].push_back(p), ++total_vertices;
+        else if (tag == "vn" && in >> p[0] >> p[1] >> p[2])
+            vn[object].push_back(p);
         else if (tag == "f") {
             ++faces;
             for (std::string corner; in >> corner;) {
@@ -149,12 +159,14 @@ TEST(ExportProgram, ObjAndPlyHoldBothLobesFacingOut) {
         ASSERT_EQ(vn[name].size(), vertices.size());
         std::array<double, 3> centre{};
         for (const auto& p : vertices)
-            for (int k = 0; k < 3; ++k) centre[k] += p[k] / static_cast<double>(vertices.size());
+            for (int k = 0; k < 3; ++k)
+                centre[k] += p[k] / static_cast<double>(vertices.size());
         EXPECT_EQ(name == "positive", centre[2] > 1.0) << name;
         EXPECT_EQ(name == "negative", centre[2] < -1.0) << name;
         double outward = 0;
         for (std::size_t i = 0; i < vertices.size(); ++i)
-            for (int k = 0; k < 3; ++k) outward += vn[name][i][k] * (vertices[i][k] - centre[k]);
+            for (int k = 0; k < 3; ++k)
+                outward += vn[name][i][k] * (vertices[i][k] - centre[k]);
         EXPECT_GT(outward, 0.0) << name;
     }
 
@@ -164,13 +176,17 @@ TEST(ExportProgram, ObjAndPlyHoldBothLobesFacingOut) {
     ASSERT_GT(body, 11);
     const std::string header = ply.left(body).toStdString();
     EXPECT_NE(header.find("format binary_little_endian 1.0"), std::string::npos);
-    EXPECT_NE(header.find("element vertex " + std::to_string(total_vertices) + "\n"), std::string::npos);
+    EXPECT_NE(header.find("element vertex " + std::to_string(total_vertices) + "\n"),
+              std::string::npos);
     EXPECT_NE(header.find("element face " + std::to_string(faces) + "\n"), std::string::npos);
-    ASSERT_EQ(ply.size(), body + 27 * static_cast<qsizetype>(total_vertices) + 13 * static_cast<qsizetype>(faces));
+    ASSERT_EQ(ply.size(), body + 27 * static_cast<qsizetype>(total_vertices) +
+                              13 * static_cast<qsizetype>(faces));
     for (std::size_t i = 0; i < total_vertices; ++i) {
         const char* p = ply.constData() + body + 27 * i;
         const QByteArray rgb(p + 24, 3);
-        EXPECT_EQ(rgb, f32(p + 8) > 0 ? QByteArray("\xff\x00\xff", 3) : QByteArray("\x00\xff\xff", 3)) << i;
+        EXPECT_EQ(rgb,
+                  f32(p + 8) > 0 ? QByteArray("\xff\x00\xff", 3) : QByteArray("\x00\xff\xff", 3))
+            << i;
     }
 }
 
@@ -229,8 +245,11 @@ ReadMesh read_ply(const QByteArray& bytes) {
         if (a == "element" && b == "vertex") words >> vertices;
         if (a == "element" && b == "face") words >> faces;
     }
-    EXPECT_EQ(bytes.size(), body + 27 * static_cast<qsizetype>(vertices) + 13 * static_cast<qsizetype>(faces));
-    if (bytes.size() != body + 27 * static_cast<qsizetype>(vertices) + 13 * static_cast<qsizetype>(faces)) return mesh;
+    EXPECT_EQ(bytes.size(),
+              body + 27 * static_cast<qsizetype>(vertices) + 13 * static_cast<qsizetype>(faces));
+    if (bytes.size() !=
+        body + 27 * static_cast<qsizetype>(vertices) + 13 * static_cast<qsizetype>(faces))
+        return mesh;
     // The lobe of each vertex by its colour, and its index within the lobe.
     std::vector<std::pair<std::string, std::size_t>> where(vertices);
     for (std::size_t v = 0; v < vertices; ++v) {
@@ -283,8 +302,12 @@ ReadMesh read_stl(const QByteArray& bytes) {
 Point cross(const Point& a, const Point& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-Point minus(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Point minus(const Point& a, const Point& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+double dot(const Point& a, const Point& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // Edges with one triangle, edges with more than two, and directed edges used
 // twice (two neighbours wound against each other).
@@ -294,7 +317,8 @@ struct EdgeCount {
 EdgeCount count_edges(const std::vector<std::array<std::size_t, 3>>& triangles) {
     std::map<std::pair<std::size_t, std::size_t>, int> directed;
     for (const auto& t : triangles)
-        for (int e = 0; e < 3; ++e) ++directed[{t[e], t[(e + 1) % 3]}];
+        for (int e = 0; e < 3; ++e)
+            ++directed[{t[e], t[(e + 1) % 3]}];
     EdgeCount c;
     for (const auto& [edge, n] : directed) {
         if (n > 1) ++c.miswound;
@@ -309,10 +333,12 @@ EdgeCount count_edges(const std::vector<std::array<std::size_t, 3>>& triangles) 
 // The same triangles with corners matched by position instead of by index.
 std::vector<std::array<std::size_t, 3>> by_position(const ReadLobe& l) {
     std::map<Point, std::size_t> first;
-    for (std::size_t i = 0; i < l.positions.size(); ++i) first.try_emplace(l.positions[i], i);
+    for (std::size_t i = 0; i < l.positions.size(); ++i)
+        first.try_emplace(l.positions[i], i);
     std::vector<std::array<std::size_t, 3>> out;
     for (const auto& t : l.triangles)
-        out.push_back({first[l.positions[t[0]]], first[l.positions[t[1]]], first[l.positions[t[2]]]});
+        out.push_back(
+            {first[l.positions[t[0]]], first[l.positions[t[1]]], first[l.positions[t[2]]]});
     return out;
 }
 
@@ -338,27 +364,34 @@ TEST(ExportProgram, MeshFilesAreClosedSolidsFacingOut) {
         bool negative;       // has a negative lobe
     };
     const std::vector<Case> cases{
-        {{"--orbital", "4f_xyz"}, "face", true},               // default range 30, resolution 50
+        {{"--orbital", "4f_xyz"}, "face", true}, // default range 30, resolution 50
         {{"--orbital", "4s", "--resolution", "20"}, "face", true},
         {{"--orbital", "4d_z2", "--resolution", "20"}, "face", true},
         {{"--orbital", "2p_z", "--resolution", "20"}, "", true},
         {{"--orbital", "1s", "--resolution", "20"}, "", false},
         {{"--orbital", "1s", "--range", "2.5", "--resolution", "10"}, "edge", false},
         {{"--orbital", "3d_xy", "--range", "6", "--resolution", "12"}, "corner", true},
-        {{"--orbital", "1s", "--range", "2", "--resolution", "6"}, "corner", false}, // fills the box
+        {{"--orbital", "1s", "--range", "2", "--resolution", "6"},
+         "corner",
+         false}, // fills the box
     };
     for (const Case& c : cases) {
         QStringList args;
-        for (const char* a : c.args) args << QString::fromLatin1(a);
-        const double range = args.contains("--range") ? args[args.indexOf("--range") + 1].toDouble() : 30.0;
+        for (const char* a : c.args)
+            args << QString::fromLatin1(a);
+        const double range =
+            args.contains("--range") ? args[args.indexOf("--range") + 1].toDouble() : 30.0;
         QTemporaryDir dir;
         std::map<std::string, ReadMesh> files;
         for (const char* name : {"m.obj", "m.ply", "m.stl"}) {
-            const Outcome r = run_export(args + QStringList{"--mesh", QString::fromLatin1(name)}, dir.path());
+            const Outcome r =
+                run_export(args + QStringList{"--mesh", QString::fromLatin1(name)}, dir.path());
             ASSERT_EQ(r.status, 0) << r.err.toStdString();
             const QByteArray bytes = read_all(dir.filePath(QString::fromLatin1(name)));
             const std::string ext = std::string(name).substr(2);
-            files[ext] = ext == "obj" ? read_obj(bytes) : ext == "ply" ? read_ply(bytes) : read_stl(bytes);
+            files[ext] = ext == "obj"   ? read_obj(bytes)
+                         : ext == "ply" ? read_ply(bytes)
+                                        : read_stl(bytes);
         }
         for (const auto& [ext, mesh] : files) {
             const std::string what = args.join(' ').toStdString() + " ." + ext;
@@ -369,7 +402,8 @@ TEST(ExportProgram, MeshFilesAreClosedSolidsFacingOut) {
                 SCOPED_TRACE(name);
                 EXPECT_FALSE(lobe.triangles.empty());
                 for (const auto& t : lobe.triangles)
-                    for (const std::size_t i : t) ASSERT_LT(i, lobe.positions.size());
+                    for (const std::size_t i : t)
+                        ASSERT_LT(i, lobe.positions.size());
                 for (const bool position : {false, true}) {
                     const EdgeCount e = count_edges(position ? by_position(lobe) : lobe.triangles);
                     EXPECT_EQ(e.boundary, 0u) << (position ? "by position" : "by index");
@@ -397,17 +431,20 @@ TEST(ExportProgram, MeshFilesAreClosedSolidsFacingOut) {
                         const Point g = cross(minus(lobe.positions[t[1]], lobe.positions[t[0]]),
                                               minus(lobe.positions[t[2]], lobe.positions[t[0]]));
                         for (const std::size_t i : t)
-                            for (int k = 0; k < 3; ++k) around[i][k] += g[k];
+                            for (int k = 0; k < 3; ++k)
+                                around[i][k] += g[k];
                     }
                     std::size_t against = 0;
-                    for (std::size_t i = 0; i < around.size(); ++i) against += dot(around[i], lobe.normals[i]) <= 0;
+                    for (std::size_t i = 0; i < around.size(); ++i)
+                        against += dot(around[i], lobe.normals[i]) <= 0;
                     EXPECT_EQ(against, 0u);
                 }
             }
             // The lobes' volumes add up alike in every format.
             const double obj_total = [&] {
                 double v = 0;
-                for (const auto& [name, lobe] : files.at("obj")) v += signed_volume(lobe);
+                for (const auto& [name, lobe] : files.at("obj"))
+                    v += signed_volume(lobe);
                 return v;
             }();
             EXPECT_NEAR(total, obj_total, 1e-4 * obj_total);
@@ -418,11 +455,15 @@ TEST(ExportProgram, MeshFilesAreClosedSolidsFacingOut) {
             for (const auto& [name, lobe] : mesh)
                 for (const Point& p : lobe.positions) {
                     int on = 0;
-                    for (const double x : p) on += std::abs(x) == static_cast<float>(range);
+                    for (const double x : p)
+                        on += std::abs(x) == static_cast<float>(range);
                     most = std::max(most, on);
                 }
             const std::string touches = c.touches;
-            EXPECT_EQ(most, touches == "corner" ? 3 : touches == "edge" ? 2 : touches == "face" ? 1 : 0);
+            EXPECT_EQ(most, touches == "corner" ? 3
+                            : touches == "edge" ? 2
+                            : touches == "face" ? 1
+                                                : 0);
         }
     }
 }
@@ -437,7 +478,8 @@ TEST(ExportProgram, MeshVerticesNearerThanAFloatStepStayApart) {
     // A block at exactly the level, from x = 21 to the cube's face at 30.
     for (std::size_t i = 68; i <= 80; ++i)
         for (std::size_t j = 64; j <= 72; ++j)
-            for (std::size_t k = 64; k <= 72; ++k) table.values()[table.index(i, j, k)] = 2.0;
+            for (std::size_t k = 64; k <= 72; ++k)
+                table.values()[table.index(i, j, k)] = 2.0;
     const views::Surfaces surfaces = views::make_surfaces(table, 2.0, views::SurfaceEnds::closed);
     ASSERT_TRUE(surfaces.plus && !surfaces.minus);
     QTemporaryDir dir;
@@ -466,14 +508,16 @@ TEST(ExportProgram, MeshVerticesNearerThanAFloatStepStayApart) {
 TEST(ExportProgram, OpenMeshKeepsTheSurfacesAsDrawn) {
     QTemporaryDir dir;
     const QStringList args{"--orbital", "4d_z2", "--resolution", "20"};
-    ASSERT_EQ(run_export(args + QStringList{"--mesh", "open.stl", "--open-mesh"}, dir.path()).status, 0);
+    ASSERT_EQ(
+        run_export(args + QStringList{"--mesh", "open.stl", "--open-mesh"}, dir.path()).status, 0);
     ASSERT_EQ(run_export(args + QStringList{"--mesh", "closed.stl"}, dir.path()).status, 0);
     const ReadLobe open = read_stl(read_all(dir.filePath("open.stl")))["all"];
     const ReadLobe closed = read_stl(read_all(dir.filePath("closed.stl")))["all"];
 
     std::map<std::pair<std::size_t, std::size_t>, int> directed;
     for (const auto& t : open.triangles)
-        for (int e = 0; e < 3; ++e) ++directed[{t[e], t[(e + 1) % 3]}];
+        for (int e = 0; e < 3; ++e)
+            ++directed[{t[e], t[(e + 1) % 3]}];
     std::size_t open_edges = 0;
     for (const auto& [edge, n] : directed) {
         EXPECT_EQ(n, 1);
@@ -482,7 +526,8 @@ TEST(ExportProgram, OpenMeshKeepsTheSurfacesAsDrawn) {
         const Point& a = open.positions[edge.first];
         const Point& b = open.positions[edge.second];
         bool on_face = false;
-        for (int k = 0; k < 3; ++k) on_face = on_face || (std::abs(a[k]) == 30 && b[k] == a[k]);
+        for (int k = 0; k < 3; ++k)
+            on_face = on_face || (std::abs(a[k]) == 30 && b[k] == a[k]);
         EXPECT_TRUE(on_face) << "open inside the cube";
     }
     EXPECT_GT(open_edges, 100u);
@@ -491,9 +536,11 @@ TEST(ExportProgram, OpenMeshKeepsTheSurfacesAsDrawn) {
     using Corners = std::array<Point, 3>;
     std::set<Corners> closed_facets;
     for (const auto& t : closed.triangles)
-        closed_facets.insert({closed.positions[t[0]], closed.positions[t[1]], closed.positions[t[2]]});
+        closed_facets.insert(
+            {closed.positions[t[0]], closed.positions[t[1]], closed.positions[t[2]]});
     for (const auto& t : open.triangles)
-        EXPECT_TRUE(closed_facets.count({open.positions[t[0]], open.positions[t[1]], open.positions[t[2]]}));
+        EXPECT_TRUE(closed_facets.count(
+            {open.positions[t[0]], open.positions[t[1]], open.positions[t[2]]}));
     EXPECT_GT(closed.triangles.size(), open.triangles.size());
 }
 
@@ -501,7 +548,9 @@ TEST(ExportProgram, OpenMeshKeepsTheSurfacesAsDrawn) {
 // at each of its points, z running fastest, a line break after each z-run.
 TEST(ExportProgram, CubeFileHoldsTheGridAndTheUnscaledWaveFunction) {
     QTemporaryDir dir;
-    ASSERT_EQ(run_export({"--orbital", "2p_z", "--resolution", "2", "--cube", "p.cube"}, dir.path()).status, 0);
+    ASSERT_EQ(run_export({"--orbital", "2p_z", "--resolution", "2", "--cube", "p.cube"}, dir.path())
+                  .status,
+              0);
     std::istringstream in(read_all(dir.filePath("p.cube")).toStdString());
     std::string line;
     std::getline(in, line);
@@ -509,14 +558,16 @@ TEST(ExportProgram, CubeFileHoldsTheGridAndTheUnscaledWaveFunction) {
     int atoms, n[3], atom_no;
     double origin[3], step[3][3], charge, atom[3];
     in >> atoms >> origin[0] >> origin[1] >> origin[2];
-    for (int a = 0; a < 3; ++a) in >> n[a] >> step[a][0] >> step[a][1] >> step[a][2];
+    for (int a = 0; a < 3; ++a)
+        in >> n[a] >> step[a][0] >> step[a][1] >> step[a][2];
     in >> atom_no >> charge >> atom[0] >> atom[1] >> atom[2];
     ASSERT_TRUE(in);
     EXPECT_EQ(atoms, 1);
     for (int a = 0; a < 3; ++a) {
         EXPECT_EQ(origin[a], -30.0);
         EXPECT_EQ(n[a], 5);
-        for (int b = 0; b < 3; ++b) EXPECT_EQ(step[a][b], a == b ? 15.0 : 0.0);
+        for (int b = 0; b < 3; ++b)
+            EXPECT_EQ(step[a][b], a == b ? 15.0 : 0.0);
         EXPECT_EQ(atom[a], 0.0);
     }
     EXPECT_EQ(atom_no, 1);
@@ -531,7 +582,8 @@ TEST(ExportProgram, CubeFileHoldsTheGridAndTheUnscaledWaveFunction) {
         for (double v; row >> v; ++values) {
             const int i = values / 25, j = values / 5 % 5, k = values % 5;
             const double x = -30 + 15 * i, y = -30 + 15 * j, z = -30 + 15 * k;
-            const double psi = orbitals::normalised_psi(5, x, y, z, std::sqrt(x * x + y * y + z * z));
+            const double psi =
+                orbitals::normalised_psi(5, x, y, z, std::sqrt(x * x + y * y + z * z));
             EXPECT_NEAR(v, psi, 6e-6 * std::abs(psi)) << i << " " << j << " " << k;
         }
     }
@@ -541,27 +593,35 @@ TEST(ExportProgram, CubeFileHoldsTheGridAndTheUnscaledWaveFunction) {
 
 TEST(ExportProgram, CubeBreaksLongZRunsIntoSixesAndAfterEachRun) {
     QTemporaryDir dir;
-    ASSERT_EQ(run_export({"--orbital", "1s", "--resolution", "4", "--cube", "s.cube"}, dir.path()).status, 0);
+    ASSERT_EQ(
+        run_export({"--orbital", "1s", "--resolution", "4", "--cube", "s.cube"}, dir.path()).status,
+        0);
     std::istringstream in(read_all(dir.filePath("s.cube")).toStdString());
     std::string line;
-    for (int h = 0; h < 7; ++h) std::getline(in, line);
+    for (int h = 0; h < 7; ++h)
+        std::getline(in, line);
     // Nine points a run: a line of six and a line of three, for each of 81 runs.
     std::vector<std::size_t> lengths;
-    while (std::getline(in, line)) lengths.push_back(line.size() / 13);
+    while (std::getline(in, line))
+        lengths.push_back(line.size() / 13);
     ASSERT_EQ(lengths.size(), 2u * 81u);
-    for (std::size_t i = 0; i < lengths.size(); ++i) EXPECT_EQ(lengths[i], i % 2 == 0 ? 6u : 3u) << i;
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+        EXPECT_EQ(lengths[i], i % 2 == 0 ? 6u : 3u) << i;
 }
 
 // Far out the values drop below 1e-99 and take three exponent digits: a
 // reader that splits the lines at whitespace still gets every value whole.
 TEST(ExportProgram, CubeValuesAreBlankSeparatedAlsoWithThreeDigitExponents) {
     QTemporaryDir dir;
-    ASSERT_EQ(run_export({"--orbital", "2p_z", "--range", "400", "--resolution", "5", "--cube", "p.cube"}, dir.path())
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_export({"--orbital", "2p_z", "--range", "400", "--resolution", "5", "--cube", "p.cube"},
+                   dir.path())
+            .status,
+        0);
     std::istringstream in(read_all(dir.filePath("p.cube")).toStdString());
     std::string line;
-    for (int h = 0; h < 7; ++h) std::getline(in, line);
+    for (int h = 0; h < 7; ++h)
+        std::getline(in, line);
     int values = 0, tiny = 0;
     while (std::getline(in, line)) {
         EXPECT_EQ(line[0], ' ') << line;
@@ -572,7 +632,8 @@ TEST(ExportProgram, CubeValuesAreBlankSeparatedAlsoWithThreeDigitExponents) {
             ASSERT_EQ(*end, '\0') << "not one number: " << word;
             const int i = values / 121, j = values / 11 % 11, k = values % 11;
             const double x = -400 + 80 * i, y = -400 + 80 * j, z = -400 + 80 * k;
-            const double psi = orbitals::normalised_psi(5, x, y, z, std::sqrt(x * x + y * y + z * z));
+            const double psi =
+                orbitals::normalised_psi(5, x, y, z, std::sqrt(x * x + y * y + z * z));
             EXPECT_NEAR(v, psi, 6e-6 * std::abs(psi)) << i << " " << j << " " << k;
             tiny += v != 0.0 && std::abs(v) < 1e-99;
         }
@@ -587,16 +648,19 @@ TEST(ExportProgram, CubeValuesAreBlankSeparatedAlsoWithThreeDigitExponents) {
 TEST(ExportProgram, CubeValuesSquaredSumToOne) {
     for (const char* orbital : {"4d_xy", "4d_x2-y2", "4d_z2"}) {
         QTemporaryDir dir;
-        ASSERT_EQ(run_export({"--orbital", orbital, "--range", "48", "--resolution", "16", "--cube", "d.cube"},
+        ASSERT_EQ(run_export({"--orbital", orbital, "--range", "48", "--resolution", "16", "--cube",
+                              "d.cube"},
                              dir.path())
                       .status,
                   0);
         std::istringstream in(read_all(dir.filePath("d.cube")).toStdString());
         std::string line;
-        for (int h = 0; h < 7; ++h) std::getline(in, line);
+        for (int h = 0; h < 7; ++h)
+            std::getline(in, line);
         double sum = 0.0;
         int values = 0;
-        for (double v; in >> v; ++values) sum += v * v;
+        for (double v; in >> v; ++values)
+            sum += v * v;
         EXPECT_EQ(values, 33 * 33 * 33) << orbital;
         EXPECT_NEAR(sum * 27.0, 1.0, 0.01) << orbital;
     }
@@ -605,7 +669,9 @@ TEST(ExportProgram, CubeValuesSquaredSumToOne) {
 // The scaled table, one row per point in table order, numbers in shortest form.
 TEST(ExportProgram, CsvOfTheSmallestTable) {
     QTemporaryDir dir;
-    ASSERT_EQ(run_export({"--orbital", "1s", "--resolution", "1", "--table", "t.csv"}, dir.path()).status, 0);
+    ASSERT_EQ(
+        run_export({"--orbital", "1s", "--resolution", "1", "--table", "t.csv"}, dir.path()).status,
+        0);
     const QList<QByteArray> lines = read_all(dir.filePath("t.csv")).split('\n');
     ASSERT_EQ(lines.size(), 29); // 28 lines, each ended by a line break
     EXPECT_EQ(lines[0], "x,y,z,value");
@@ -619,12 +685,14 @@ TEST(ExportProgram, CsvOfTheSmallestTable) {
 // format follows its extension, and a bare name is a PNG.
 TEST(ExportProgram, WritesSeveralOutputsInOneRun) {
     QTemporaryDir dir;
-    const Outcome r = run_export({"--orbital", "3d_z2", "--resolution", "6", "--view", "xz", "--dpi", "50",
-                              "--cube", "c.cube", "--table", "t.csv", "--mesh", "m.stl", "pic"},
-                             dir.path());
+    const Outcome r =
+        run_export({"--orbital", "3d_z2", "--resolution", "6", "--view", "xz", "--dpi", "50",
+                    "--cube", "c.cube", "--table", "t.csv", "--mesh", "m.stl", "pic"},
+                   dir.path());
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-    for (const char* name : {"c.cube", "t.csv", "m.stl"}) EXPECT_TRUE(QFile::exists(dir.filePath(name))) << name;
+    for (const char* name : {"c.cube", "t.csv", "m.stl"})
+        EXPECT_TRUE(QFile::exists(dir.filePath(name))) << name;
     EXPECT_EQ(QImageReader(dir.filePath("pic.png")).format(), "png");
     ASSERT_EQ(run_export({"--resolution", "4", "--dpi", "50", "p.JPG"}, dir.path()).status, 0);
     EXPECT_EQ(QImageReader(dir.filePath("p.JPG")).format(), "jpeg");
@@ -634,8 +702,8 @@ TEST(ExportProgram, WritesSeveralOutputsInOneRun) {
 // the border rows and columns are the black background.
 TEST(ExportProgram, SizedPictureHasThatSizeAndAFreeBorder) {
     QTemporaryDir dir;
-    ASSERT_EQ(run_export({"--orbital", "2p_z", "--resolution", "8", "--view", "surface", "--axis", "off", "--title",
-                          "off", "--size", "64x48", "--dpi", "100", "i.png"},
+    ASSERT_EQ(run_export({"--orbital", "2p_z", "--resolution", "8", "--view", "surface", "--axis",
+                          "off", "--title", "off", "--size", "64x48", "--dpi", "100", "i.png"},
                          dir.path())
                   .status,
               0);
@@ -664,7 +732,8 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {{"--orbital", "5z", "o.png"}, "unknown orbital \"5z\""},
         {{"--orbital", "31", "o.png"}, "unknown orbital \"31\""},
         {{"--isovalue", "11", "o.png"}, "--isovalue must be from 1 to 10, not 11"},
-        {{"--range", "5", "--third-axis", "6", "o.png"}, "--third-axis must be from -5 to 5 (the range), not 6"},
+        {{"--range", "5", "--third-axis", "6", "o.png"},
+         "--third-axis must be from -5 to 5 (the range), not 6"},
         {{"--resolution", "0", "o.png"}, "--resolution must be at least 1, not 0"},
         {{"--range", "abc", "o.png"}, "--range: \"abc\" is not a number"},
         {{"--isovalue", "inf", "o.png"}, "--isovalue: \"inf\" is not a number"},
@@ -677,15 +746,20 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         // More than this machine's memory, and more than the disk holds, in
         // units that fit the sizes.
         {{"--resolution", "100000", "o.png"}, "Resolution 100000 needs about 256 PB of memory"},
-        {{"--resolution", "100000", "--cube", "c.cube"}, "--cube at resolution 100000 needs about 105 PB of disk"},
+        {{"--resolution", "100000", "--cube", "c.cube"},
+         "--cube at resolution 100000 needs about 105 PB of disk"},
         // Beyond the 64-bit range: named as typed, not as the clamped number.
-        {{"--resolution", "99999999999999999999", "o.png"}, "--resolution 99999999999999999999 is too large"},
-        {{"--resolution", "99999999999999999999", "--cube", "c"}, "--resolution 99999999999999999999 is too large"},
+        {{"--resolution", "99999999999999999999", "o.png"},
+         "--resolution 99999999999999999999 is too large"},
+        {{"--resolution", "99999999999999999999", "--cube", "c"},
+         "--resolution 99999999999999999999 is too large"},
         {{"--resolution", "3", "missing/o.png"}, "cannot write \"missing/o.png\": the folder"},
         {{"--resolution", "3", "o.bmp"}, "cannot write a picture as \"o.bmp\""},
         {{"--resolution", "3", "--mesh", "m.xyz"}, "cannot write a mesh as \"m.xyz\""},
-        {{"--resolution", "3", "--cube", "missing/c.cube"}, "cannot write \"missing/c.cube\": the folder"},
-        {{"--resolution", "3", "--table", "missing/t.csv"}, "cannot write \"missing/t.csv\": the folder"},
+        {{"--resolution", "3", "--cube", "missing/c.cube"},
+         "cannot write \"missing/c.cube\": the folder"},
+        {{"--resolution", "3", "--table", "missing/t.csv"},
+         "cannot write \"missing/t.csv\": the folder"},
         {{"--resolution", "3", "--all", "missing"}, "--all: the folder \"missing\" does not exist"},
         {{"--resolution", "3", "--table", "."}, "--table \".\" names a folder, not a file"},
         {{"--size", "256", "o.svg"}, "--size is for .png, .jpg and .tif pictures"},
@@ -693,7 +767,8 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         // A run with several outputs is checked whole before anything is
         // written: the picture is not made when the table cannot be.
         {{"--resolution", "3", "o.png", "--table", "/proc/x.csv"}, "cannot write \"/proc/x.csv\""},
-        {{"--resolution", "3", "--cube", "x", "--table", "./x"}, "\"x\" and \"./x\" are the same file"},
+        {{"--resolution", "3", "--cube", "x", "--table", "./x"},
+         "\"x\" and \"./x\" are the same file"},
         {{"--resolution", "3", "--table", "-", "--cube", "-"}, "\"-\" is named for two outputs"},
     };
     for (const Case& c : cases) {
@@ -703,9 +778,12 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         EXPECT_EQ(r.status, 2) << what;
         EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith("psicloud-export: ")) << what << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says)))
+            << what << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << what;
-        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        EXPECT_TRUE(QDir(dir.path())
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                        .isEmpty())
             << what;
     }
 }
@@ -713,11 +791,11 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
 TEST(ExportProgram, HelpShowsEveryOptionAndAnExample) {
     const Outcome r = run_export({"--help"}, QDir::tempPath());
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--orbital", "--range", "--resolution", "--view", "--data-range", "--isovalue",
-                               "--dot-size", "--opacity", "--third-axis", "--grid", "--axis", "--elevation",
-                               "--azimuth", "--dpi", "--title", "--size", "--all", "--cube", "--mesh",
-                               "--open-mesh", "--table",
-                               "Examples:"})
+    for (const char* option :
+         {"--orbital",  "--range",     "--resolution", "--view",   "--data-range", "--isovalue",
+          "--dot-size", "--opacity",   "--third-axis", "--grid",   "--axis",       "--elevation",
+          "--azimuth",  "--dpi",       "--title",      "--size",   "--all",        "--cube",
+          "--mesh",     "--open-mesh", "--table",      "Examples:"})
         EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
 }
 
@@ -725,7 +803,8 @@ TEST(ExportProgram, HelpShowsEveryOptionAndAnExample) {
 // the progress on standard error, one line per picture.
 TEST(ExportProgram, AllWritesEveryOrbitalUnderItsSuggestedName) {
     QTemporaryDir dir;
-    const Outcome r = run_export({"--all", ".", "--resolution", "5", "--view", "yz", "--dpi", "30"}, dir.path());
+    const Outcome r =
+        run_export({"--all", ".", "--resolution", "5", "--view", "yz", "--dpi", "30"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList progress = r.err.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(progress.size(), 30);
@@ -733,7 +812,8 @@ TEST(ExportProgram, AllWritesEveryOrbitalUnderItsSuggestedName) {
     EXPECT_EQ(progress[29], "[30/30] 4f_y(3x2-y2)(yz).png");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 30);
     for (const auto& o : orbitals::orbital_table()) {
-        const QString name = QString::fromStdString(cli::suggested_file_name(o.number, core::ViewKind::yz));
+        const QString name =
+            QString::fromStdString(cli::suggested_file_name(o.number, core::ViewKind::yz));
         EXPECT_EQ(QImageReader(dir.filePath(name)).format(), "png") << name.toStdString();
     }
 }
@@ -762,14 +842,16 @@ TEST(ExportProgram, PicturesInEachRasterFormatReadBack) {
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
-        const QStringList args = QStringList{"--orbital", "2p_z", "--resolution", "8", "--dpi", "40"} + c.options +
-                                 QStringList{c.file};
+        const QStringList args =
+            QStringList{"--orbital", "2p_z", "--resolution", "8", "--dpi", "40"} + c.options +
+            QStringList{c.file};
         const std::string what = args.join(' ').toStdString();
         const Outcome r = run_export(args, dir.path());
         ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.isEmpty()) << what << ": " << r.err.toStdString();
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                  QStringList{c.file})
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{c.file})
             << what;
         QImageReader reader(dir.filePath(c.file));
         EXPECT_EQ(reader.format(), c.format) << what;
@@ -782,7 +864,8 @@ TEST(ExportProgram, PicturesInEachRasterFormatReadBack) {
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x) {
                 const QRgb p = picture.pixel(x, y);
-                drawn += std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                drawn += std::abs(qRed(p) - qRed(background)) +
+                             std::abs(qGreen(p) - qGreen(background)) +
                              std::abs(qBlue(p) - qBlue(background)) >
                          60;
             }
@@ -815,7 +898,8 @@ TEST(ExportProgram, WriteTheDiskRefusesLeavesTheFolderAsItWas) {
     for (const Case& c : cases) {
         QTemporaryDir dir;
         const QStringList args = QStringList{"--resolution", "8", "--dpi", "60"} + c.args;
-        const std::string what = args.join(' ').toStdString() + " (limit " + std::to_string(c.limit) + ")";
+        const std::string what =
+            args.join(' ').toStdString() + " (limit " + std::to_string(c.limit) + ")";
         const QString old_file = c.args.last() == "." ? QString("old.png") : c.args.last();
         {
             QFile old(dir.filePath(old_file));
@@ -825,11 +909,13 @@ TEST(ExportProgram, WriteTheDiskRefusesLeavesTheFolderAsItWas) {
         const Outcome r = run_export(args, dir.path(), c.limit);
         EXPECT_EQ(r.status, 1) << what << ": " << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.startsWith("psicloud-export: cannot write \"")) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("psicloud-export: cannot write \""))
+            << what << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(reason)) << what << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << what;
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                  QStringList{old_file})
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{old_file})
             << what;
         EXPECT_EQ(read_all(dir.filePath(old_file)), "old") << what;
     }

@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-
 #include <numeric>
 
 TEST(Turntable, AzimuthsGoOnceAroundAndDelaysMakeSixSeconds) {
@@ -63,7 +62,8 @@ TEST(Turntable, GifReadsBackWithEveryFrameItsDelayAndTheLoop) {
                 QImage image(40, 30, QImage::Format_RGB32);
                 image.fill(Qt::black);
                 for (int x = 10; x < 20; ++x)
-                    for (int y = 5; y < 25; ++y) image.setPixelColor(x, y, colours[k]);
+                    for (int y = 5; y < 25; ++y)
+                        image.setPixelColor(x, y, colours[k]);
                 return image;
             },
             delays);
@@ -84,7 +84,8 @@ TEST(Turntable, GifReadsBackWithEveryFrameItsDelayAndTheLoop) {
         ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
         EXPECT_EQ(control.DelayTime, delays[static_cast<std::size_t>(k)]);
         // The pixel inside the bar has the frame's colour, one outside is black.
-        const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+        const ColorMapObject* map =
+            frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
         ASSERT_NE(map, nullptr);
         const GifColorType in = map->Colors[frame.RasterBits[15 * 40 + 15]];
         const GifColorType out = map->Colors[frame.RasterBits[2 * 40 + 2]];

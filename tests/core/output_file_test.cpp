@@ -1,24 +1,21 @@
 // Output files: nothing lost when the disk refuses, devices and pipes written
 // into rather than replaced, links kept, names passed on as bytes.
 #include "core/output_file.h"
-
 #include "support/special_files.h"
-
-#include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,7 +34,8 @@ struct Folder {
         std::vector<std::string> out;
         DIR* d = ::opendir(path.c_str());
         while (const dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.emplace_back(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                out.emplace_back(e->d_name);
         ::closedir(d);
         return out;
     }
@@ -50,7 +48,9 @@ std::string read(const std::string& path) {
     return s.str();
 }
 
-void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // Files of this process may grow to `bytes` at most while it lives: a write
 // beyond fails (EFBIG) as a write to a full disk does (ENOSPC), without root.
@@ -142,7 +142,8 @@ TEST(OutputFile, AFullDiskIsReportedAndLosesNothing) {
 // A device that is always full, written into directly: refused too.
 TEST(OutputFile, AFullDeviceIsReported) {
     Folder dir;
-    if (!test_support::make_device(dir / "full", "full")) GTEST_SKIP() << "making a device node needs root";
+    if (!test_support::make_device(dir / "full", "full"))
+        GTEST_SKIP() << "making a device node needs root";
     core::OutputFile full(dir / "full");
     ASSERT_TRUE(full.is_stream());
     EXPECT_FALSE(full.write("x") && full.commit());
@@ -166,12 +167,13 @@ TEST(OutputFile, APipeIsWrittenIntoNotReplaced) {
     }
     reader.join();
     EXPECT_EQ(got, "through the pipe");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"pipe"});
 
-    if (!test_support::make_device(dir / "null", "null")) GTEST_SKIP() << "making a device node needs root";
+    if (!test_support::make_device(dir / "null", "null"))
+        GTEST_SKIP() << "making a device node needs root";
     core::OutputFile null(dir / "null");
     EXPECT_TRUE(null.is_stream());
     EXPECT_TRUE(null.write("gone") && null.commit() && null.publish());
@@ -187,7 +189,7 @@ TEST(OutputFile, KeepsLinksAndModes) {
     ::chmod((dir / "real.csv").c_str(), 0640);
     ASSERT_EQ(::symlink("real.csv", (dir / "link.csv").c_str()), 0);
     EXPECT_EQ(core::write_whole_file(dir / "link.csv", "new"), "");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::lstat((dir / "link.csv").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(read(dir / "real.csv"), "new");
@@ -227,7 +229,8 @@ TEST(FileIdentity, NamesOfOneFileAgree) {
     ::mkdir((dir / "sub").c_str(), 0700);
     const std::string a = core::file_identity(dir / "a.csv");
     ASSERT_FALSE(a.empty());
-    for (const std::string& same : {dir / "hard.csv", dir / "soft.csv", dir / "sub/../a.csv", dir / "./a.csv"})
+    for (const std::string& same :
+         {dir / "hard.csv", dir / "soft.csv", dir / "sub/../a.csv", dir / "./a.csv"})
         EXPECT_EQ(core::file_identity(same), a) << same;
     EXPECT_NE(core::file_identity(dir / "other.csv"), a);
     EXPECT_EQ(core::file_identity(dir / "new.csv"), core::file_identity(dir / "sub/../new.csv"));
@@ -237,11 +240,12 @@ TEST(FileIdentity, NamesOfOneFileAgree) {
 
 TEST(ByteSizeText, ThreeSignificantDigitsInAFittingUnit) {
     const std::vector<std::pair<double, std::string>> cases{
-        {0, "0 bytes"},        {1, "1 byte"},         {999, "999 bytes"},  {1000, "1.00 kB"},
-        {1234, "1.23 kB"},     {45600, "45.6 kB"},    {999400, "999 kB"},  {999600, "1.00 MB"},
-        {2.56e17, "256 PB"},   {84.7e9, "84.7 GB"},   {1.2e12, "1.20 TB"}, {5e20, "500 EB"},
+        {0, "0 bytes"},      {1, "1 byte"},       {999, "999 bytes"},  {1000, "1.00 kB"},
+        {1234, "1.23 kB"},   {45600, "45.6 kB"},  {999400, "999 kB"},  {999600, "1.00 MB"},
+        {2.56e17, "256 PB"}, {84.7e9, "84.7 GB"}, {1.2e12, "1.20 TB"}, {5e20, "500 EB"},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(core::byte_size_text(bytes), text) << bytes;
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(core::byte_size_text(bytes), text) << bytes;
 }
 
 // A reader that stops reading (head, say) is told apart from a failure.

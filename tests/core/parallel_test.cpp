@@ -2,9 +2,8 @@
 // parts cover the items exactly, failures reach the caller.
 #include "core/parallel.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <vector>
 
@@ -14,9 +13,11 @@ TEST(Parallel, PartsCoverEveryItemOnceForAnyCount) {
             std::vector<std::atomic<int>> hits(n);
             core::parallel_parts(parts, [&](std::size_t p) {
                 const auto [begin, end] = core::part_range(n, parts, p);
-                for (std::size_t i = begin; i < end; ++i) ++hits[i];
+                for (std::size_t i = begin; i < end; ++i)
+                    ++hits[i];
             });
-            for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(hits[i], 1) << parts << " parts, item " << i;
+            for (std::size_t i = 0; i < n; ++i)
+                EXPECT_EQ(hits[i], 1) << parts << " parts, item " << i;
         }
 }
 
@@ -46,8 +47,8 @@ TEST(Parallel, APoolRunsBothPartsEveryTime) {
         EXPECT_EQ(mask, 3) << round;
     }
     EXPECT_THROW(pool.run([](std::size_t p) {
-                     if (p == 1) throw std::runtime_error("second");
-                 }),
+        if (p == 1) throw std::runtime_error("second");
+    }),
                  std::runtime_error);
     std::atomic<int> after{0};
     pool.run([&](std::size_t) { ++after; });

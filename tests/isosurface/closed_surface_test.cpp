@@ -1,10 +1,9 @@
 #include "isosurface/closed_surface.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -44,16 +43,23 @@ Mesh close(const Volume& v, double level, Spacing h, Beyond beyond) {
     return closed_surface(v.values.data(), v.dims, level, h, beyond);
 }
 
-Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec sub(const Vec& a, const Vec& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 Vec cross(const Vec& a, const Vec& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double norm(const Vec& a) { return std::sqrt(dot(a, a)); }
+double dot(const Vec& a, const Vec& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+double norm(const Vec& a) {
+    return std::sqrt(dot(a, a));
+}
 
 double box_volume(const Dims& dims, const Spacing& h) {
     double v = 1;
-    for (int a = 0; a < 3; ++a) v *= double(dims[a] - 1) * h[a];
+    for (int a = 0; a < 3; ++a)
+        v *= double(dims[a] - 1) * h[a];
     return v;
 }
 
@@ -72,7 +78,8 @@ double enclosed_volume(const Mesh& m) {
 // repeated corner, no unused vertex.
 long expect_closed(const Mesh& m) {
     EXPECT_EQ(m.normals.size(), m.vertices.size());
-    for (const auto& n : m.normals) EXPECT_NEAR(norm({n[0], n[1], n[2]}), 1.0, 1e-6);
+    for (const auto& n : m.normals)
+        EXPECT_NEAR(norm({n[0], n[1], n[2]}), 1.0, 1e-6);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> directed;
     std::vector<bool> used(m.vertices.size(), false);
     for (const auto& t : m.triangles) {
@@ -116,7 +123,7 @@ bool on_box(const Vec& p, const Dims& dims, const Spacing& h) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 // Away from the box the closed surface is the open one: the same vertices with
 // the same normals, bit for bit, and the same triangles. With the space around
@@ -146,11 +153,13 @@ TEST(ClosedSurface, InsideTheBoxItIsTheOpenSurface) {
     EXPECT_EQ(triangle_set(ball), triangle_set(open));
 
     const Mesh rest = close(v, 0.0, h, Beyond::above);
-    EXPECT_EQ(expect_closed(rest), 4);  // two spheres: the box and the ball
+    EXPECT_EQ(expect_closed(rest), 4); // two spheres: the box and the ball
     std::set<Corners> box_part = triangle_set(rest);
-    for (const Corners& t : triangle_set(open)) EXPECT_EQ(box_part.erase(t), 1u);
+    for (const Corners& t : triangle_set(open))
+        EXPECT_EQ(box_part.erase(t), 1u);
     for (const Corners& t : box_part)
-        for (const Vec& p : t) EXPECT_TRUE(on_box(p, dims, h));
+        for (const Vec& p : t)
+            EXPECT_TRUE(on_box(p, dims, h));
     const double ball_volume = enclosed_volume(ball);
     const double box = box_volume(dims, h);
     EXPECT_NEAR(enclosed_volume(rest), ball_volume - box, 1e-9 * box);
@@ -163,7 +172,7 @@ TEST(ClosedSurface, InsideTheBoxItIsTheOpenSurface) {
 TEST(ClosedSurface, BallCutByTheBoxIsClosedByFlatCaps) {
     const double r0 = 12.3;
     const double ball = 4.0 / 3.0 * std::numbers::pi * r0 * r0 * r0;
-    const double d = 4.4;  // from the centre to the cutting face
+    const double d = 4.4; // from the centre to the cutting face
     const double cap = r0 - d;
     struct Case {
         const char* name;
@@ -223,11 +232,11 @@ TEST(ClosedSurface, ConstantVolumeGivesTheBoxOrNothing) {
     struct Case {
         double level;
         Beyond beyond;
-        double sign;  // of the box's volume; 0: no mesh
+        double sign; // of the box's volume; 0: no mesh
     };
     // At the level itself a value counts as above it.
     const Case cases[] = {
-        {0.5, Beyond::below, 1}, {1.0, Beyond::below, 1},  {1.5, Beyond::below, 0},
+        {0.5, Beyond::below, 1},  {1.0, Beyond::below, 1}, {1.5, Beyond::below, 0},
         {1.5, Beyond::above, -1}, {1.0, Beyond::above, 0}, {0.5, Beyond::above, 0},
     };
     for (const Case& tc : cases) {
@@ -265,13 +274,13 @@ TEST(ClosedSurface, RandomAndWholeNumberFieldsGiveClosedSolids) {
         Dims dims;
         Spacing h;
         double level;
-        bool whole;  // values from {0, 1, 2} instead of [-1, 1)
+        bool whole; // values from {0, 1, 2} instead of [-1, 1)
     };
     const Case cases[] = {
-        {1, {12, 12, 12}, {1, 1, 1}, 0.0, false},  {2, {7, 9, 11}, {1, 1, 1}, 0.3, false},
+        {1, {12, 12, 12}, {1, 1, 1}, 0.0, false},    {2, {7, 9, 11}, {1, 1, 1}, 0.3, false},
         {3, {11, 9, 7}, {0.5, 2, 1.5}, -0.6, false}, {4, {2, 2, 2}, {1, 1, 1}, 0.0, false},
-        {5, {2, 3, 2}, {1, 1, 1}, 0.5, false},     {6, {9, 8, 10}, {1, 1, 1}, 1.0, true},
-        {7, {6, 7, 5}, {0.3, 1, 3}, 2.0, true},    {8, {5, 5, 5}, {1, 1, 1}, 0.0, true},
+        {5, {2, 3, 2}, {1, 1, 1}, 0.5, false},       {6, {9, 8, 10}, {1, 1, 1}, 1.0, true},
+        {7, {6, 7, 5}, {0.3, 1, 3}, 2.0, true},      {8, {5, 5, 5}, {1, 1, 1}, 0.0, true},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.seed);
@@ -279,7 +288,8 @@ TEST(ClosedSurface, RandomAndWholeNumberFieldsGiveClosedSolids) {
         std::uniform_real_distribution<double> u(-1, 1);
         std::uniform_int_distribution<int> w(0, 2);
         Volume v{tc.dims, std::vector<double>(tc.dims[0] * tc.dims[1] * tc.dims[2])};
-        for (double& x : v.values) x = tc.whole ? double(w(rng)) : u(rng);
+        for (double& x : v.values)
+            x = tc.whole ? double(w(rng)) : u(rng);
 
         const Mesh above = close(v, tc.level, tc.h, Beyond::below);
         const Mesh below = close(v, tc.level, tc.h, Beyond::above);

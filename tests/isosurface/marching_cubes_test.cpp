@@ -1,10 +1,9 @@
 #include "isosurface/marching_cubes.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -48,12 +47,18 @@ Mesh extract(const Volume& v, double level, Spacing h = {1, 1, 1}) {
     return marching_cubes(v.values.data(), v.dims, level, h);
 }
 
-Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec sub(const Vec& a, const Vec& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 Vec cross(const Vec& a, const Vec& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double norm(const Vec& a) { return std::sqrt(dot(a, a)); }
+double dot(const Vec& a, const Vec& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+double norm(const Vec& a) {
+    return std::sqrt(dot(a, a));
+}
 
 // Checks that the mesh is a consistently wound surface: every directed edge
 // appears once and, unless the edge is on the border of the volume (the box
@@ -62,7 +67,8 @@ double norm(const Vec& a) { return std::sqrt(dot(a, a)); }
 long surface_euler(const Mesh& m, const Vec* top = nullptr) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> directed;
     for (const auto& t : m.triangles) {
-        for (int e = 0; e < 3; ++e) directed.emplace_back(t[e], t[(e + 1) % 3]);
+        for (int e = 0; e < 3; ++e)
+            directed.emplace_back(t[e], t[(e + 1) % 3]);
     }
     std::sort(directed.begin(), directed.end());
     const bool unique = std::adjacent_find(directed.begin(), directed.end()) == directed.end();
@@ -84,7 +90,8 @@ long surface_euler(const Mesh& m, const Vec* top = nullptr) {
     }
     std::vector<bool> used(m.vertices.size(), false);
     for (const auto& t : m.triangles) {
-        for (auto v : t) used[v] = true;
+        for (auto v : t)
+            used[v] = true;
     }
     EXPECT_EQ(std::count(used.begin(), used.end(), false), 0) << "vertices in no triangle";
     const auto edges = long(directed.size() + unmatched) / 2;
@@ -94,10 +101,12 @@ long surface_euler(const Mesh& m, const Vec* top = nullptr) {
 void expect_well_formed(const Mesh& m) {
     ASSERT_EQ(m.normals.size(), m.vertices.size());
     for (const auto& t : m.triangles) {
-        for (auto v : t) ASSERT_LT(v, m.vertices.size());
+        for (auto v : t)
+            ASSERT_LT(v, m.vertices.size());
     }
     for (const auto& p : m.vertices) {
-        for (double c : p) ASSERT_TRUE(std::isfinite(c));
+        for (double c : p)
+            ASSERT_TRUE(std::isfinite(c));
     }
     for (const auto& n : m.normals) {
         const Vec d{n[0], n[1], n[2]};
@@ -110,7 +119,8 @@ double area(const Mesh& m) {
     double a = 0;
     for (const auto& t : m.triangles) {
         a += norm(cross(sub(m.vertices[t[1]], m.vertices[t[0]]),
-                        sub(m.vertices[t[2]], m.vertices[t[0]]))) / 2;
+                        sub(m.vertices[t[2]], m.vertices[t[0]]))) /
+             2;
     }
     return a;
 }
@@ -125,7 +135,7 @@ double enclosed_volume(const Mesh& m) {
     return v;
 }
 
-}  // namespace
+} // namespace
 
 // A sphere sampled as "radius - distance" (inside above the level, surface
 // normals outward) or as "distance" (inside below, normals inward), on cubic and
@@ -136,7 +146,7 @@ TEST(MarchingCubes, SphereIsClosedAccurateAndOriented) {
         const char* name;
         Dims dims;
         Spacing h;
-        double sign;  // +1: value = r0 - distance (level 0); -1: value = distance (level r0)
+        double sign; // +1: value = r0 - distance (level 0); -1: value = distance (level r0)
     };
     const Case cases[] = {
         {"cubic, inside above", {64, 64, 64}, {1, 1, 1}, +1},
@@ -190,14 +200,10 @@ TEST(MarchingCubes, RandomFieldsGiveWeldedSurfacesWithoutCracks) {
         bool border_outside;
     };
     const Case cases[] = {
-        {1, {12, 12, 12}, {1, 1, 1}, 0.0, true},
-        {2, {7, 9, 11}, {1, 1, 1}, 0.3, true},
-        {3, {11, 9, 7}, {0.5, 2, 1.5}, -0.3, true},
-        {4, {3, 3, 3}, {1, 1, 1}, 0.0, true},
-        {5, {16, 5, 13}, {1, 1, 1}, 0.0, false},
-        {6, {9, 10, 11}, {1, 0.5, 2}, -0.9, false},
-        {7, {10, 11, 9}, {1, 1, 1}, 0.9, false},
-        {8, {2, 2, 2}, {1, 1, 1}, 0.0, false},
+        {1, {12, 12, 12}, {1, 1, 1}, 0.0, true},    {2, {7, 9, 11}, {1, 1, 1}, 0.3, true},
+        {3, {11, 9, 7}, {0.5, 2, 1.5}, -0.3, true}, {4, {3, 3, 3}, {1, 1, 1}, 0.0, true},
+        {5, {16, 5, 13}, {1, 1, 1}, 0.0, false},    {6, {9, 10, 11}, {1, 0.5, 2}, -0.9, false},
+        {7, {10, 11, 9}, {1, 1, 1}, 0.9, false},    {8, {2, 2, 2}, {1, 1, 1}, 0.0, false},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.seed);
@@ -222,7 +228,8 @@ TEST(MarchingCubes, RandomFieldsGiveWeldedSurfacesWithoutCracks) {
             EXPECT_EQ(surface_euler(m) % 2, 0);
         } else {
             Vec top;
-            for (int a = 0; a < 3; ++a) top[a] = double(tc.dims[a] - 1) * tc.h[a];
+            for (int a = 0; a < 3; ++a)
+                top[a] = double(tc.dims[a] - 1) * tc.h[a];
             surface_euler(m, &top);
         }
 
@@ -304,7 +311,7 @@ TEST(MarchingCubes, EveryCornerPatternGivesAClosedSurface) {
         Volume v{{4, 4, 4}, std::vector<double>(64, -1.0)};
         for (unsigned c = 0; c < 8; ++c) {
             const std::size_t i = 1 + ((c >> 2) & 1), j = 1 + ((c >> 1) & 1), k = 1 + (c & 1);
-            const double size = 0.3 + 0.1 * c;  // unequal, so that no crossing is symmetric
+            const double size = 0.3 + 0.1 * c; // unequal, so that no crossing is symmetric
             v.values[(i * 4 + j) * 4 + k] = (mask >> c) & 1 ? size : -size;
         }
         const Mesh m = extract(v, 0.0);
@@ -325,7 +332,7 @@ TEST(MarchingCubes, TouchingBlobsStayClosed) {
         const char* name;
         Vec a, b;
         double radius, level;
-        long euler, euler_flipped;  // 4: two spheres, 2: one
+        long euler, euler_flipped; // 4: two spheres, 2: one
     };
     const Case cases[] = {
         {"face diagonal", {12, 12, 12}, {13, 13, 12}, 0.7, 0.0, 4, 2},
@@ -344,11 +351,12 @@ TEST(MarchingCubes, TouchingBlobsStayClosed) {
         EXPECT_GT(enclosed_volume(m), 0);
 
         Volume flipped = v;
-        for (double& x : flipped.values) x = -x;
+        for (double& x : flipped.values)
+            x = -x;
         const Mesh f = extract(flipped, -tc.level);
         ASSERT_NO_FATAL_FAILURE(expect_well_formed(f));
         EXPECT_EQ(surface_euler(f), tc.euler_flipped);
-        EXPECT_LT(enclosed_volume(f), 0);  // wound the other way: normals into the blobs
+        EXPECT_LT(enclosed_volume(f), 0); // wound the other way: normals into the blobs
     }
 }
 
@@ -359,7 +367,7 @@ TEST(MarchingCubes, TouchingBlobsStayClosed) {
 TEST(MarchingCubes, PlanesAreExact) {
     struct Case {
         const char* name;
-        Vec a;  // value = a . p
+        Vec a; // value = a . p
         double level;
         Dims dims;
         Spacing h;
@@ -377,8 +385,9 @@ TEST(MarchingCubes, PlanesAreExact) {
         const Mesh m = extract(v, tc.level, tc.h);
         ASSERT_NO_FATAL_FAILURE(expect_well_formed(m));
         Vec top;
-        for (int d = 0; d < 3; ++d) top[d] = double(tc.dims[d] - 1) * tc.h[d];
-        EXPECT_EQ(surface_euler(m, &top), 1);  // a disk
+        for (int d = 0; d < 3; ++d)
+            top[d] = double(tc.dims[d] - 1) * tc.h[d];
+        EXPECT_EQ(surface_euler(m, &top), 1); // a disk
         const int axis = tc.a[0] != 0 ? 0 : 2;
         const double across = top[(axis + 1) % 3] * top[(axis + 2) % 3];
         EXPECT_NEAR(area(m), across * norm(tc.a) / std::abs(tc.a[axis]), 1e-9);
@@ -411,12 +420,13 @@ TEST(MarchingCubes, LevelsAtAndBeyondTheRangeOfValues) {
     ASSERT_NO_FATAL_FAILURE(expect_well_formed(m));
     EXPECT_EQ(m.vertices.size(), 6u);
     EXPECT_EQ(surface_euler(m), 2);
-    for (const auto& p : m.vertices) EXPECT_EQ(p, peak);
+    for (const auto& p : m.vertices)
+        EXPECT_EQ(p, peak);
     // The gradient vanishes there, so each normal is its edge, pointing away
     // from the peak: the six directions of the axes.
     std::set<std::array<float, 3>> normals(m.normals.begin(), m.normals.end());
-    const std::set<std::array<float, 3>> axes = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},
-                                                 {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const std::set<std::array<float, 3>> axes = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                                 {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
     EXPECT_EQ(normals, axes);
 }
 

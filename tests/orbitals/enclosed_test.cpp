@@ -6,9 +6,8 @@
 #include "orbitals/general_orbital.h"
 #include "orbitals/orbital.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace {
@@ -51,7 +50,9 @@ TEST(Enclosed, LevelsOnAHandMadeTable) {
     v[9] = -50;
     v[20] = 10;
     auto constant = [](double, double, double) { return 1.0; };
-    auto level = [&](double share) { return orbitals::enclosing_level(table, share, constant)->level; };
+    auto level = [&](double share) {
+        return orbitals::enclosing_level(table, share, constant)->level;
+    };
     EXPECT_GT(level(0.5), 99.9);
     EXPECT_LE(level(0.5), 100.0);
     const double l70 = level(0.7);
@@ -62,7 +63,8 @@ TEST(Enclosed, LevelsOnAHandMadeTable) {
     EXPECT_GE(l999, 9.99);
     // grid share: the sum of squares times the cell, in units where the
     // largest value's psi is 1/100 of it.
-    EXPECT_NEAR(orbitals::enclosing_level(table, 0.5, constant)->grid_share, 15100.0 / 10000.0, 1e-12);
+    EXPECT_NEAR(orbitals::enclosing_level(table, 0.5, constant)->grid_share, 15100.0 / 10000.0,
+                1e-12);
     EXPECT_FALSE(orbitals::enclosing_level(orbitals::SampleTable(1, 1.0), 0.5, constant));
 }
 

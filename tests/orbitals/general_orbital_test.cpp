@@ -5,9 +5,8 @@
 #include "orbitals/orbital.h"
 #include "support/quadrature.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 using orbitals::Nlm;
@@ -27,8 +26,10 @@ TEST(GeneralOrbital, EveryOrbitalUpToShellSevenIntegratesToOne) {
             for (int m = -l; m <= l; ++m) {
                 const Nlm q{n, l, m};
                 const double integral = test_support::integral_of_square(
-                    [&](double x, double y, double z, double r) { return orbitals::nlm_psi(q, x, y, z, r); }, n, 16,
-                    10, 32);
+                    [&](double x, double y, double z, double r) {
+                        return orbitals::nlm_psi(q, x, y, z, r);
+                    },
+                    n, 16, 10, 32);
                 EXPECT_NEAR(integral, 1.0, 1e-9) << orbitals::nlm_label(q);
             }
 }
@@ -36,8 +37,8 @@ TEST(GeneralOrbital, EveryOrbitalUpToShellSevenIntegratesToOne) {
 // The general form and each named orbital's own formula are the same
 // function (the named ones normalised): same sign, same orientation.
 TEST(GeneralOrbital, AgreesWithTheThirtyNamedOrbitals) {
-    const double points[][3] = {{0.7, -1.3, 2.1}, {3.0, 0.5, -0.25}, {-2.2, 4.1, 1.7},
-                                {6.5, -3.5, -5.0}, {0.0, 0.0, 1.5},  {-8.0, 2.0, 0.3}};
+    const double points[][3] = {{0.7, -1.3, 2.1},  {3.0, 0.5, -0.25}, {-2.2, 4.1, 1.7},
+                                {6.5, -3.5, -5.0}, {0.0, 0.0, 1.5},   {-8.0, 2.0, 0.3}};
     for (int number = 1; number <= orbitals::orbital_count; ++number) {
         const Nlm q = orbitals::nlm_of_named(number);
         ASSERT_EQ(orbitals::named_orbital_of(q), number);
@@ -46,7 +47,8 @@ TEST(GeneralOrbital, AgreesWithTheThirtyNamedOrbitals) {
             const double named = orbitals::normalised_psi(number, p[0], p[1], p[2], r);
             const double general = orbitals::nlm_psi(q, p[0], p[1], p[2], r);
             EXPECT_NEAR(general, named, 1e-12 * std::abs(named) + 1e-300)
-                << orbitals::find_orbital(number)->save_name << " at " << p[0] << "," << p[1] << "," << p[2];
+                << orbitals::find_orbital(number)->save_name << " at " << p[0] << "," << p[1] << ","
+                << p[2];
         }
     }
 }
@@ -59,10 +61,14 @@ TEST(GeneralOrbital, HandValues) {
         double x, y, z, value;
     };
     const Case cases[] = {
-        {{1, 0, 0}, 0, 0, 0, 1.0 / std::sqrt(pi)},                                        // 1s at the nucleus
-        {{2, 0, 0}, 2, 0, 0, 0.0},                                                         // 2s node at r = 2
-        {{2, 1, 0}, 0, 0, 1, 1.0 / std::sqrt(32 * pi) * std::exp(-0.5)},                  // 2p_z
-        {{3, 2, 0}, 2, 1, 2, 1.0 / (81 * std::sqrt(6 * pi)) * (3 * 4 - 9) * std::exp(-1.0)}, // 3d_z2 at r = 3
+        {{1, 0, 0}, 0, 0, 0, 1.0 / std::sqrt(pi)},                       // 1s at the nucleus
+        {{2, 0, 0}, 2, 0, 0, 0.0},                                       // 2s node at r = 2
+        {{2, 1, 0}, 0, 0, 1, 1.0 / std::sqrt(32 * pi) * std::exp(-0.5)}, // 2p_z
+        {{3, 2, 0},
+         2,
+         1,
+         2,
+         1.0 / (81 * std::sqrt(6 * pi)) * (3 * 4 - 9) * std::exp(-1.0)}, // 3d_z2 at r = 3
         {{5, 4, -4}, 1, 1, 0, 0.0}, // sin(4 phi) vanishes at phi = 45 degrees
     };
     for (const Case& c : cases)

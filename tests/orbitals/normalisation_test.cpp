@@ -3,12 +3,11 @@
 // program's own values, so it checks the formula table's constants rather
 // than repeating them.
 #include "orbitals/orbital.h"
-#include "support/quadrature.h"
 #include "orbitals/orbital_formulas.h"
-
-#include <gtest/gtest.h>
+#include "support/quadrature.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -25,7 +24,9 @@ constexpr int radial_nodes = 12, theta_nodes = 8, phi_steps = 16;
 // The integral of normalised_psi² over space.
 double integral_of_square(int number) {
     return test_support::integral_of_square(
-        [number](double x, double y, double z, double r) { return orbitals::normalised_psi(number, x, y, z, r); },
+        [number](double x, double y, double z, double r) {
+            return orbitals::normalised_psi(number, x, y, z, r);
+        },
         orbitals::detail::shell(number), radial_nodes, theta_nodes, phi_steps);
 }
 

@@ -1,9 +1,8 @@
 #include "orbitals/orbital.h"
 #include "orbitals/orbital_formulas.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <string>
 
@@ -13,16 +12,36 @@ using orbitals::psi;
 
 TEST(OrbitalTable, LabelsAndSaveNamesInNumberOrder) {
     const char* expected[30][2] = {
-        {"1s", "1s"}, {"2s", "2s"}, {"2p_x", "2p_x"}, {"2p_y", "2p_y"}, {"2p_z", "2p_z"},
-        {"3s", "3s"}, {"3p_x", "3p_x"}, {"3p_y", "3p_y"}, {"3p_z", "3p_z"},
-        {"3d_xy", "3d_xy"}, {"3d_yz", "3d_yz"}, {"3d_zx", "3d_zx"},
-        {"3d_x\u00b2-y\u00b2", "3d_x2-y2"}, {"3d_z\u00b2", "3d_z2"},
-        {"4s", "4s"}, {"4p_x", "4p_x"}, {"4p_y", "4p_y"}, {"4p_z", "4p_z"},
-        {"4d_xy", "4d_xy"}, {"4d_yz", "4d_yz"}, {"4d_zx", "4d_zx"},
-        {"4d_x\u00b2-y\u00b2", "4d_x2-y2"}, {"4d_z\u00b2", "4d_z2"},
-        {"4f_z\u00b3", "4f_z3"}, {"4f_xz\u00b2", "4f_xz2"}, {"4f_yz\u00b2", "4f_yz2"},
-        {"4f_z(x\u00b2-y\u00b2)", "4f_z(x2-y2)"}, {"4f_xyz", "4f_xyz"},
-        {"4f_x(x\u00b2-3y\u00b2)", "4f_x(x2-3y2)"}, {"4f_y(3x\u00b2-y\u00b2)", "4f_y(3x2-y2)"},
+        {"1s", "1s"},
+        {"2s", "2s"},
+        {"2p_x", "2p_x"},
+        {"2p_y", "2p_y"},
+        {"2p_z", "2p_z"},
+        {"3s", "3s"},
+        {"3p_x", "3p_x"},
+        {"3p_y", "3p_y"},
+        {"3p_z", "3p_z"},
+        {"3d_xy", "3d_xy"},
+        {"3d_yz", "3d_yz"},
+        {"3d_zx", "3d_zx"},
+        {"3d_x\u00b2-y\u00b2", "3d_x2-y2"},
+        {"3d_z\u00b2", "3d_z2"},
+        {"4s", "4s"},
+        {"4p_x", "4p_x"},
+        {"4p_y", "4p_y"},
+        {"4p_z", "4p_z"},
+        {"4d_xy", "4d_xy"},
+        {"4d_yz", "4d_yz"},
+        {"4d_zx", "4d_zx"},
+        {"4d_x\u00b2-y\u00b2", "4d_x2-y2"},
+        {"4d_z\u00b2", "4d_z2"},
+        {"4f_z\u00b3", "4f_z3"},
+        {"4f_xz\u00b2", "4f_xz2"},
+        {"4f_yz\u00b2", "4f_yz2"},
+        {"4f_z(x\u00b2-y\u00b2)", "4f_z(x2-y2)"},
+        {"4f_xyz", "4f_xyz"},
+        {"4f_x(x\u00b2-3y\u00b2)", "4f_x(x2-3y2)"},
+        {"4f_y(3x\u00b2-y\u00b2)", "4f_y(3x2-y2)"},
     };
     for (int no = 1; no <= 30; ++no) {
         const auto& o = orbital_table()[no - 1];
@@ -34,7 +53,8 @@ TEST(OrbitalTable, LabelsAndSaveNamesInNumberOrder) {
         // s labels have no underscore, all others do; save names are plain ASCII.
         const bool s_orbital = o.label.size() == 2 && o.label[1] == 's';
         EXPECT_EQ(o.label.find('_') == std::string_view::npos, s_orbital);
-        for (char c : o.save_name) EXPECT_LT(static_cast<unsigned char>(c), 128u);
+        for (char c : o.save_name)
+            EXPECT_LT(static_cast<unsigned char>(c), 128u);
     }
     EXPECT_EQ(find_orbital(0), nullptr);
     EXPECT_EQ(find_orbital(31), nullptr);
@@ -58,12 +78,15 @@ TEST(OrbitalTable, ValuesAtTheOrigin) {
 }
 
 TEST(OrbitalTable, ExactZerosOnNodalPlanes) {
-    struct Case { int no; double x, y, z; };
+    struct Case {
+        int no;
+        double x, y, z;
+    };
     // A coordinate that is a factor gives an exact zero; x*x == y*y where |x| == |y|.
     const Case cases[] = {
-        {3, 0, 1.5, -2}, {4, 1, 0, 2}, {5, 1, 2, 0}, {10, 0, 1, 1}, {10, 1, 0, 1},
-        {28, 0, 1, 2}, {28, 1, 0, 2}, {28, 1, 2, 0}, {13, 1.7, -1.7, 0.3},
-        {22, -2.1, 2.1, 5}, {27, 0.9, 0.9, 3},
+        {3, 0, 1.5, -2},      {4, 1, 0, 2},       {5, 1, 2, 0},      {10, 0, 1, 1},
+        {10, 1, 0, 1},        {28, 0, 1, 2},      {28, 1, 0, 2},     {28, 1, 2, 0},
+        {13, 1.7, -1.7, 0.3}, {22, -2.1, 2.1, 5}, {27, 0.9, 0.9, 3},
     };
     for (const auto& c : cases) {
         const double r = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
@@ -72,7 +95,10 @@ TEST(OrbitalTable, ExactZerosOnNodalPlanes) {
 }
 
 TEST(OrbitalTable, RadialNodesChangeSign) {
-    struct Case { int no; double node; };
+    struct Case {
+        int no;
+        double node;
+    };
     const Case cases[] = {{2, 2.0}, {7, 6.0}, {19, 12.0}};
     for (const auto& c : cases) {
         // Along the diagonal x = y = z so that angular factors are positive.

@@ -9,10 +9,9 @@
 #include "orbitals/orbital.h"
 #include "orbitals/orbital_formulas.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <iomanip>
 #include <numbers>
 #include <string>
@@ -27,24 +26,35 @@ constexpr double pi = std::numbers::pi;
 double radial(int n, int l, double r) {
     const double e = std::exp(-r / n);
     switch (10 * n + l) {
-    case 10: return 2.0 * e;
-    case 20: return 1.0 / std::sqrt(2.0) * (1.0 - r / 2.0) * e;
-    case 21: return 1.0 / (2.0 * std::sqrt(6.0)) * r * e;
-    case 30: return 2.0 / (3.0 * std::sqrt(3.0)) * (1.0 - 2.0 * r / 3.0 + 2.0 * r * r / 27.0) * e;
-    case 31: return 8.0 / (27.0 * std::sqrt(6.0)) * r * (1.0 - r / 6.0) * e;
-    case 32: return 4.0 / (81.0 * std::sqrt(30.0)) * r * r * e;
-    case 40: return 1.0 / 4.0 * (1.0 - 3.0 * r / 4.0 + r * r / 8.0 - r * r * r / 192.0) * e;
+    case 10:
+        return 2.0 * e;
+    case 20:
+        return 1.0 / std::sqrt(2.0) * (1.0 - r / 2.0) * e;
+    case 21:
+        return 1.0 / (2.0 * std::sqrt(6.0)) * r * e;
+    case 30:
+        return 2.0 / (3.0 * std::sqrt(3.0)) * (1.0 - 2.0 * r / 3.0 + 2.0 * r * r / 27.0) * e;
+    case 31:
+        return 8.0 / (27.0 * std::sqrt(6.0)) * r * (1.0 - r / 6.0) * e;
+    case 32:
+        return 4.0 / (81.0 * std::sqrt(30.0)) * r * r * e;
+    case 40:
+        return 1.0 / 4.0 * (1.0 - 3.0 * r / 4.0 + r * r / 8.0 - r * r * r / 192.0) * e;
     case 41:
         return std::sqrt(5.0) / (16.0 * std::sqrt(3.0)) * r * (1.0 - r / 4.0 + r * r / 80.0) * e;
-    case 42: return 1.0 / (64.0 * std::sqrt(5.0)) * r * r * (1.0 - r / 12.0) * e;
-    case 43: return 1.0 / (768.0 * std::sqrt(35.0)) * r * r * r * e;
-    default: return std::nan("");
+    case 42:
+        return 1.0 / (64.0 * std::sqrt(5.0)) * r * r * (1.0 - r / 12.0) * e;
+    case 43:
+        return 1.0 / (768.0 * std::sqrt(35.0)) * r * r * r * e;
+    default:
+        return std::nan("");
     }
 }
 
 double factorial(int k) {
     double f = 1.0;
-    for (int i = 2; i <= k; ++i) f *= i;
+    for (int i = 2; i <= k; ++i)
+        f *= i;
     return f;
 }
 
@@ -136,8 +146,8 @@ const Textbook textbook[] = {
      [](Unit u) { return std::sqrt(21.0 / (32.0 * pi)) * u.y * (5.0 * u.z * u.z - 1.0); }, 1, 1},
     {27, "4f_z(x2-y2)", 4, 3, 2,
      [](Unit u) { return std::sqrt(105.0 / (16.0 * pi)) * u.z * (u.x * u.x - u.y * u.y); }, 1, 1},
-    {28, "4f_xyz", 4, 3, -2,
-     [](Unit u) { return std::sqrt(105.0 / (4.0 * pi)) * u.x * u.y * u.z; }, 1, 1},
+    {28, "4f_xyz", 4, 3, -2, [](Unit u) { return std::sqrt(105.0 / (4.0 * pi)) * u.x * u.y * u.z; },
+     1, 1},
     {29, "4f_x(x2-3y2)", 4, 3, 3,
      [](Unit u) { return std::sqrt(35.0 / (32.0 * pi)) * u.x * (u.x * u.x - 3.0 * u.y * u.y); }, 1,
      1},
@@ -178,15 +188,16 @@ testing::AssertionResult agrees(double got, double want) {
 // diagonal, next to and at the nucleus, and far out where only the exponential
 // tail is left; then a coarse lattice through all octants.
 std::vector<Point> sample_points() {
-    std::vector<Point> points{{0.3, -0.7, 1.1},    {2.5, 1.5, -0.5},    {-4.0, 3.0, 2.0},
-                              {6.1, -2.2, -7.3},   {-0.9, -8.4, 12.5},  {15.0, 10.0, -9.0},
-                              {1.7, 0.0, 0.0},     {0.0, -2.3, 0.0},    {0.0, 0.0, 3.1},
+    std::vector<Point> points{{0.3, -0.7, 1.1},    {2.5, 1.5, -0.5},     {-4.0, 3.0, 2.0},
+                              {6.1, -2.2, -7.3},   {-0.9, -8.4, 12.5},   {15.0, 10.0, -9.0},
+                              {1.7, 0.0, 0.0},     {0.0, -2.3, 0.0},     {0.0, 0.0, 3.1},
                               {-2.0, -2.0, -2.0},  {0.01, 0.02, -0.015}, {0.0, 0.0, 0.0},
                               {-21.0, 33.0, 17.0}, {0.0, 0.0, -60.0}};
     const double steps[] = {-7.5, -2.5, 0.0, 1.25, 4.0, 11.0};
     for (double x : steps)
         for (double y : steps)
-            for (double z : steps) points.push_back({x, y, z});
+            for (double z : steps)
+                points.push_back({x, y, z});
     return points;
 }
 
@@ -226,8 +237,7 @@ TEST(OrbitalValues, EachOrbitalIsTheTextbookOne) {
             const double want = t.sign * textbook_value(t, p);
             EXPECT_TRUE(agrees(orbitals::normalised_psi(t.number, p.x, p.y, p.z, p.r()), want))
                 << "normalised_psi at " << p;
-            EXPECT_TRUE(
-                agrees(orbitals::psi(t.number, p.x, p.y, p.z, p.r()), t.psi_factor * want))
+            EXPECT_TRUE(agrees(orbitals::psi(t.number, p.x, p.y, p.z, p.r()), t.psi_factor * want))
                 << "psi at " << p;
         }
     }

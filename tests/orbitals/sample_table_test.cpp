@@ -1,11 +1,10 @@
 #include "orbitals/orbital.h"
 #include "orbitals/sample_table.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -38,7 +37,8 @@ TEST(SampleTable, CoordinatesAreOneMultiplicationAndExactlySymmetric) {
         EXPECT_EQ(row.y, div * (j - 7));
         EXPECT_EQ(row.z, div * (k - 7));
     }
-    for (std::int64_t i = 0; i <= 14; ++i) EXPECT_EQ(t.coordinate(i), -t.coordinate(14 - i));
+    for (std::int64_t i = 0; i <= 14; ++i)
+        EXPECT_EQ(t.coordinate(i), -t.coordinate(14 - i));
     const Row mid = t.row((t.size() - 1) / 2);
     EXPECT_EQ(mid.x, 0.0);
     EXPECT_EQ(mid.y, 0.0);
@@ -59,7 +59,8 @@ TEST(SampleTable, RowsHoldTheOrbitalAtTheirCoordinatesBeforeScaling) {
         max_value = std::max(max_value, plain[m]);
     }
     const double factor = 100.0 / max_value;
-    for (std::size_t m = 0; m < t.size(); ++m) ASSERT_EQ(t.values()[m], plain[m] * factor) << m;
+    for (std::size_t m = 0; m < t.size(); ++m)
+        ASSERT_EQ(t.values()[m], plain[m] * factor) << m;
 }
 
 TEST(SampleTable, ResolutionOne) {
@@ -79,7 +80,12 @@ TEST(SampleTable, ResolutionOne) {
 }
 
 TEST(SampleTable, ScaledRanges) {
-    struct Case { int no; double max_r; std::int64_t R; double lo, hi; };
+    struct Case {
+        int no;
+        double max_r;
+        std::int64_t R;
+        double lo, hi;
+    };
     const Case cases[] = {
         {1, 30.0, 50, 0.0, 100.0},    // all positive, largest at the centre
         {14, 30.0, 50, -50.0, 100.0}, // 3d_z2
@@ -122,10 +128,15 @@ TEST(SampleTable, MirrorSymmetryOfTwoPx) {
 
 TEST(SampleTable, NoInfinityOrNanWhenNothingIsPositive) {
     // No formula, and a p orbital far out where every value underflows to zero.
-    struct Case { int no; double max_r; std::int64_t R; };
+    struct Case {
+        int no;
+        double max_r;
+        std::int64_t R;
+    };
     for (const Case c : {Case{0, 30.0, 2}, Case{31, 30.0, 2}, Case{3, 5000.0, 1}}) {
         const SampleTable t = sampled(c.no, c.max_r, c.R);
-        for (double v : t.values()) ASSERT_TRUE(std::isfinite(v)) << c.no;
+        for (double v : t.values())
+            ASSERT_TRUE(std::isfinite(v)) << c.no;
     }
 }
 
@@ -165,7 +176,8 @@ TEST(SampleTable, MemoryIsKnownBeforeAllocating) {
 // slices are still reported one by one in order.
 TEST(SampleTable, TwoThreadsGiveTheTableOfOneBitForBit) {
     std::int64_t R = 1;
-    while (static_cast<std::size_t>((2 * R + 1) * (2 * R + 1)) < slice_points_for_two_threads) ++R;
+    while (static_cast<std::size_t>((2 * R + 1) * (2 * R + 1)) < slice_points_for_two_threads)
+        ++R;
     const std::size_t n = static_cast<std::size_t>(2 * R + 1);
     if (std::thread::hardware_concurrency() >= 2) {
         ASSERT_EQ(core::parts_for(n * n, slice_points_for_two_threads), 2u);
@@ -178,18 +190,18 @@ TEST(SampleTable, TwoThreadsGiveTheTableOfOneBitForBit) {
         std::vector<std::int64_t> slices[2];
         const core::Threads threads[2] = {core::Threads::one, core::Threads::automatic};
         for (int t = 0; t < 2; ++t)
-            ASSERT_EQ(sample(tables[t], no, 30.0, R,
-                             [&](std::int64_t i, std::int64_t) {
-                                 slices[t].push_back(i);
-                                 return true;
-                             },
-                             threads[t]),
+            ASSERT_EQ(sample(
+                          tables[t], no, 30.0, R,
+                          [&](std::int64_t i, std::int64_t) {
+                              slices[t].push_back(i);
+                              return true;
+                          },
+                          threads[t]),
                       SampleResult::done);
         const SampleTable &one = tables[0], &two = tables[1];
         ASSERT_EQ(one.size(), two.size());
-        EXPECT_EQ(std::memcmp(one.values().data(), two.values().data(),
-                              one.size() * sizeof(double)),
-                  0);
+        EXPECT_EQ(
+            std::memcmp(one.values().data(), two.values().data(), one.size() * sizeof(double)), 0);
         const auto ex0 = one.extremes().value(), ex1 = two.extremes().value();
         EXPECT_EQ(std::memcmp(&ex0, &ex1, sizeof ex0), 0);
         EXPECT_EQ(slices[0], slices[1]);

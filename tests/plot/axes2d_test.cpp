@@ -3,9 +3,8 @@
 
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace {
@@ -39,18 +38,22 @@ QPoint pixel_at(const QRectF& box, std::pair<double, double> xl, std::pair<doubl
     return {static_cast<int>(std::floor(px)), static_cast<int>(std::floor(py))};
 }
 
-QRgb rgb(const QImage& img, QPoint p) { return img.pixel(p) | 0xff000000u; }
+QRgb rgb(const QImage& img, QPoint p) {
+    return img.pixel(p) | 0xff000000u;
+}
 
 // Colours 0..n-1 that are all different and easy to tell apart.
 std::vector<QRgb> distinct_colours(int n) {
     std::vector<QRgb> c;
-    for (int i = 0; i < n; ++i) c.push_back(qRgb(40 + (i * 37) % 200, (i * 11) % 256, 255 - i % 200));
+    for (int i = 0; i < n; ++i)
+        c.push_back(qRgb(40 + (i * 37) % 200, (i * 11) % 256, 255 - i % 200));
     return c;
 }
 
 BoundaryColormap uniform_map(double lo, double step, int n) {
     BoundaryColormap m;
-    for (int i = 0; i <= n; ++i) m.edges.push_back(lo + step * i);
+    for (int i = 0; i <= n; ++i)
+        m.edges.push_back(lo + step * i);
     m.colors = distinct_colours(n);
     return m;
 }
@@ -62,9 +65,10 @@ TEST(BoundaryColormap, BinsFollowTheEdges) {
     struct Case {
         double v;
         std::size_t bin;
-    } cases[] = {{-5, 0}, {-2, 0}, {-1.5, 0}, {-1, 1}, {0, 1}, {0.999, 1}, {1, 2},
-                 {2, 2},  {7, 2}, {std::nan(""), 1}};
-    for (const Case& c : cases) EXPECT_EQ(m.bin_of(c.v), c.bin) << "value " << c.v;
+    } cases[] = {{-5, 0},    {-2, 0}, {-1.5, 0}, {-1, 1}, {0, 1},
+                 {0.999, 1}, {1, 2},  {2, 2},    {7, 2},  {std::nan(""), 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(m.bin_of(c.v), c.bin) << "value " << c.v;
 }
 
 // A grid whose values sit in the middles of their bins: the pixel at each cell
@@ -73,7 +77,8 @@ TEST(Axes2DImage, CellCentresShowTheirBinRowZeroAtTheBottom) {
     constexpr int nx = 4, ny = 3;
     std::vector<double> v(nx * ny);
     for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) v[j * nx + i] = (j * nx + i) + 0.5; // bin j*nx+i
+        for (int i = 0; i < nx; ++i)
+            v[j * nx + i] = (j * nx + i) + 0.5; // bin j*nx+i
     Figure fig;
     auto& ax = fig.add_axes<Axes2D>();
     const BoundaryColormap m = uniform_map(0.0, 1.0, nx * ny);
@@ -94,7 +99,8 @@ TEST(Axes2DImage, ColouredAfterBicubicResamplingBinsStayCrisp) {
     constexpr int nx = 8;
     std::vector<double> v(nx * 2);
     for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < nx; ++i) v[j * nx + i] = double(i) * i; // a parabola along x
+        for (int i = 0; i < nx; ++i)
+            v[j * nx + i] = double(i) * i; // a parabola along x
     // Bins 0.3 wide from 0.1: 12.25 (the parabola at 3.5) and 12.5 (a straight
     // line between the samples at 3 and 4) fall in different bins.
     const BoundaryColormap m = uniform_map(0.1, 0.3, 170);
@@ -122,7 +128,8 @@ TEST(Axes2DImage, ZeroAreaStaysBlack) {
     constexpr int n = 9;
     std::vector<double> v(n * n, 0.0);
     for (int j = 3; j < 6; ++j)
-        for (int i = 3; i < 6; ++i) v[j * n + i] = 5.0;
+        for (int i = 3; i < 6; ++i)
+            v[j * n + i] = 5.0;
     BoundaryColormap m;
     m.edges = {-10, -1, 1, 10};
     m.colors = {qRgb(0, 255, 255), qRgb(0, 0, 0), qRgb(255, 0, 255)};
@@ -138,8 +145,10 @@ TEST(Axes2DImage, ZeroAreaStaysBlack) {
             const bool near_block = x > 2.5 && x < 6.5 && y > 2.5 && y < 6.5;
             if (near_block && !in_block) continue; // the border itself may go either way
             const QRgb c = rgb(img, pixel_at(box, ax.xlim(), ax.ylim(), x, y));
-            if (in_block ? c == qRgb(255, 0, 255) : c == qRgb(0, 0, 0)) ++black;
-            else ++other;
+            if (in_block ? c == qRgb(255, 0, 255) : c == qRgb(0, 0, 0))
+                ++black;
+            else
+                ++other;
         }
     EXPECT_EQ(other, 0);
     EXPECT_GT(black, 1000);
@@ -202,14 +211,21 @@ QRect frame_of(const QImage& img, QRgb colour) {
         const QColor c = QColor::fromRgb(img.pixel(x, y));
         const QColor w = QColor::fromRgb(colour);
         return std::abs(c.red() - w.red()) + std::abs(c.green() - w.green()) +
-                   std::abs(c.blue() - w.blue()) < 120;
+                   std::abs(c.blue() - w.blue()) <
+               120;
     };
     int l = -1, r = -1, t = -1, b = -1;
     const int my = img.height() / 2, mx = img.width() / 2;
     for (int x = 0; x < img.width(); ++x)
-        if (is(x, my)) { if (l < 0) l = x; r = x; }
+        if (is(x, my)) {
+            if (l < 0) l = x;
+            r = x;
+        }
     for (int y = 0; y < img.height(); ++y)
-        if (is(mx, y)) { if (t < 0) t = y; b = y; }
+        if (is(mx, y)) {
+            if (t < 0) t = y;
+            b = y;
+        }
     return QRect(QPoint(l, t), QPoint(r, b));
 }
 
@@ -300,7 +316,8 @@ TEST(Axes2DLayout, ColoursOfGridFrameAndTicks) {
     const QImage dark = render(plain);
     int lit = 0;
     for (int y = 0; y < dark.height(); ++y)
-        for (int x = 0; x < dark.width(); ++x) lit += rgb(dark, {x, y}) != qRgb(0, 0, 0);
+        for (int x = 0; x < dark.width(); ++x)
+            lit += rgb(dark, {x, y}) != qRgb(0, 0, 0);
     EXPECT_EQ(lit, 0) << "default frame, ticks and labels are black";
 
     Figure fig(Qt::black);
@@ -325,7 +342,8 @@ TEST(Axes2DLayout, ColoursOfGridFrameAndTicks) {
         {"x tick", {mid.x(), int(box.bottom() + 3)}, Qt::cyan},
         {"y tick", {int(box.left() - 3), mid.y()}, Qt::cyan},
     };
-    for (const Probe& p : probes) EXPECT_TRUE(near(img, p.at, p.want)) << p.what;
+    for (const Probe& p : probes)
+        EXPECT_TRUE(near(img, p.at, p.want)) << p.what;
     // Tick labels below the box are drawn in the tick colour too.
     int label_px = 0;
     for (int y = int(box.bottom()) + 8; y < int(box.bottom()) + 25; ++y)

@@ -69,7 +69,8 @@ TEST(Figure, TightBoundsOfA3DFigureMatchTheDrawing) {
     auto& ax = fig.add_axes<plot::Axes3D>();
     std::vector<float> corners;
     for (int c = 0; c < 8; ++c)
-        corners.insert(corners.end(), {c & 1 ? 1.0f : 0.0f, c & 2 ? 1.0f : 0.0f, c & 4 ? 1.0f : 0.0f});
+        corners.insert(corners.end(),
+                       {c & 1 ? 1.0f : 0.0f, c & 2 ? 1.0f : 0.0f, c & 4 ? 1.0f : 0.0f});
     ax.scatter(std::move(corners), 400.0, Qt::red);
     ax.set_title(QStringLiteral("Title"), {}, 1.07);
     for (double dpi : {100.0, 250.0}) {

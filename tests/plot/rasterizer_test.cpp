@@ -170,8 +170,8 @@ TEST(Rasterizer, DotsAreDrawnFarToNearThenBySet) {
     };
     for (int i = 0; i < 600; ++i)
         all.push_back({2.0f + 0.37f * static_cast<float>(next(64)),
-                       2.0f + 0.41f * static_cast<float>(next(60)),
-                       static_cast<float>(1 + next(8)), static_cast<std::uint16_t>(next(2))});
+                       2.0f + 0.41f * static_cast<float>(next(60)), static_cast<float>(1 + next(8)),
+                       static_cast<std::uint16_t>(next(2))});
     Dots two_sets;
     two_sets.styles = styles;
     two_sets.near = 1.0f;
@@ -210,10 +210,10 @@ TEST(Rasterizer, DotsOutsideTheLimitsAreLeftOut) {
             SCOPED_TRACE(testing::Message() << sets << with_triangle);
             Dots d;
             d.styles = {{2.0f, Qt::white}, {2.0f, Qt::white}};
-            add_dot(d, 5.0f, 5.0f, 2.0f, 0); // z = 2: inside
+            add_dot(d, 5.0f, 5.0f, 2.0f, 0);  // z = 2: inside
             add_dot(d, 15.0f, 5.0f, 3.0f, 0); // z = 3: beyond
             if (sets == 2) {
-                add_dot(d, 5.0f, 15.0f, 0.5f, 1); // z = 0.5: short of it
+                add_dot(d, 5.0f, 15.0f, 0.5f, 1);  // z = 0.5: short of it
                 add_dot(d, 15.0f, 15.0f, 1.5f, 1); // inside
             }
             TriangleSoup soup;

@@ -7,9 +7,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -23,7 +22,8 @@ std::unique_ptr<Figure> sample_figure(QColor background = Qt::black) {
     auto& ax = fig->add_axes<plot::Axes2D>();
     std::vector<double> v(21 * 21);
     for (int j = 0; j < 21; ++j)
-        for (int i = 0; i < 21; ++i) v[j * 21 + i] = (i - 10) * (j - 10) / 100.0;
+        for (int i = 0; i < 21; ++i)
+            v[j * 21 + i] = (i - 10) * (j - 10) / 100.0;
     plot::BoundaryColormap m;
     m.edges = {-1, -0.1, 0.1, 1};
     m.colors = {qRgb(0, 255, 255), qRgb(0, 0, 0), qRgb(255, 0, 255)};
@@ -83,9 +83,10 @@ QImage expected_picture(const Figure& fig, double dpi) {
     }
     const double pad = 0.1 * dpi;
     const QRectF grown = bounds.adjusted(-pad, -pad, pad, pad);
-    const QRect crop = QRect(QPoint(int(std::floor(grown.left())), int(std::floor(grown.top()))),
-                             QPoint(int(std::ceil(grown.right())) - 1, int(std::ceil(grown.bottom())) - 1))
-                           .intersected(QRect(QPoint(0, 0), px));
+    const QRect crop =
+        QRect(QPoint(int(std::floor(grown.left())), int(std::floor(grown.top()))),
+              QPoint(int(std::ceil(grown.right())) - 1, int(std::ceil(grown.bottom())) - 1))
+            .intersected(QRect(QPoint(0, 0), px));
     return picture.copy(crop).convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -97,9 +98,12 @@ TEST(WriteFigure, PngHoldsTheDrawnPixelsAndDpi) {
     for (const QColor& background : backgrounds) {
         const auto fig = sample_figure(background);
         for (double dpi : {37.0, 100.0, 400.0}) {
-            const std::string name = background.name(QColor::HexArgb).toStdString() + " at " + std::to_string(dpi);
+            const std::string name =
+                background.name(QColor::HexArgb).toStdString() + " at " + std::to_string(dpi);
             QByteArray bytes;
-            ASSERT_EQ(plot::encode_figure(*fig, QStringLiteral("png"), dpi, bytes).toStdString(), "") << name;
+            ASSERT_EQ(plot::encode_figure(*fig, QStringLiteral("png"), dpi, bytes).toStdString(),
+                      "")
+                << name;
             QImage back;
             ASSERT_TRUE(back.loadFromData(bytes, "PNG")) << name;
             EXPECT_EQ(back.hasAlphaChannel(), background.alpha() != 255) << name;
@@ -107,7 +111,8 @@ TEST(WriteFigure, PngHoldsTheDrawnPixelsAndDpi) {
             EXPECT_EQ(back.dotsPerMeterY(), std::lround(dpi / 0.0254)) << name;
             const QImage want = expected_picture(*fig, dpi);
             ASSERT_EQ(back.size(), want.size()) << name;
-            EXPECT_TRUE(back.convertToFormat(QImage::Format_ARGB32) == want) << name << ": pixels differ";
+            EXPECT_TRUE(back.convertToFormat(QImage::Format_ARGB32) == want)
+                << name << ": pixels differ";
         }
     }
 }

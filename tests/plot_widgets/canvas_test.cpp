@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
 

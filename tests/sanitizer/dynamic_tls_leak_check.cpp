@@ -11,11 +11,10 @@
 // library cannot be loaded; 3 when the block did not land where arranged, so
 // the run proved nothing. Built in both builds; without the sanitizer it
 // checks only the arranging.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <vector>
 
 int main() {
@@ -39,16 +38,20 @@ int main() {
     void* chosen = nullptr;
     while (!chosen && kept.size() < kept.capacity()) {
         void* block = std::malloc(sizeof(std::uint64_t));
-        if (reinterpret_cast<std::uintptr_t>(block) % 4096 == 16) chosen = block;
-        else kept.push_back(block);
+        if (reinterpret_cast<std::uintptr_t>(block) % 4096 == 16)
+            chosen = block;
+        else
+            kept.push_back(block);
     }
     std::free(chosen);
     std::uint64_t* value = value_of(); // the first use in this thread
     *value = 1;
-    for (void* block : kept) std::free(block);
+    for (void* block : kept)
+        std::free(block);
 
     if (static_cast<void*>(value) != chosen) {
-        std::fprintf(stderr, "the thread-local block is at page offset %zu, not 16: nothing was checked\n",
+        std::fprintf(stderr,
+                     "the thread-local block is at page offset %zu, not 16: nothing was checked\n",
                      static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(value) % 4096));
         return 3;
     }

@@ -45,8 +45,10 @@ inline Rule gauss_laguerre(int m) {
     Rule g;
     double t = 0.0;
     for (int i = 0; i < m; ++i) {
-        if (i == 0) t = 3.0 / (1.0 + 2.4 * m);
-        else if (i == 1) t += 15.0 / (1.0 + 2.5 * m);
+        if (i == 0)
+            t = 3.0 / (1.0 + 2.4 * m);
+        else if (i == 1)
+            t += 15.0 / (1.0 + 2.5 * m);
         else {
             const double ai = i - 1;
             t += (1.0 + 2.55 * ai) / (1.9 * ai) * (t - g.nodes[static_cast<std::size_t>(i - 2)]);

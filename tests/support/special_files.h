@@ -3,14 +3,13 @@
 // neither hang a test nor harm the machine: a writer that replaced /dev/null
 // would replace it for everyone, so tests use device nodes of their own.
 
+#include <chrono>
 #include <fcntl.h>
+#include <poll.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <poll.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <string>
 
 namespace test_support {
 

@@ -1,9 +1,8 @@
 #include "views/colour_scale.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 
 using views::make_colour_scale;
@@ -32,27 +31,46 @@ TEST(ColourScale, EdgesAreTheNearestRealsAndSymmetric) {
     EXPECT_EQ(s.norm[239], 50.0);
     EXPECT_EQ(s.norm[240], 52.0);
     EXPECT_EQ(s.norm[256], 84.0);
-    for (std::size_t j = 0; j < 258; ++j) EXPECT_EQ(s.norm[257 - j], -s.norm[j]);
-    for (std::size_t j = 1; j < 258; ++j) EXPECT_LT(s.norm[j - 1], s.norm[j]);
+    for (std::size_t j = 0; j < 258; ++j)
+        EXPECT_EQ(s.norm[257 - j], -s.norm[j]);
+    for (std::size_t j = 1; j < 258; ++j)
+        EXPECT_LT(s.norm[j - 1], s.norm[j]);
     // Every channel that is not 0 is odd; colours k and 256-k mirror.
     for (std::size_t k = 0; k < 257; ++k) {
         const QRgb c = s.cmap[k], m = s.cmap[256 - k];
-        for (int ch : {qRed(c), qGreen(c), qBlue(c)}) EXPECT_TRUE(ch == 0 || ch % 2 == 1) << k;
+        for (int ch : {qRed(c), qGreen(c), qBlue(c)})
+            EXPECT_TRUE(ch == 0 || ch % 2 == 1) << k;
         EXPECT_EQ(std::max(qGreen(c), qRed(c)), std::max(qGreen(m), qRed(m))) << k;
     }
 }
 
 TEST(ColourScale, TellingValues) {
     const auto s = make_colour_scale();
-    struct Case { double v; std::size_t bin; const char* colour; };
+    struct Case {
+        double v;
+        std::size_t bin;
+        const char* colour;
+    };
     const Case cases[] = {
-        {-100.0, 0, "#00ffff"}, {-150.0, 0, "#00ffff"}, {-90.0, 0, "#00ffff"},
-        {-84.0, 1, "#00fdfd"}, {-81.0, 2, "#00fbfb"}, {-1.15, 126, "#000303"},
-        {-1.1, 127, "#000101"}, {-1.05, 127, "#000101"}, {-1.0, 128, "#000000"},
-        {0.0, 128, "#000000"}, {std::nextafter(1.0, 0.0), 128, "#000000"},
-        {1.0, 129, "#010001"}, {1.1, 130, "#030003"}, {1.15, 130, "#030003"},
-        {81.0, 254, "#fb00fb"}, {std::nextafter(84.0, 0.0), 255, "#fd00fd"},
-        {84.0, 256, "#ff00ff"}, {100.0, 256, "#ff00ff"}, {250.0, 256, "#ff00ff"},
+        {-100.0, 0, "#00ffff"},
+        {-150.0, 0, "#00ffff"},
+        {-90.0, 0, "#00ffff"},
+        {-84.0, 1, "#00fdfd"},
+        {-81.0, 2, "#00fbfb"},
+        {-1.15, 126, "#000303"},
+        {-1.1, 127, "#000101"},
+        {-1.05, 127, "#000101"},
+        {-1.0, 128, "#000000"},
+        {0.0, 128, "#000000"},
+        {std::nextafter(1.0, 0.0), 128, "#000000"},
+        {1.0, 129, "#010001"},
+        {1.1, 130, "#030003"},
+        {1.15, 130, "#030003"},
+        {81.0, 254, "#fb00fb"},
+        {std::nextafter(84.0, 0.0), 255, "#fd00fd"},
+        {84.0, 256, "#ff00ff"},
+        {100.0, 256, "#ff00ff"},
+        {250.0, 256, "#ff00ff"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.v);

@@ -5,9 +5,8 @@
 
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace views;
@@ -114,10 +113,14 @@ TEST(PlaneView, GridAndAxisChoices) {
     const auto table = sampled(3, 25.0, 10);
     const auto scale = make_colour_scale();
     const QRgb grey = qRgb(0x99, 0x99, 0x99), yellow = qRgb(0xcc, 0xcc, 0x00);
-    struct Case { int grid, axis; bool grey_shown, yellow_shown; };
+    struct Case {
+        int grid, axis;
+        bool grey_shown, yellow_shown;
+    };
     for (const Case c : {Case{0, 0, false, false}, Case{1, 0, true, false}, Case{0, 1, false, true},
                          Case{1, 1, true, true}}) {
-        const auto fig = make_plane_figure(table, Plane::xz, 0.0, params(25.0, c.grid, c.axis), scale);
+        const auto fig =
+            make_plane_figure(table, Plane::xz, 0.0, params(25.0, c.grid, c.axis), scale);
         const QImage img = render(*fig);
         EXPECT_EQ(has_colour(img, grey), c.grey_shown) << c.grid << c.axis;
         EXPECT_EQ(has_colour(img, yellow), c.yellow_shown) << c.grid << c.axis;
@@ -133,11 +136,15 @@ TEST(PlaneView, TitleAboveTheAxes) {
 }
 
 TEST(PlaneView, TitleTexts) {
-    struct Case { Plane plane; double rev; const char* text; };
+    struct Case {
+        Plane plane;
+        double rev;
+        const char* text;
+    };
     const Case cases[] = {
-        {Plane::xy, 0.0, "2p_x : (z=0.00)"},    {Plane::yz, 1.0, "2p_x : (x=1.00)"},
-        {Plane::xz, -2.5, "2p_x : (y=-2.50)"},  {Plane::xy, 0.125, "2p_x : (z=0.12)"},
-        {Plane::xy, 0.375, "2p_x : (z=0.38)"},  {Plane::xy, -0.004, "2p_x : (z=-0.00)"},
+        {Plane::xy, 0.0, "2p_x : (z=0.00)"},   {Plane::yz, 1.0, "2p_x : (x=1.00)"},
+        {Plane::xz, -2.5, "2p_x : (y=-2.50)"}, {Plane::xy, 0.125, "2p_x : (z=0.12)"},
+        {Plane::xy, 0.375, "2p_x : (z=0.38)"}, {Plane::xy, -0.004, "2p_x : (z=-0.00)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(plane_title(QStringLiteral("2p_x"), c.plane, c.rev).toStdString(), c.text);

@@ -6,9 +6,8 @@
 
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 TEST(RadialView, MaximaAndNodesWhereTheyAreByHand) {
     struct Case {
@@ -30,7 +29,8 @@ TEST(RadialView, MaximaAndNodesWhereTheyAreByHand) {
             EXPECT_NEAR(curve.peak_r, c.peak, 1e-6) << c.n << "," << c.l;
         }
         ASSERT_EQ(curve.nodes.size(), c.nodes.size()) << c.n << "," << c.l;
-        for (std::size_t k = 0; k < c.nodes.size(); ++k) EXPECT_NEAR(curve.nodes[k], c.nodes[k], 1e-9);
+        for (std::size_t k = 0; k < c.nodes.size(); ++k)
+            EXPECT_NEAR(curve.nodes[k], c.nodes[k], 1e-9);
         EXPECT_EQ(curve.r.front(), 0.0);
         EXPECT_EQ(curve.r.back(), 30.0);
     }
@@ -38,7 +38,8 @@ TEST(RadialView, MaximaAndNodesWhereTheyAreByHand) {
 
 // The picture: black, the magenta curve and the title drawn.
 TEST(RadialView, PictureShowsTheCurveAndTitle) {
-    const auto fig = views::make_radial_figure(3, 0, 20.0, QStringLiteral("3s radial distribution"));
+    const auto fig =
+        views::make_radial_figure(3, 0, 20.0, QStringLiteral("3s radial distribution"));
     QImage image(fig->pixel_size(100), QImage::Format_RGB32);
     image.fill(Qt::black);
     {

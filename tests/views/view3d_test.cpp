@@ -5,11 +5,10 @@
 
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <thread>
 
@@ -44,13 +43,20 @@ QImage render(const plot::Figure& fig) {
 template <class P> int count(const QImage& img, P pred) {
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) n += pred(img.pixel(x, y)) ? 1 : 0;
+        for (int x = 0; x < img.width(); ++x)
+            n += pred(img.pixel(x, y)) ? 1 : 0;
     return n;
 }
 
-bool is(QRgb c, int r, int g, int b) { return qRed(c) == r && qGreen(c) == g && qBlue(c) == b; }
-bool cyanish(QRgb c) { return qRed(c) < qGreen(c) / 2 && qGreen(c) > 40 && qBlue(c) > 40; }
-bool magentaish(QRgb c) { return qGreen(c) < qRed(c) / 2 && qRed(c) > 40 && qBlue(c) > 40; }
+bool is(QRgb c, int r, int g, int b) {
+    return qRed(c) == r && qGreen(c) == g && qBlue(c) == b;
+}
+bool cyanish(QRgb c) {
+    return qRed(c) < qGreen(c) / 2 && qGreen(c) > 40 && qBlue(c) > 40;
+}
+bool magentaish(QRgb c) {
+    return qGreen(c) < qRed(c) / 2 && qRed(c) > 40 && qBlue(c) > 40;
+}
 
 } // namespace
 
@@ -86,7 +92,11 @@ TEST(DotCloud, PictureShowsBothSignsOnBlack) {
 }
 
 TEST(Isosurface, SurfacesExistOnlyWithinTheSampledValues) {
-    struct Case { int no; double max_r; bool plus, minus; };
+    struct Case {
+        int no;
+        double max_r;
+        bool plus, minus;
+    };
     const Case cases[] = {
         {1, 30.0, true, false}, // 1s: no negative values
         {5, 30.0, true, true},  // 2p_z: both lobes
@@ -101,13 +111,14 @@ TEST(Isosurface, SurfacesExistOnlyWithinTheSampledValues) {
         for (const auto* surf : {&s.plus, &s.minus}) {
             if (!*surf) continue;
             for (const auto& v : (*surf)->vertices)
-                for (double x : v) ASSERT_LE(std::abs(x), c.max_r);
+                for (double x : v)
+                    ASSERT_LE(std::abs(x), c.max_r);
         }
     }
     // The level equal to the largest sampled value still counts as inside.
     const auto t = sampled(1, 30.0, 4);
-    EXPECT_TRUE(make_surfaces(t, *std::max_element(t.values().begin(), t.values().end()))
-                    .plus.has_value());
+    EXPECT_TRUE(
+        make_surfaces(t, *std::max_element(t.values().begin(), t.values().end())).plus.has_value());
 }
 
 // For mesh files the surfaces can be closed: each lobe cut off by the sampled
@@ -115,11 +126,16 @@ TEST(Isosurface, SurfacesExistOnlyWithinTheSampledValues) {
 // into the negative one). A lobe that fills the box, which the view leaves out
 // for want of a level within the values, is then the box itself.
 TEST(Isosurface, ClosedSurfacesAreTheLobesAsSolids) {
-    struct Case { int no; double max_r, isovalue; bool plus, minus; double box_plus; };
+    struct Case {
+        int no;
+        double max_r, isovalue;
+        bool plus, minus;
+        double box_plus;
+    };
     const Case cases[] = {
-        {5, 30.0, 2.0, true, true, 0},     // 2p_z: both lobes, cut by the box
-        {1, 1.0, 10.0, true, false, 8.0},  // 1s within 1 Bohr radius: all above 10
-        {1, 30.0, 2.0, true, false, 0},    // 1s: well inside the box, no negative lobe
+        {5, 30.0, 2.0, true, true, 0},    // 2p_z: both lobes, cut by the box
+        {1, 1.0, 10.0, true, false, 8.0}, // 1s within 1 Bohr radius: all above 10
+        {1, 30.0, 2.0, true, false, 0},   // 1s: well inside the box, no negative lobe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.no);
@@ -134,19 +150,23 @@ TEST(Isosurface, ClosedSurfacesAreTheLobesAsSolids) {
             ASSERT_EQ(surf->normals.size(), surf->vertices.size());
             std::map<std::pair<std::uint32_t, std::uint32_t>, int> directed;
             for (const auto& tri : surf->triangles) {
-                for (int e = 0; e < 3; ++e) ++directed[{tri[e], tri[(e + 1) % 3]}];
+                for (int e = 0; e < 3; ++e)
+                    ++directed[{tri[e], tri[(e + 1) % 3]}];
                 const auto& a = surf->vertices[tri[0]];
                 const auto& b = surf->vertices[tri[1]];
                 const auto& d = surf->vertices[tri[2]];
-                volumes[lobe] += (a[0] * (b[1] * d[2] - b[2] * d[1]) + a[1] * (b[2] * d[0] - b[0] * d[2]) +
-                                  a[2] * (b[0] * d[1] - b[1] * d[0])) / 6;
+                volumes[lobe] +=
+                    (a[0] * (b[1] * d[2] - b[2] * d[1]) + a[1] * (b[2] * d[0] - b[0] * d[2]) +
+                     a[2] * (b[0] * d[1] - b[1] * d[0])) /
+                    6;
             }
             for (const auto& [edge, n] : directed) {
                 EXPECT_EQ(n, 1);
                 EXPECT_EQ(directed.count({edge.second, edge.first}), 1u) << "open edge";
             }
             for (const auto& v : surf->vertices)
-                for (double x : v) ASSERT_LE(std::abs(x), c.max_r);
+                for (double x : v)
+                    ASSERT_LE(std::abs(x), c.max_r);
         }
         EXPECT_GT(volumes[0], 0);
         if (c.minus) {
@@ -176,10 +196,14 @@ TEST(Isosurface, TwoPzShowsMagentaAndCyanLobes) {
 TEST(View3D, GridLineOffShowsNoTicksOrLabelsOnShowsGrey) {
     const auto t = sampled(5, 20.0, 10);
     // Below the title, whose anti-aliased white edges pass through every grey.
-    const auto below_title = [](QImage img) { return img.copy(0, img.height() / 8, img.width(), img.height()); };
+    const auto below_title = [](QImage img) {
+        return img.copy(0, img.height() / 8, img.width(), img.height());
+    };
     const auto grey = [](QRgb c) { return is(c, 0x99, 0x99, 0x99); };
-    EXPECT_EQ(count(below_title(render(*make_dot_cloud_figure(t, 0.5, params(20.0, 0, 0)))), grey), 0);
-    EXPECT_GT(count(below_title(render(*make_dot_cloud_figure(t, 0.5, params(20.0, 1, 0)))), grey), 100);
+    EXPECT_EQ(count(below_title(render(*make_dot_cloud_figure(t, 0.5, params(20.0, 0, 0)))), grey),
+              0);
+    EXPECT_GT(count(below_title(render(*make_dot_cloud_figure(t, 0.5, params(20.0, 1, 0)))), grey),
+              100);
     const auto yellow = [](QRgb c) { return is(c, 0xcc, 0xcc, 0x00); };
     EXPECT_EQ(count(render(*make_isosurface_figure(t, 30, params(20.0, 0, 0))), yellow), 0);
     EXPECT_GT(count(render(*make_isosurface_figure(t, 30, params(20.0, 0, 1))), yellow), 10);
@@ -196,9 +220,9 @@ TEST(Views, TitleAndCameraComeFromTheParameters) {
         ViewParams p = params(20.0, 0, 0);
         p.title = title;
         p.camera = plot::Camera{10.0, 200.0, 1.0};
-        const std::shared_ptr<plot::Figure> figures[] = {make_dot_cloud_figure(t, 0.5, p),
-                                                         make_isosurface_figure(t, 30.0, p),
-                                                         make_plane_figure(t, Plane::xz, 0.0, p, scale)};
+        const std::shared_ptr<plot::Figure> figures[] = {
+            make_dot_cloud_figure(t, 0.5, p), make_isosurface_figure(t, 30.0, p),
+            make_plane_figure(t, Plane::xz, 0.0, p, scale)};
         for (const auto& fig : figures) {
             SCOPED_TRACE(title);
             const int white_pixels = count(render(*fig), white);
@@ -213,7 +237,8 @@ TEST(Views, TitleAndCameraComeFromTheParameters) {
         }
     }
     // Without a camera of their own the pictures start where the window's do.
-    EXPECT_EQ(ViewParams().camera, (plot::Camera{core::start::elevation, core::start::azimuth, 1.0}));
+    EXPECT_EQ(ViewParams().camera,
+              (plot::Camera{core::start::elevation, core::start::azimuth, 1.0}));
 }
 
 // From the table size on which the dot sets and the surfaces are made on two
@@ -240,7 +265,8 @@ TEST(Views, TwoThreadsGiveTheDotsAndSurfacesOfOne) {
         const auto n = static_cast<std::size_t>(2 * r + 1);
         return n * n * n;
     };
-    while (size(R) < std::max(dot_values_for_two_threads, surface_values_for_two_threads)) ++R;
+    while (size(R) < std::max(dot_values_for_two_threads, surface_values_for_two_threads))
+        ++R;
     if (std::thread::hardware_concurrency() >= 2) {
         ASSERT_EQ(core::parts_for(size(R), dot_values_for_two_threads), 2u);
         ASSERT_EQ(core::parts_for(size(R), surface_values_for_two_threads), 2u);
