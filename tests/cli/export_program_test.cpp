@@ -51,8 +51,18 @@ Outcome run_export(const QStringList& args, const QString& dir,
             ::setrlimit(RLIMIT_FSIZE, &bytes);
         });
     p.start(QStringLiteral(PSICLOUD_EXPORT_PATH), args);
-    p.waitForFinished(120000);
     Outcome r;
+    // A run that hangs or never starts fails here: QProcess would otherwise
+    // report the exit status of no exit at all, a normal one with code 0.
+    if (!p.waitForFinished(120000)) {
+        const std::string what = p.state() == QProcess::NotRunning
+                                     ? "did not run: " + p.errorString().toStdString()
+                                     : "still running after 2 minutes";
+        ADD_FAILURE() << "psicloud-export " << args.join(' ').toStdString() << ": " << what;
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());

@@ -26,7 +26,11 @@ int run(const QStringList& args, const QString& dir, QString* err = nullptr) {
     QProcess p;
     p.setWorkingDirectory(dir);
     p.start(QStringLiteral(PSICLOUD_EXPORT_PATH), args);
-    p.waitForFinished(120000);
+    if (!p.waitForFinished(120000)) { // hung or never started: no exit status to trust
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
     if (err) *err = QString::fromUtf8(p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
