@@ -187,9 +187,19 @@ QRectF Axes2D::box(const QRectF& rect) const {
     const auto xl = xlim();
     const auto yl = ylim();
     if (!finite_range(xl) || !finite_range(yl) || rect.isEmpty()) return rect;
-    const double dx = std::abs(xl.second - xl.first);
-    const double dy = std::abs(yl.second - yl.first);
-    const double scale = std::min(rect.width() / dx, rect.height() / dy);
+    double dx = std::abs(xl.second - xl.first);
+    double dy = std::abs(yl.second - yl.first);
+    double scale = std::min(rect.width() / dx, rect.height() / dy);
+    if (!std::isfinite(scale)) {
+        // Limits so close (a range of 1e-320, say) that pixels per data unit
+        // overflow: only the ratio of the two ranges matters, so compare them
+        // in units of the larger one.
+        const double larger = std::max(dx, dy);
+        dx /= larger;
+        dy /= larger;
+        scale = std::min(rect.width() / dx, rect.height() / dy);
+        if (!std::isfinite(scale)) return rect;
+    }
     QRectF b(0, 0, dx * scale, dy * scale);
     b.moveCenter(rect.center());
     return b;

@@ -98,7 +98,10 @@ QString format_tick(double value, double step) {
                         step * std::pow(10.0, decimals)) > 1e-6 * step * std::pow(10.0, decimals))
             ++decimals;
     }
-    QString s = QString::number(value, 'f', decimals);
+    // A step so small that 12 decimals cannot tell neighbouring ticks apart
+    // (a data range of 1e-20, say) is written in exponent form instead.
+    const bool tiny = decimals == 12 && step > 0 && step < 1e-11;
+    QString s = tiny ? QString::number(value, 'g', 3) : QString::number(value, 'f', decimals);
     bool all_zero = true;
     for (QChar c : s)
         if (c.isDigit() && c != QLatin1Char('0')) all_zero = false;

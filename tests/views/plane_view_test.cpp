@@ -149,3 +149,22 @@ TEST(PlaneView, TitleTexts) {
     for (const auto& c : cases)
         EXPECT_EQ(plane_title(QStringLiteral("2p_x"), c.plane, c.rev).toStdString(), c.text);
 }
+
+// A data range of 1e-320 (the condition window takes any positive range) is
+// drawn like any other: the title, the frame and the sampled values. Pixels
+// per Bohr radius overflow there, which left the picture all black.
+TEST(PlaneView, ATinyDataRangeIsDrawnLikeAnyOther) {
+    for (const double range : {1e-320, 1e-300}) {
+        orbitals::SampleTable table;
+        orbitals::sample(table, 1, range, 4);
+        const auto fig = views::make_plane_figure(table, views::Plane::xy, 0.0, params(range, 1, 1),
+                                                  views::make_colour_scale());
+        const QImage img = render(*fig);
+        const QRgb magenta = qRgb(255, 0, 255);
+        EXPECT_TRUE(has_colour(img, magenta)) << range; // 1s is 100 percent near the nucleus
+        // The title: white in the top tenth of the picture.
+        EXPECT_TRUE(
+            has_colour(img, qRgb(255, 255, 255), QRect(0, 0, img.width(), img.height() / 10)))
+            << range;
+    }
+}
