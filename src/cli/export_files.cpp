@@ -379,32 +379,39 @@ std::vector<std::array<float, 3>> unit_normals(const Lobe& l) {
     return out;
 }
 
-void put_glb(Sink& s, const std::vector<Lobe>& lobes, const std::string& title, double opacity) {
-    std::string bin;
-    auto put_bytes = [&bin](const void* p, std::size_t n) {
-        bin.append(static_cast<const char*>(p), n);
-    };
-    std::string views, accessors, meshes, materials, children;
-    std::size_t view_count = 0, accessor_count = 0;
-    auto add_view = [&](std::size_t offset, std::size_t length, int target) {
-        views += std::string(view_count ? "," : "") +
-                 "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
-                 ",\"byteLength\":" + std::to_string(length) +
-                 ",\"target\":" + std::to_string(target) + "}";
-        return view_count++;
-    };
-    auto add_accessor = [&](std::size_t view, int component, std::size_t count, const char* type,
-                            const std::string& extra) {
-        accessors +=
-            std::string(accessor_count ? "," : "") + "{\"bufferView\":" + std::to_string(view) +
-            ",\"componentType\":" + std::to_string(component) +
-            ",\"count\":" + std::to_string(count) + ",\"type\":\"" + type + "\"" + extra + "}";
-        return accessor_count++;
-    };
-    const double alpha = std::clamp(opacity / 100.0, 0.0, 1.0);
-    std::size_t mesh_count = 0;
-    for (const Lobe& l : lobes) {
-        if (l.triangles.empty()) continue;
+// A JSON list being written: items joined by commas.
+struct JsonList {
+    std::string text;
+    std::size_t count = 0;
+    std::size_t add(const std::string& item) {
+        text += (count ? "," : "") + item;
+        return count++;
+    }
+};
+
+std::string json_vec3(const std::array<float, 3>& a) {
+    return "[" + json_number(a[0]) + "," + json_number(a[1]) + "," + json_number(a[2]) + "]";
+}
+
+// The text of `s` inside a JSON string: quotes and backslashes escaped,
+// control characters left out.
+std::string json_escaped(const std::string& s) {
+    std::string out;
+    for (const char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+    }
+    return out;
+}
+
+// The binary glTF being made: the binary buffer and the JSON lists that
+// describe it, a mesh and a material per lobe.
+class GlbBuilder {
+  public:
+    explicit GlbBuilder(double opacity) : alpha_(std::clamp(opacity / 100.0, 0.0, 1.0)) {}
+
+    void add_lobe(const Lobe& l) {
+        if (l.triangles.empty()) return;
         // Positions, then normals, then indices; each block starts on 4 bytes.
         std::array<float, 3> lo{l.vertices[0]}, hi{l.vertices[0]};
         for (const auto& v : l.vertices)
@@ -412,76 +419,101 @@ void put_glb(Sink& s, const std::vector<Lobe>& lobes, const std::string& title, 
                 lo[k] = std::min(lo[k], v[k]);
                 hi[k] = std::max(hi[k], v[k]);
             }
-        const std::size_t pos_at = bin.size();
-        for (const auto& v : l.vertices)
-            put_bytes(v.data(), sizeof v);
-        const std::size_t pos_view = add_view(pos_at, bin.size() - pos_at, 34962);
-        const std::size_t nrm_at = bin.size();
-        for (const auto& n : unit_normals(l))
-            put_bytes(n.data(), sizeof n);
-        const std::size_t nrm_view = add_view(nrm_at, bin.size() - nrm_at, 34962);
-        const std::size_t idx_at = bin.size();
-        for (const auto& t : l.triangles)
-            put_bytes(t.data(), sizeof t);
-        const std::size_t idx_view = add_view(idx_at, bin.size() - idx_at, 34963);
-        auto vec3 = [](const std::array<float, 3>& a) {
-            return "[" + json_number(a[0]) + "," + json_number(a[1]) + "," + json_number(a[2]) +
-                   "]";
-        };
-        const std::size_t pos = add_accessor(pos_view, 5126, l.vertices.size(), "VEC3",
-                                             ",\"min\":" + vec3(lo) + ",\"max\":" + vec3(hi));
-        const std::size_t nrm = add_accessor(nrm_view, 5126, l.vertices.size(), "VEC3", "");
-        const std::size_t idx = add_accessor(idx_view, 5125, 3 * l.triangles.size(), "SCALAR", "");
+        const std::size_t pos =
+            accessor(block(l.vertices, array_buffer), float_type, l.vertices.size(), "VEC3",
+                     ",\"min\":" + json_vec3(lo) + ",\"max\":" + json_vec3(hi));
+        const std::size_t nrm = accessor(block(unit_normals(l), array_buffer), float_type,
+                                         l.vertices.size(), "VEC3", "");
+        const std::size_t idx = accessor(block(l.triangles, element_buffer), uint_type,
+                                         3 * l.triangles.size(), "SCALAR", "");
         const std::string colour = "[" + json_number(l.rgb[0] / 255.0) + "," +
                                    json_number(l.rgb[1] / 255.0) + "," +
-                                   json_number(l.rgb[2] / 255.0) + "," + json_number(alpha) + "]";
-        materials += std::string(mesh_count ? "," : "") + "{\"name\":\"" + l.name +
-                     "\",\"pbrMetallicRoughness\":{\"baseColorFactor\":" + colour +
-                     ",\"metallicFactor\":0,\"roughnessFactor\":0.5},\"alphaMode\":\"BLEND\","
-                     "\"doubleSided\":true}";
-        meshes += std::string(mesh_count ? "," : "") + "{\"name\":\"" + l.name +
-                  "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
-                  ",\"NORMAL\":" + std::to_string(nrm) + "},\"indices\":" + std::to_string(idx) +
-                  ",\"material\":" + std::to_string(mesh_count) + ",\"mode\":4}]}";
-        children += std::string(mesh_count ? "," : "") + std::to_string(mesh_count + 1);
-        ++mesh_count;
+                                   json_number(l.rgb[2] / 255.0) + "," + json_number(alpha_) + "]";
+        const std::size_t material =
+            materials_.add("{\"name\":\"" + std::string(l.name) +
+                           "\",\"pbrMetallicRoughness\":{\"baseColorFactor\":" + colour +
+                           ",\"metallicFactor\":0,\"roughnessFactor\":0.5},\"alphaMode\":\"BLEND\","
+                           "\"doubleSided\":true}");
+        const std::size_t mesh = meshes_.add(
+            "{\"name\":\"" + std::string(l.name) +
+            "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+            ",\"NORMAL\":" + std::to_string(nrm) + "},\"indices\":" + std::to_string(idx) +
+            ",\"material\":" + std::to_string(material) + ",\"mode\":4}]}");
+        children_.add(std::to_string(mesh + 1));
     }
-    std::string escaped;
-    for (const char c : title) {
-        if (c == '"' || c == '\\') escaped += '\\';
-        if (static_cast<unsigned char>(c) >= 0x20) escaped += c;
+
+    // The whole file: header, JSON chunk, binary chunk.
+    void put(Sink& s, const std::string& title) {
+        std::string json = document(title);
+        while (json.size() % 4)
+            json += ' ';
+        while (bin_.size() % 4)
+            bin_ += '\0';
+        const std::size_t total = 12 + 8 + json.size() + (bin_.empty() ? 0 : 8 + bin_.size());
+        s.put("glTF");
+        put_u32(s, 2);
+        put_u32(s, static_cast<std::uint32_t>(total));
+        put_u32(s, static_cast<std::uint32_t>(json.size()));
+        s.put("JSON");
+        s.put(json);
+        if (!bin_.empty()) {
+            put_u32(s, static_cast<std::uint32_t>(bin_.size()));
+            s.put(std::string_view("BIN\0", 4));
+            s.put(bin_);
+        }
     }
-    const std::string scale = json_number(glb_metres_per_bohr);
-    std::string nodes = "{\"name\":\"orbital\",\"scale\":[" + scale + "," + scale + "," + scale +
-                        "]" + (mesh_count ? ",\"children\":[" + children + "]" : std::string()) +
-                        "}";
-    for (std::size_t m = 0; m < mesh_count; ++m)
-        nodes += ",{\"mesh\":" + std::to_string(m) + "}";
-    std::string json =
-        "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Psicloud\",\"extras\":{\"title\":\"" +
-        escaped + "\",\"units\":\"1 Bohr radius = " + json_number(glb_metres_per_bohr * 1000) +
-        " mm\"}},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes + "]";
-    if (mesh_count)
-        json += ",\"meshes\":[" + meshes + "],\"materials\":[" + materials + "],\"accessors\":[" +
-                accessors + "],\"bufferViews\":[" + views +
-                "],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}]";
-    json += "}";
-    while (json.size() % 4)
-        json += ' ';
-    while (bin.size() % 4)
-        bin += '\0';
-    const std::size_t total = 12 + 8 + json.size() + (bin.empty() ? 0 : 8 + bin.size());
-    s.put("glTF");
-    put_u32(s, 2);
-    put_u32(s, static_cast<std::uint32_t>(total));
-    put_u32(s, static_cast<std::uint32_t>(json.size()));
-    s.put("JSON");
-    s.put(json);
-    if (!bin.empty()) {
-        put_u32(s, static_cast<std::uint32_t>(bin.size()));
-        s.put(std::string_view("BIN\0", 4));
-        s.put(bin);
+
+  private:
+    static constexpr int array_buffer = 34962, element_buffer = 34963;
+    static constexpr int float_type = 5126, uint_type = 5125;
+
+    // The items of `items` appended to the buffer as one buffer view.
+    template <class Items> std::size_t block(const Items& items, int target) {
+        const std::size_t at = bin_.size();
+        for (const auto& item : items)
+            bin_.append(reinterpret_cast<const char*>(item.data()), sizeof item);
+        return views_.add("{\"buffer\":0,\"byteOffset\":" + std::to_string(at) +
+                          ",\"byteLength\":" + std::to_string(bin_.size() - at) +
+                          ",\"target\":" + std::to_string(target) + "}");
     }
+
+    std::size_t accessor(std::size_t view, int component, std::size_t count, const char* type,
+                         const std::string& extra) {
+        return accessors_.add("{\"bufferView\":" + std::to_string(view) + ",\"componentType\":" +
+                              std::to_string(component) + ",\"count\":" + std::to_string(count) +
+                              ",\"type\":\"" + type + "\"" + extra + "}");
+    }
+
+    // One node scales Bohr radii to metres and holds a node per lobe's mesh.
+    std::string document(const std::string& title) const {
+        const std::string scale = json_number(glb_metres_per_bohr);
+        std::string nodes = "{\"name\":\"orbital\",\"scale\":[" + scale + "," + scale + "," +
+                            scale + "]" +
+                            (meshes_.count ? ",\"children\":[" + children_.text + "]" : "") + "}";
+        for (std::size_t m = 0; m < meshes_.count; ++m)
+            nodes += ",{\"mesh\":" + std::to_string(m) + "}";
+        std::string json =
+            "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Psicloud\",\"extras\":{\"title\":\"" +
+            json_escaped(title) +
+            "\",\"units\":\"1 Bohr radius = " + json_number(glb_metres_per_bohr * 1000) +
+            " mm\"}},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes + "]";
+        if (meshes_.count)
+            json += ",\"meshes\":[" + meshes_.text + "],\"materials\":[" + materials_.text +
+                    "],\"accessors\":[" + accessors_.text + "],\"bufferViews\":[" + views_.text +
+                    "],\"buffers\":[{\"byteLength\":" + std::to_string(bin_.size()) + "}]";
+        return json + "}";
+    }
+
+    double alpha_;
+    std::string bin_;
+    JsonList views_, accessors_, meshes_, materials_, children_;
+};
+
+void put_glb(Sink& s, const std::vector<Lobe>& lobes, const std::string& title, double opacity) {
+    GlbBuilder glb(opacity);
+    for (const Lobe& l : lobes)
+        glb.add_lobe(l);
+    glb.put(s, title);
 }
 
 std::string lower_extension(const std::string& path) {
