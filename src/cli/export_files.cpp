@@ -516,6 +516,8 @@ void put_glb(Sink& s, const std::vector<Lobe>& lobes, const std::string& title, 
     glb.put(s, title);
 }
 
+} // namespace
+
 std::string lower_extension(const std::string& path) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     const auto dot = name.find_last_of('.');
@@ -524,8 +526,6 @@ std::string lower_extension(const std::string& path) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
-
-} // namespace
 
 std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::int64_t R) {
     const orbitals::Orbital* o = orbitals::find_orbital(orbital);

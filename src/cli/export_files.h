@@ -49,4 +49,8 @@ std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& 
 std::string write_mesh(core::OutputFile& out, const views::Surfaces& surfaces,
                        const std::string& title, double opacity = 30.0);
 
+// The extension of the file name in `path`, in lower case ("PNG" -> "png"),
+// or empty. Bytes other than ASCII letters are left as they are.
+std::string lower_extension(const std::string& path);
+
 } // namespace cli

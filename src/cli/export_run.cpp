@@ -138,15 +138,6 @@ QString encode_sized_picture(const plot::Figure& fig, const QByteArray& format, 
     return {};
 }
 
-std::string lower_extension(const std::string& path) {
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    const auto dot = name.find_last_of('.');
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 std::string title_of(int orbital, const ExportOptions& o) {
     const auto* orb = orbitals::find_orbital(orbital);
     char iso[64];

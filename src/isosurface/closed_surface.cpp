@@ -2,6 +2,7 @@
 
 #include "core/vector_state.h"
 #include "isosurface/case_table.h"
+#include "isosurface/volume_checks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -286,37 +287,13 @@ class Closer {
     Mesh mesh_;
 };
 
-void check_arguments(const double* volume, std::array<std::size_t, 3> dims, double level,
-                     std::array<double, 3> spacing) {
-    const char* axis = "xyz";
-    for (int a = 0; a < 3; ++a) {
-        if (dims[a] < 2) {
-            throw std::invalid_argument(std::string("closed_surface: the volume needs at least 2 "
-                                                    "points along ") +
-                                        axis[a] + ", got " + std::to_string(dims[a]));
-        }
-    }
-    // The padded slices have (ny + 2) * (nz + 2) points.
-    constexpr std::size_t limit = std::numeric_limits<std::ptrdiff_t>::max() / 4;
-    if (dims[1] > limit / dims[2] || dims[0] > limit / (dims[1] * dims[2])) {
-        throw std::invalid_argument("closed_surface: volume dimensions overflow");
-    }
-    if (volume == nullptr) throw std::invalid_argument("closed_surface: volume is null");
-    for (int a = 0; a < 3; ++a) {
-        if (!(spacing[a] > 0) || !std::isfinite(spacing[a])) {
-            throw std::invalid_argument(std::string("closed_surface: spacing along ") + axis[a] +
-                                        " must be finite and > 0, got " +
-                                        std::to_string(spacing[a]));
-        }
-    }
-    if (!std::isfinite(level)) throw std::invalid_argument("closed_surface: level is not finite");
-}
-
 } // namespace
 
 Mesh closed_surface(const double* volume, std::array<std::size_t, 3> dims, double level,
                     std::array<double, 3> spacing, Beyond beyond) {
-    check_arguments(volume, dims, level, spacing);
+    // The padded slices have (ny + 2) * (nz + 2) points.
+    detail::check_volume("closed_surface", volume, dims, level, spacing,
+                         std::numeric_limits<std::ptrdiff_t>::max() / 4);
     core::clear_upper_vector_state();
     return Closer(volume, dims, level, spacing, beyond).run();
 }

@@ -2,6 +2,7 @@
 
 #include "core/vector_state.h"
 #include "isosurface/case_table.h"
+#include "isosurface/volume_checks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -370,36 +371,12 @@ class Extractor {
     Mesh mesh_;
 };
 
-void check_arguments(const double* volume, std::array<std::size_t, 3> dims, double level,
-                     std::array<double, 3> spacing) {
-    const char* axis = "xyz";
-    for (int a = 0; a < 3; ++a) {
-        if (dims[a] < 2) {
-            throw std::invalid_argument(std::string("marching_cubes: the volume needs at least 2 "
-                                                    "points along ") +
-                                        axis[a] + ", got " + std::to_string(dims[a]));
-        }
-    }
-    if (dims[1] > std::numeric_limits<std::size_t>::max() / dims[2] ||
-        dims[0] > std::numeric_limits<std::ptrdiff_t>::max() / (dims[1] * dims[2])) {
-        throw std::invalid_argument("marching_cubes: volume dimensions overflow");
-    }
-    if (volume == nullptr) throw std::invalid_argument("marching_cubes: volume is null");
-    for (int a = 0; a < 3; ++a) {
-        if (!(spacing[a] > 0) || !std::isfinite(spacing[a])) {
-            throw std::invalid_argument(std::string("marching_cubes: spacing along ") + axis[a] +
-                                        " must be finite and > 0, got " +
-                                        std::to_string(spacing[a]));
-        }
-    }
-    if (!std::isfinite(level)) throw std::invalid_argument("marching_cubes: level is not finite");
-}
-
 } // namespace
 
 Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
                     std::array<double, 3> spacing) {
-    check_arguments(volume, dims, level, spacing);
+    detail::check_volume("marching_cubes", volume, dims, level, spacing,
+                         std::numeric_limits<std::ptrdiff_t>::max());
     core::clear_upper_vector_state();
     return Extractor(volume, dims, level, spacing).run();
 }

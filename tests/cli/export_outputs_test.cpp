@@ -75,20 +75,6 @@ QStringList entries(const QString& dir) {
     return e;
 }
 
-// While it lives, files of this process and of the programs it starts may
-// grow to `bytes` at most: a write beyond fails as one to a full disk does.
-struct FileSizeLimit {
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit l = old;
-        l.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
-};
-
 // A 256 kB tmpfs over a fresh folder, or nothing when not root.
 struct SmallDisk {
     QTemporaryDir dir;
@@ -150,7 +136,7 @@ TEST(ExportOutputs, ARefusedWriteFailsAndKeepsTheOldFile) {
         put(dir.filePath(k.name), "old");
         Outcome r;
         {
-            const FileSizeLimit limit(16 * 1024);
+            const test_support::FileSizeLimit limit(16 * 1024);
             r = run(k.args, dir.path());
         }
         expect_refused_and_kept(r, dir.path(), k.name, "File too large", {});

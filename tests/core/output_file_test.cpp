@@ -52,20 +52,6 @@ void put(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Files of this process may grow to `bytes` at most while it lives: a write
-// beyond fails (EFBIG) as a write to a full disk does (ENOSPC), without root.
-struct FileSizeLimit {
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit l = old;
-        l.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
-};
-
 } // namespace
 
 TEST(OutputFile, ReplacesTheTargetOnlyWhenPublished) {
@@ -106,7 +92,7 @@ TEST(OutputFile, AWriteTheDiskRefusesIsReportedAndLosesNothing) {
     put(dir / "o.pdf", "old picture");
     const std::string big(1 << 20, 'x');
     {
-        const FileSizeLimit limit(64 * 1024);
+        const test_support::FileSizeLimit limit(64 * 1024);
         core::OutputFile f(dir / "o.pdf");
         ASSERT_FALSE(f.failed());
         EXPECT_FALSE(f.write(big));

@@ -4,9 +4,11 @@
 // would replace it for everyone, so tests use device nodes of their own.
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -44,5 +46,22 @@ inline bool make_device(const std::string& path, const std::string& like) {
     const unsigned minor = like == "full" ? 7 : 3;
     return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
 }
+
+// While it lives, files of this process and of the programs it starts may
+// grow to `bytes` at most: a write beyond fails (EFBIG) as one to a full disk
+// does (ENOSPC), without root and without a full disk.
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit l = old;
+        l.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};
 
 } // namespace test_support
