@@ -287,44 +287,54 @@ QRectF Axes2D::draw_image(QPainter& painter, const QRectF& box, std::pair<double
     return QRectF(c0, r0, w, h);
 }
 
-QRectF Axes2D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
-    const QRectF b = box(rect);
-    const auto xl = xlim();
-    const auto yl = ylim();
-    const bool x_scaled = finite_range(xl) && b.width() > 0;
-    const bool y_scaled = finite_range(yl) && b.height() > 0;
-    const bool scaled = x_scaled && y_scaled;
-    const auto px_of = [&](double x) {
-        return b.left() + (x - xl.first) / (xl.second - xl.first) * b.width();
-    };
-    const auto py_of = [&](double y) {
-        return b.bottom() - (y - yl.first) / (yl.second - yl.first) * b.height();
-    };
-    const auto pt = [dpi](double points) { return points_to_px(points, dpi); };
-
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    const double frame_w = pt(frame_width_pt);
-    QRectF bounds = b.adjusted(-frame_w / 2, -frame_w / 2, frame_w / 2, frame_w / 2);
-
-    if (facecolor_) painter.fillRect(b, *facecolor_);
-
+// One draw of the axes: the box, the limits and the ticks, and the parts
+// drawn in order, each adding what it covers to `bounds`.
+struct Axes2D::Drawing {
+    const Axes2D& ax;
+    QPainter& painter;
+    double dpi;
+    QRectF b;
+    std::pair<double, double> xl, yl;
+    bool scaled = false;
     std::vector<double> xticks, yticks;
-    if (x_scaled)
-        xticks = nice_ticks(std::min(xl.first, xl.second), std::max(xl.first, xl.second),
-                            max_ticks_for(b.width(), dpi, tick_label_pt, 3.0));
-    if (y_scaled)
-        yticks = nice_ticks(std::min(yl.first, yl.second), std::max(yl.first, yl.second),
-                            max_ticks_for(b.height(), dpi, tick_label_pt, 2.0));
+    QRectF bounds;
+    double below = 0, left_of = 0; // the outer edges of the tick labels
 
-    if (scaled) {
-        if (image_) bounds = bounds.united(draw_image(painter, b, xl, yl));
+    Drawing(const Axes2D& axes, QPainter& p, const QRectF& rect, double dots)
+        : ax(axes), painter(p), dpi(dots), b(axes.box(rect)), xl(axes.xlim()), yl(axes.ylim()) {
+        const bool x_scaled = finite_range(xl) && b.width() > 0;
+        const bool y_scaled = finite_range(yl) && b.height() > 0;
+        scaled = x_scaled && y_scaled;
+        if (x_scaled)
+            xticks = nice_ticks(std::min(xl.first, xl.second), std::max(xl.first, xl.second),
+                                max_ticks_for(b.width(), dpi, tick_label_pt, 3.0));
+        if (y_scaled)
+            yticks = nice_ticks(std::min(yl.first, yl.second), std::max(yl.first, yl.second),
+                                max_ticks_for(b.height(), dpi, tick_label_pt, 2.0));
+    }
 
+    double px_of(double x) const {
+        return b.left() + (x - xl.first) / (xl.second - xl.first) * b.width();
+    }
+    double py_of(double y) const {
+        return b.bottom() - (y - yl.first) / (yl.second - yl.first) * b.height();
+    }
+    double pt(double points) const { return points_to_px(points, dpi); }
+
+    // Texts are placed by their layout boxes but count towards the bounds
+    // with their ink only, so a crop leaves no blank strip for a descent.
+    QRectF put_text(QPointF anchor, const QString& s, const TextStyle& style, HAlign h, VAlign v) {
+        bounds = bounds.united(text_ink_bounds(anchor, s, style, dpi, h, v));
+        return draw_text(painter, anchor, s, style, dpi, h, v);
+    }
+
+    // The image, the grid and the lines, clipped to the box.
+    void inside() {
+        if (ax.image_) bounds = bounds.united(ax.draw_image(painter, b, xl, yl));
         painter.save();
         painter.setClipRect(b, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-        if (grid_on_) {
-            QPen pen(grid_color_, pt(grid_width_pt), Qt::SolidLine, Qt::FlatCap);
+        if (ax.grid_on_) {
+            QPen pen(ax.grid_color_, pt(grid_width_pt), Qt::SolidLine, Qt::FlatCap);
             painter.setPen(pen);
             for (double t : xticks) {
                 const double x = snap(px_of(t), pen.widthF());
@@ -335,88 +345,101 @@ QRectF Axes2D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
                 painter.drawLine(QPointF(b.left(), y), QPointF(b.right(), y));
             }
         }
-        for (const Line& l : lines_) {
+        for (const Line& l : ax.lines_) {
             painter.setPen(QPen(l.color, pt(l.width_pt), Qt::SolidLine, Qt::SquareCap));
             painter.drawLine(QPointF(px_of(l.x0), py_of(l.y0)), QPointF(px_of(l.x1), py_of(l.y1)));
         }
         painter.restore();
     }
 
-    // Frame over the image and lines, so its edge stays clean.
-    QPen frame_pen(frame_color_, frame_w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-    painter.setPen(frame_pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(QPointF(snap(b.left(), frame_w), snap(b.top(), frame_w)),
-                            QPointF(snap(b.right(), frame_w), snap(b.bottom(), frame_w))));
+    // The frame over the image and lines, so its edge stays clean.
+    void frame(double frame_w) {
+        QPen frame_pen(ax.frame_color_, frame_w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+        painter.setPen(frame_pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(QPointF(snap(b.left(), frame_w), snap(b.top(), frame_w)),
+                                QPointF(snap(b.right(), frame_w), snap(b.bottom(), frame_w))));
+    }
 
     // Ticks point outwards; their labels sit beyond their ends.
-    const double tick_len = pt(tick_length_pt);
-    const double tick_pad = pt(tick_pad_pt);
-    TextStyle tick_style;
-    tick_style.size_pt = tick_label_pt;
-    tick_style.color = tick_color_;
-    painter.setPen(QPen(tick_color_, pt(tick_width_pt), Qt::SolidLine, Qt::FlatCap));
-    for (double t : xticks) {
-        const double x = snap(px_of(t), pt(tick_width_pt));
-        painter.drawLine(QPointF(x, b.bottom()), QPointF(x, b.bottom() + tick_len));
-    }
-    for (double t : yticks) {
-        const double y = snap(py_of(t), pt(tick_width_pt));
-        painter.drawLine(QPointF(b.left() - tick_len, y), QPointF(b.left(), y));
-    }
-    if (!xticks.empty() || !yticks.empty())
-        bounds = bounds.united(QRectF(QPointF(b.left() - tick_len, b.top()),
-                                      QPointF(b.right(), b.bottom() + tick_len)));
-    double below = b.bottom() + (xticks.empty() ? 0.0 : tick_len);
-    double left_of = b.left() - (yticks.empty() ? 0.0 : tick_len);
-    // Texts are placed by their layout boxes but count towards the bounds
-    // with their ink only, so a crop leaves no blank strip for a descent.
-    const auto put_text = [&](QPointF anchor, const QString& s, const TextStyle& style, HAlign h,
-                              VAlign v) {
-        bounds = bounds.united(text_ink_bounds(anchor, s, style, dpi, h, v));
-        return draw_text(painter, anchor, s, style, dpi, h, v);
-    };
-    const double xstep = tick_step(xticks, std::abs(xl.second - xl.first));
-    for (double t : xticks) {
-        const QRectF r = put_text(QPointF(px_of(t), b.bottom() + tick_len + tick_pad),
-                                  format_tick(t, xstep), tick_style, HAlign::Center, VAlign::Top);
-        below = std::max(below, r.bottom());
-    }
-    const double ystep = tick_step(yticks, std::abs(yl.second - yl.first));
-    for (double t : yticks) {
-        const QRectF r = put_text(QPointF(b.left() - tick_len - tick_pad, py_of(t)),
-                                  format_tick(t, ystep), tick_style, HAlign::Right, VAlign::Center);
-        left_of = std::min(left_of, r.left());
+    void ticks() {
+        const double tick_len = pt(tick_length_pt);
+        const double tick_pad = pt(tick_pad_pt);
+        TextStyle tick_style;
+        tick_style.size_pt = tick_label_pt;
+        tick_style.color = ax.tick_color_;
+        painter.setPen(QPen(ax.tick_color_, pt(tick_width_pt), Qt::SolidLine, Qt::FlatCap));
+        for (double t : xticks) {
+            const double x = snap(px_of(t), pt(tick_width_pt));
+            painter.drawLine(QPointF(x, b.bottom()), QPointF(x, b.bottom() + tick_len));
+        }
+        for (double t : yticks) {
+            const double y = snap(py_of(t), pt(tick_width_pt));
+            painter.drawLine(QPointF(b.left() - tick_len, y), QPointF(b.left(), y));
+        }
+        if (!xticks.empty() || !yticks.empty())
+            bounds = bounds.united(QRectF(QPointF(b.left() - tick_len, b.top()),
+                                          QPointF(b.right(), b.bottom() + tick_len)));
+        below = b.bottom() + (xticks.empty() ? 0.0 : tick_len);
+        left_of = b.left() - (yticks.empty() ? 0.0 : tick_len);
+        const double xstep = tick_step(xticks, std::abs(xl.second - xl.first));
+        for (double t : xticks) {
+            const QRectF r =
+                put_text(QPointF(px_of(t), b.bottom() + tick_len + tick_pad), format_tick(t, xstep),
+                         tick_style, HAlign::Center, VAlign::Top);
+            below = std::max(below, r.bottom());
+        }
+        const double ystep = tick_step(yticks, std::abs(yl.second - yl.first));
+        for (double t : yticks) {
+            const QRectF r =
+                put_text(QPointF(b.left() - tick_len - tick_pad, py_of(t)), format_tick(t, ystep),
+                         tick_style, HAlign::Right, VAlign::Center);
+            left_of = std::min(left_of, r.left());
+        }
     }
 
-    if (scaled) {
+    // The axis labels beyond the tick labels, and the title.
+    void labels() {
+        const double label_pad = pt(label_pad_pt);
+        if (!ax.xlabel_.isEmpty())
+            put_text(QPointF(b.center().x(), below + label_pad), ax.xlabel_, ax.xlabel_style_,
+                     HAlign::Center, VAlign::Top);
+        if (!ax.ylabel_.isEmpty()) {
+            // Turned a quarter to the left: the text's foot faces the axis.
+            QTransform turn;
+            turn.translate(left_of - label_pad, b.center().y());
+            turn.rotate(-90.0);
+            painter.save();
+            painter.setTransform(turn, true);
+            draw_text(painter, QPointF(0, 0), ax.ylabel_, ax.ylabel_style_, dpi, HAlign::Center,
+                      VAlign::Bottom);
+            painter.restore();
+            bounds = bounds.united(turn.mapRect(text_ink_bounds(
+                QPointF(0, 0), ax.ylabel_, ax.ylabel_style_, dpi, HAlign::Center, VAlign::Bottom)));
+        }
+        if (!ax.title_.isEmpty())
+            put_text(QPointF(b.center().x(), b.bottom() - ax.title_y_ * b.height()), ax.title_,
+                     ax.title_style_, HAlign::Center, VAlign::Baseline);
+    }
+};
+
+QRectF Axes2D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
+    Drawing d(*this, painter, rect, dpi);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const double frame_w = d.pt(frame_width_pt);
+    d.bounds = d.b.adjusted(-frame_w / 2, -frame_w / 2, frame_w / 2, frame_w / 2);
+    if (facecolor_) painter.fillRect(d.b, *facecolor_);
+    if (d.scaled) d.inside();
+    d.frame(frame_w);
+    d.ticks();
+    if (d.scaled)
         for (const Text& t : texts_)
-            put_text(QPointF(px_of(t.x), py_of(t.y)), t.s, t.style, t.h, t.v);
-    }
-
-    const double label_pad = pt(label_pad_pt);
-    if (!xlabel_.isEmpty())
-        put_text(QPointF(b.center().x(), below + label_pad), xlabel_, xlabel_style_, HAlign::Center,
-                 VAlign::Top);
-    if (!ylabel_.isEmpty()) {
-        // Turned a quarter to the left: the text's foot faces the axis.
-        QTransform turn;
-        turn.translate(left_of - label_pad, b.center().y());
-        turn.rotate(-90.0);
-        painter.save();
-        painter.setTransform(turn, true);
-        draw_text(painter, QPointF(0, 0), ylabel_, ylabel_style_, dpi, HAlign::Center,
-                  VAlign::Bottom);
-        painter.restore();
-        bounds = bounds.united(turn.mapRect(text_ink_bounds(QPointF(0, 0), ylabel_, ylabel_style_,
-                                                            dpi, HAlign::Center, VAlign::Bottom)));
-    }
-    if (!title_.isEmpty())
-        put_text(QPointF(b.center().x(), b.bottom() - title_y_ * b.height()), title_, title_style_,
-                 HAlign::Center, VAlign::Baseline);
-
+            d.put_text(QPointF(d.px_of(t.x), d.py_of(t.y)), t.s, t.style, t.h, t.v);
+    d.labels();
     painter.restore();
-    return bounds;
+    return d.bounds;
 }
 
 } // namespace plot

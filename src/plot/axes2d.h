@@ -101,6 +101,8 @@ class Axes2D : public Axes {
     QRectF draw(QPainter& painter, const QRectF& rect, double dpi) const override;
 
   private:
+    // One draw's state and its parts (axes2d.cpp).
+    struct Drawing;
     struct Line {
         double x0, y0, x1, y1;
         QColor color;
