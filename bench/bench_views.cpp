@@ -1,4 +1,5 @@
 #include "orbitals/sample_table.h"
+#include "plot/axes3d.h"
 #include "plot/figure.h"
 #include "views/views.h"
 
@@ -108,3 +109,53 @@ static void write_png_3d(benchmark::State& st) {
         benchmark::DoNotOptimize(plot::write_figure(*fig, path, 400.0));
 }
 BENCHMARK(write_png_3d)->Name("write_png/3d")->Unit(benchmark::kMillisecond);
+
+// A press as the desktop program makes it: a new figure and a new picture
+// buffer every time, nothing kept from the press before.
+static void press_dots(benchmark::State& st) {
+    const auto& table = table_of(28, st.range(0));
+    for (auto _ : st) {
+        auto fig = views::make_dot_cloud_figure(table, 0.5, common_for("4f_xyz"));
+        QImage img = figure_area_image();
+        render(*fig, img);
+        benchmark::DoNotOptimize(img.bits());
+    }
+}
+BENCHMARK(press_dots)->Name("press_dots")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+static void press_surfaces(benchmark::State& st) {
+    const auto& table = table_of(14, st.range(0));
+    for (auto _ : st) {
+        auto fig = views::make_isosurface_figure(table, 30.0, common_for("3d_z\u00b2"));
+        QImage img = figure_area_image();
+        render(*fig, img);
+        benchmark::DoNotOptimize(img.bits());
+    }
+}
+BENCHMARK(press_surfaces)->Name("press_surfaces")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Turning: one frame of an existing figure after the view moved by a degree,
+// as a drag does.
+static void turn(benchmark::State& st, bool dots) {
+    const auto& table = table_of(dots ? 28 : 14, st.range(0));
+    auto fig = dots ? views::make_dot_cloud_figure(table, 0.5, common_for("4f_xyz"))
+                    : views::make_isosurface_figure(table, 30.0, common_for("3d_z\u00b2"));
+    auto* ax = dynamic_cast<plot::Axes3D*>(fig->axes());
+    QImage img = figure_area_image();
+    plot::Camera camera = ax->camera();
+    for (auto _ : st) {
+        camera.azimuth_deg += 1.0;
+        ax->set_camera(camera);
+        render(*fig, img);
+    }
+}
+BENCHMARK_CAPTURE(turn, dots, true)
+    ->Name("turn_dots")
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(turn, surfaces, false)
+    ->Name("turn_surfaces")
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
