@@ -1,5 +1,6 @@
 #include "cli/export_args.h"
 
+#include "cli/turntable.h"
 #include "core/number.h"
 #include "orbitals/orbital.h"
 
@@ -80,6 +81,9 @@ constexpr OptionBound at_least(double lo) {
 constexpr OptionBound fixed(core::Bounds b) {
     return {BoundKind::fixed, b, nullptr};
 }
+constexpr OptionBound between(core::Bounds b) {
+    return {BoundKind::between, b, nullptr};
+}
 constexpr OptionBound up_to_range(core::Bounds (*of_range)(double)) {
     return {BoundKind::up_to_range, {0, 0}, of_range};
 }
@@ -96,11 +100,13 @@ constexpr core::Bounds elevation_bounds{-90, 90};
 constexpr core::Bounds azimuth_bounds{-360, 360};
 constexpr core::Bounds dpi_bounds{10, 1200};
 constexpr core::Bounds size_bounds{16, 4096};
+// A share of the probability: none and all of it have no surface.
+constexpr core::Bounds enclose_bounds{0, 100};
 
 using O = ExportOptions;
 using K = ValueKind;
 
-constexpr std::array<OptionSpec, 22> options{{
+constexpr std::array<OptionSpec, 26> options{{
     {.name = "--orbital",
      .value_name = "NAME|NO",
      .kind = K::orbital,
@@ -112,6 +118,13 @@ constexpr std::array<OptionSpec, 22> options{{
              "4d_xy, 4d_yz, 4d_zx, 4d_x2-y2, 4d_z2, 4f_z3, 4f_xz2,\n"
              "4f_yz2, 4f_z(x2-y2), 4f_xyz, 4f_x(x2-3y2), 4f_y(3x2-y2),\n"
              "or their number {bounds} in that order"},
+    {.name = "--nlm",
+     .value_name = "N,L,M",
+     .kind = K::nlm,
+     .help = "any real hydrogen orbital in place of --orbital:\n"
+             "1 <= N <= 7, 0 <= L < N, -L <= M <= L (M > 0 the cos,\n"
+             "M < 0 the sin combination); the numbers of a named\n"
+             "orbital draw that orbital"},
     {.name = "--range",
      .value_name = "R",
      .kind = K::real,
@@ -147,6 +160,20 @@ constexpr std::array<OptionSpec, 22> options{{
      .bound = fixed(core::field::isovalue),
      .help = "smallest value shown, in percent of the largest value,\n"
              "{bounds}"},
+    {.name = "--enclose",
+     .value_name = "P",
+     .kind = K::real,
+     .target = &O::enclose,
+     .bound = between(enclose_bounds),
+     .default_text = "off",
+     .help = "surface view, --mesh and --cube: the surfaces at the\n"
+             "level whose region |psi| >= level holds P percent of\n"
+             "the probability on the grid, in place of --isovalue\n"
+             "(and free of its bounds).\n"
+             "P is {bounds}. The level\n"
+             "is told on standard error. Refused when the\n"
+             "grid holds less than P percent, naming a data range\n"
+             "that holds it"},
     {.name = "--dot-size",
      .value_name = "S",
      .kind = K::real,
@@ -214,6 +241,17 @@ constexpr std::array<OptionSpec, 22> options{{
              "name the window's \"Save Fig\" suggests plus .png, for\n"
              "example 3d_x2-y2(xy).png; a line per orbital on standard\n"
              "error tells the progress"},
+    {.name = "--turntable",
+     .value_name = "FRAMES OUT",
+     .kind = K::turn,
+     .help = "dot and surface views: one turn of the camera\n"
+             "around the vertical axis in FRAMES frames (2 to 300)\n"
+             "from --azimuth. OUT ending in .gif is a looping GIF,\n"
+             "six seconds a turn, each frame the figure's whole\n"
+             "picture at --dpi, not cropped, so that all frames have\n"
+             "one size; otherwise OUT is a name pattern with one %d\n"
+             "(or %03d, ...) and frame k is written as OUTPUT would\n"
+             "be at its azimuth"},
     {.name = "--cube",
      .value_name = "FILE",
      .kind = K::path,
@@ -248,6 +286,13 @@ constexpr std::array<OptionSpec, 22> options{{
      .help = "the sample table as CSV: x,y,z,value, one row per grid\n"
              "point, values in percent of the largest value; - writes\n"
              "it to standard output"},
+    {.name = "--radial-csv",
+     .value_name = "FILE",
+     .kind = K::path,
+     .target = &O::radial_csv,
+     .help = "the radial distribution as CSV, \"r,R,r2R2\" and 1001 rows\n"
+             "from 0 to the shown range D: R_nl(r) and r^2 R_nl(r)^2 in\n"
+             "atomic units"},
     {.name = "--help", .alias = "-h", .kind = K::help, .help = "this text"},
 }};
 
@@ -282,6 +327,8 @@ std::string bounds_help(const OptionBound& b) {
         return number(b.of_range(1.0).lo) + " to R";
     case BoundKind::within_range:
         return "-R to R";
+    case BoundKind::between:
+        return "greater than " + number(b.fixed.lo) + " and less than " + number(b.fixed.hi);
     }
     return {};
 }
@@ -294,6 +341,7 @@ std::string bounds_message(const OptionBound& b, const std::string& max_r_text) 
         return {};
     case BoundKind::greater_than:
     case BoundKind::at_least:
+    case BoundKind::between:
         return bounds_help(b);
     case BoundKind::fixed:
         return "from " + bounds_help(b);
@@ -312,6 +360,7 @@ std::string bounds_message(const OptionBound& b, const std::string& max_r_text) 
 struct Given {
     std::array<std::optional<std::string>, options.size()> text;
     std::vector<std::string> positional;
+    std::string turntable_out; // the second value of --turntable
 
     const std::optional<std::string>& of(std::string_view name) const {
         return text[static_cast<std::size_t>(find_option(name) - options.data())];
@@ -362,6 +411,10 @@ std::string sort_out(const std::vector<std::string>& args, ExportOptions& o, Giv
         auto& slot = given.text[static_cast<std::size_t>(spec - options.data())];
         if (slot) return name + " is given twice";
         slot = value;
+        if (spec->kind == ValueKind::turn) {
+            if (i + 1 >= args.size()) return name + " needs two values, FRAMES and OUT";
+            given.turntable_out = args[++i];
+        }
     }
     return {};
 }
@@ -399,6 +452,10 @@ std::string read_value(const OptionSpec& spec, const std::string& text, ExportOp
         return {};
     }
     case ValueKind::view: {
+        // The radial distribution is psicloud-export's own view, of the
+        // orbital's radial part alone; the window has no such view.
+        o.radial = text == "radial";
+        if (o.radial) return {};
         const auto v = std::find_if(core::view_kinds.begin(), core::view_kinds.end(),
                                     [&](ViewKind k) { return core::view_name(k) == text; });
         if (v == core::view_kinds.end())
@@ -433,6 +490,38 @@ std::string read_value(const OptionSpec& spec, const std::string& text, ExportOp
     case ValueKind::folder:
         o.*std::get<std::string O::*>(spec.target) = text;
         return {};
+    case ValueKind::nlm: {
+        // Three whole numbers between commas, nothing else.
+        std::array<std::int64_t, 3> v{};
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto comma = k < 2 ? text.find(',', from) : std::string::npos;
+            if (k < 2 && comma == std::string::npos) from = std::string::npos;
+            const auto part =
+                from == std::string::npos
+                    ? std::optional<std::int64_t>()
+                    : core::parse_int(text.substr(
+                          from, comma == std::string::npos ? std::string::npos : comma - from));
+            if (!part) return name + ": " + quoted(text) + " is not N,L,M, such as 5,4,-2";
+            // Far beyond any bound, so the refusal names the number as typed.
+            v[k] = std::clamp<std::int64_t>(*part, -1000000, 1000000);
+            from = comma == std::string::npos ? std::string::npos : comma + 1;
+        }
+        const orbitals::Nlm q{static_cast<int>(v[0]), static_cast<int>(v[1]),
+                              static_cast<int>(v[2])};
+        if (const std::string p = orbitals::nlm_problem(q); !p.empty()) return name + ": " + p;
+        o.nlm = q;
+        return {};
+    }
+    case ValueKind::turn: {
+        const auto frames = core::parse_int(text);
+        if (!frames) return name + ": " + quoted(text) + " is not a whole number of frames";
+        if (*frames < min_turntable_frames || *frames > max_turntable_frames)
+            return name + " takes " + std::to_string(min_turntable_frames) + " to " +
+                   std::to_string(max_turntable_frames) + " frames, not " + text;
+        o.turntable_frames = static_cast<int>(*frames);
+        return {};
+    }
     }
     return {};
 }
@@ -464,19 +553,61 @@ std::string check_outputs(ExportOptions& o, const Given& given) {
                ": use .obj, .ply, .stl or .glb";
     if (o.open_mesh && o.mesh.empty()) return "--open-mesh is for --mesh FILE; give that too";
 
+    if (o.nlm && given.of("--orbital"))
+        return "--nlm and --orbital both choose the orbital; give one";
+    if (o.nlm && given.of("--all")) return "--all draws the 30 named orbitals; leave out --nlm";
+    if (o.radial && given.of("--all"))
+        return "--view radial draws one orbital; leave out --all or choose another view";
+    const bool surface_picture =
+        !o.radial && o.view == ViewKind::surface && (!o.picture.empty() || !o.all_dir.empty());
+    if (o.turntable_frames > 0) {
+        if (o.radial || core::is_plane(o.view))
+            return "--turntable turns the dot or surface view, not the " +
+                   std::string(o.radial ? "radial" : core::view_name(o.view)) + " view";
+        if (!o.all_dir.empty()) return "--turntable draws one orbital; leave out --all";
+        const std::string& out = given.turntable_out;
+        if (auto p = file_name_problem("--turntable OUT", out); !p.empty()) return p;
+        const std::string ext = extension(out);
+        if (ext == "gif") {
+            if (o.width_px > 0)
+                return "--size is for single pictures and frame files, not the GIF " +
+                       quoted(file_name(out));
+        } else {
+            if (auto p = frame_pattern_problem(out); !p.empty()) return "--turntable: " + p;
+            if (!one_of(ext, picture_extensions))
+                return "cannot write turntable frames as " + quoted(file_name(out)) +
+                       ": use .gif, or a pattern ending in .png, .jpg, .tif, .pdf or .svg";
+        }
+        o.turntable = out;
+    }
+    if (o.enclose > 0) {
+        if (given.of("--isovalue"))
+            return "--enclose sets the level of the surfaces; leave out --isovalue";
+        const bool surface_output =
+            o.turntable_frames > 0 || !o.picture.empty() || !o.all_dir.empty();
+        if (surface_output && (o.radial || o.view != ViewKind::surface))
+            return "--enclose is for --view surface, --mesh or --cube, not the " +
+                   std::string(o.radial ? "radial" : core::view_name(o.view)) + " view";
+        if (!surface_picture && o.turntable_frames == 0 && o.mesh.empty() && o.cube.empty())
+            return "--enclose is for --view surface, --mesh or --cube; give one of them";
+    }
+
     if (!o.all_dir.empty()) {
         // --all names its own files and takes every orbital in turn; the data
         // outputs are of one orbital, so they do not mix with it.
         if (!o.picture.empty()) return "--all names its own files; give either OUTPUT or --all";
         if (given.of("--orbital")) return "--all draws every orbital; leave out --orbital";
-        if (!o.cube.empty() || !o.mesh.empty() || !o.table.empty())
-            return "--all writes pictures only; run --cube, --mesh or --table separately";
+        if (!o.cube.empty() || !o.mesh.empty() || !o.table.empty() || !o.radial_csv.empty())
+            return "--all writes pictures only; run --cube, --mesh, --table or --radial-csv "
+                   "separately";
     }
     if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() &&
-        o.table.empty())
-        return "nothing to write: give OUTPUT, --all, --cube, --mesh or --table (see --help)";
+        o.table.empty() && o.radial_csv.empty() && o.turntable.empty())
+        return "nothing to write: give OUTPUT, --all, --cube, --mesh, --table, --radial-csv or "
+               "--turntable (see --help)";
 
-    const std::array<const std::string*, 4> files{&o.picture, &o.cube, &o.mesh, &o.table};
+    const std::array<const std::string*, 6> files{&o.picture, &o.cube,       &o.mesh,
+                                                  &o.table,   &o.radial_csv, &o.turntable};
     for (std::size_t a = 0; a < files.size(); ++a)
         for (std::size_t b = a + 1; b < files.size(); ++b)
             if (!files[a]->empty() && *files[a] == *files[b])
@@ -503,6 +634,9 @@ std::string read_args(const std::vector<std::string>& args, ExportOptions& o) {
     for (std::size_t k = 0; k < options.size(); ++k) {
         const OptionSpec& spec = options[k];
         if (spec.kind != ValueKind::real && spec.kind != ValueKind::whole) continue;
+        // An option not given keeps its default, or is not asked for at all
+        // (--enclose).
+        if (!given.text[k]) continue;
         if (!spec.bound.contains(number_in(o, spec), o.max_r))
             return std::string(spec.name) + " must be " + bounds_message(spec.bound, max_r_shown) +
                    ", not " + given.text[k].value_or("");
@@ -612,6 +746,8 @@ bool OptionBound::contains(double v, double max_r) const {
         return v >= fixed.lo;
     case BoundKind::fixed:
         return fixed.contains(v);
+    case BoundKind::between:
+        return fixed.lo < v && v < fixed.hi;
     case BoundKind::up_to_range:
     case BoundKind::within_range:
         return of_range(max_r).contains(v);
@@ -629,6 +765,7 @@ std::vector<std::string_view> value_words(ValueKind kind) {
     std::vector<std::string_view> words;
     for (const ViewKind k : core::view_kinds)
         words.push_back(core::view_name(k));
+    words.push_back("radial");
     return words;
 }
 

@@ -7,6 +7,7 @@
 // checked later, by the run, before anything is sampled or written.
 
 #include "core/view_fields.h"
+#include "orbitals/general_orbital.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,14 +28,17 @@ struct ExportOptions {
     bool help = false;
 
     int orbital = core::start::orbital;                // 1 .. 30
+    std::optional<orbitals::Nlm> nlm;                  // --nlm: any (n, l, m) in place of orbital
     double max_r = core::start::max_r;                 // data range, Bohr radii, > 0
     std::int64_t resolution = core::start::resolution; // grid steps from centre to edge, >= 1
     ViewKind view = ViewKind::dot;                     // the view the window draws first
-    double drange = core::start::max_r;                // shown half-width, Bohr radii, 0 .. max_r
-    double isovalue = core::start::isovalue;           // percent of the largest value, 1 .. 10
-    double dot_size = core::start::dot_size;           // 0.1 .. 10
-    double opacity = core::start::opacity;             // percent, 0 .. 100
-    double third_axis = core::start::third_axis;       // Bohr radii, -max_r .. max_r
+    bool radial = false;                // --view radial: the radial distribution in place of `view`
+    double drange = core::start::max_r; // shown half-width, Bohr radii, 0 .. max_r
+    double isovalue = core::start::isovalue; // percent of the largest value, 1 .. 10
+    double enclose = 0; // --enclose: percent of the probability inside the surfaces, 0 = not asked
+    double dot_size = core::start::dot_size;     // 0.1 .. 10
+    double opacity = core::start::opacity;       // percent, 0 .. 100
+    double third_axis = core::start::third_axis; // Bohr radii, -max_r .. max_r
     bool grid = core::start::grid_flag == 1;
     bool axis = core::start::axis_flag == 1;
     double elevation = core::start::elevation; // degrees, -90 .. 90
@@ -53,6 +57,10 @@ struct ExportOptions {
     std::string mesh;       // --mesh (.obj, .ply or .stl)
     bool open_mesh = false; // --open-mesh: the surfaces open at the box, as drawn, not solids
     std::string table;      // --table (CSV)
+    std::string radial_csv; // --radial-csv
+    // --turntable: this many frames (0 = not asked) into a GIF or frame files.
+    int turntable_frames = 0;
+    std::string turntable; // a .gif file or a frame name pattern ("f-%03d.png")
 };
 
 // --- the options ------------------------------------------------------------
@@ -73,6 +81,8 @@ enum class ValueKind {
     size,    // N or WxH, in pixels
     path,    // a file to write; "-" is the standard output where --help says so
     folder,  // a folder to write into
+    nlm,     // N,L,M: three whole numbers
+    turn,    // two values: FRAMES and OUT
 };
 
 // The bounds a value must keep; the message and the --help text of each kind
@@ -84,6 +94,7 @@ enum class BoundKind {
     fixed,        // `fixed`, both ends included
     up_to_range,  // of_range(max_r), written "0 to R"
     within_range, // of_range(max_r), written "-R to R"
+    between,      // greater than `fixed.lo` and less than `fixed.hi`
 };
 struct OptionBound {
     BoundKind kind = BoundKind::none;

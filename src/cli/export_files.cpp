@@ -529,7 +529,21 @@ std::string lower_extension(const std::string& path) {
 
 std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::int64_t R) {
     const orbitals::Orbital* o = orbitals::find_orbital(orbital);
-    if (!o || R < 1) {
+    if (!o) {
+        out.fail("no such orbital or grid");
+        return out.error();
+    }
+    return write_cube(
+        out, std::string(o->save_name),
+        [orbital](double x, double y, double z, double r) {
+            return orbitals::normalised_psi(orbital, x, y, z, r);
+        },
+        max_r, R);
+}
+
+std::string write_cube(core::OutputFile& out, const std::string& name,
+                       const orbitals::PointValue& psi, double max_r, std::int64_t R) {
+    if (!psi || R < 1) {
         out.fail("no such orbital or grid");
         return out.error();
     }
@@ -542,7 +556,7 @@ std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::in
 
     return write_file(out, [&](Sink& s) {
         char line[160];
-        s.put("Psicloud: hydrogen orbital " + std::string(o->save_name) +
+        s.put("Psicloud: hydrogen orbital " + name +
               ", normalised wave function psi in atomic units (Bohr^-3/2)\n");
         s.put("data range ");
         put_shortest(s, max_r);
@@ -563,7 +577,7 @@ std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::in
                 for (std::size_t k = 0; k < n; ++k) {
                     const double x = coord[i], y = coord[j], z = coord[k];
                     const double r = std::sqrt(x * x + y * y + z * z);
-                    const double v = orbitals::normalised_psi(orbital, x, y, z, r);
+                    const double v = psi(x, y, z, r);
                     // The same text as %13.5E, but always a blank first:
                     // a negative value below 1e-99 fills 13 columns alone.
                     const int len = std::snprintf(line, sizeof line, " %12.5E", v);
@@ -571,6 +585,21 @@ std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::in
                     if (k % 6 == 5 || k + 1 == n) s.put('\n');
                 }
             }
+        return std::string();
+    });
+}
+
+std::string write_radial_csv(core::OutputFile& out, const views::RadialCurve& curve) {
+    return write_file(out, [&](Sink& s) {
+        s.put("r,R,r2R2\n");
+        for (std::size_t m = 0; m < curve.r.size(); ++m) {
+            put_shortest(s, curve.r[m]);
+            s.put(',');
+            put_shortest(s, curve.R[m]);
+            s.put(',');
+            put_shortest(s, curve.P[m]);
+            s.put('\n');
+        }
         return std::string();
     });
 }

@@ -12,6 +12,7 @@
 
 #include "core/output_file.h"
 #include "orbitals/sample_table.h"
+#include "views/radial_view.h"
 #include "views/views.h"
 
 #include <cstdint>
@@ -28,11 +29,20 @@ namespace cli {
 // than a line.
 std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::int64_t R);
 
+// The same for any wave function: `psi` gives the normalised values
+// (orbitals::nlm_psi for --nlm), `name` names the orbital in the first line.
+std::string write_cube(core::OutputFile& out, const std::string& name,
+                       const orbitals::PointValue& psi, double max_r, std::int64_t R);
+
 // The sample table as CSV, "x,y,z,value" and one row per grid point in table
 // order (x slowest, z fastest), the coordinates in Bohr radii and the values
 // as the table holds them (percent of the largest value after sampling),
 // each number the shortest text that reads back to the same double.
 std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& table);
+
+// The radial distribution as CSV, "r,R,r2R2" and a row per step of `curve`,
+// each number the shortest text that reads back to the same double.
+std::string write_radial_csv(core::OutputFile& out, const views::RadialCurve& curve);
 
 // The isosurfaces as .obj, .ply (binary little-endian, vertex colours) or
 // binary .stl, chosen by the extension of the output's path, positions and

@@ -1,13 +1,17 @@
 #include "cli/export_run.h"
 
 #include "cli/export_files.h"
+#include "cli/turntable.h"
 #include "core/memory_guard.h"
 #include "core/output_file.h"
+#include "orbitals/enclosed.h"
+#include "orbitals/general_orbital.h"
 #include "orbitals/orbital.h"
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
 #include "views/colour_scale.h"
+#include "views/radial_view.h"
 #include "views/views.h"
 
 #include <QBuffer>
@@ -138,12 +142,46 @@ QString encode_sized_picture(const plot::Figure& fig, const QByteArray& format, 
     return {};
 }
 
-std::string title_of(int orbital, const ExportOptions& o) {
-    const auto* orb = orbitals::find_orbital(orbital);
+std::string title_of(const std::string& save_name, const ExportOptions& o) {
     char iso[64];
     std::snprintf(iso, sizeof iso, "%g", o.isovalue);
-    return "hydrogen orbital " + std::string(orb ? orb->save_name : "?") + ", isosurfaces at +" +
-           iso + " and -" + iso + " percent of the largest value";
+    return "hydrogen orbital " + save_name + ", isosurfaces at +" + iso + " and -" + iso +
+           " percent of the largest value";
+}
+
+// The orbital a run draws: one of the 30 named ones, or any (n, l, m) of
+// --nlm. An (n, l, m) of a named orbital is that orbital, with its own
+// formula and label, so that its pictures are the named one's.
+struct Chosen {
+    std::optional<int> named;
+    orbitals::Nlm q;
+    std::string label;        // in titles
+    std::string save_name;    // in file names and headers
+    orbitals::PointValue psi; // normalised, atomic units
+};
+
+Chosen chosen_of(const ExportOptions& o) {
+    Chosen c;
+    c.named = o.nlm ? orbitals::named_orbital_of(*o.nlm) : std::optional<int>(o.orbital);
+    if (c.named) {
+        const int no = *c.named;
+        const auto* orb = orbitals::find_orbital(no);
+        c.q = orbitals::nlm_of_named(no);
+        c.label = orb ? std::string(orb->label) : std::string();
+        c.save_name = orb ? std::string(orb->save_name) : std::string();
+        c.psi = [no](double x, double y, double z, double r) {
+            return orbitals::normalised_psi(no, x, y, z, r);
+        };
+    } else {
+        const orbitals::Nlm q = *o.nlm;
+        c.q = q;
+        c.label = orbitals::nlm_label(q);
+        c.save_name = orbitals::nlm_save_name(q);
+        c.psi = [q](double x, double y, double z, double r) {
+            return orbitals::nlm_psi(q, x, y, z, r);
+        };
+    }
+    return c;
 }
 
 // Bytes of the cube file at resolution R: seven header lines of at most 100
@@ -157,7 +195,12 @@ double cube_bytes(std::int64_t R) {
 } // namespace
 
 RunResult check_before_run(const ExportOptions& o) {
-    const std::array<const std::string*, 4> outputs{&o.picture, &o.cube, &o.mesh, &o.table};
+    // The frames of a pattern all go into the folder of the first.
+    const std::string frames = o.turntable.empty() || lower_extension(o.turntable) == "gif"
+                                   ? o.turntable
+                                   : frame_name(o.turntable, 0);
+    const std::array<const std::string*, 6> outputs{&o.picture, &o.cube,       &o.mesh,
+                                                    &o.table,   &o.radial_csv, &frames};
     for (const std::string* path : outputs)
         if (!path->empty())
             if (std::string p = output_problem(*path); !p.empty()) return {2, p};
@@ -194,8 +237,9 @@ RunResult check_before_run(const ExportOptions& o) {
     }
     // Refused before anything is allocated, with the message the desktop gives.
     // A cube file alone needs no sample table: it is computed line by line.
-    const bool needs_table =
-        !o.picture.empty() || !o.all_dir.empty() || !o.mesh.empty() || !o.table.empty();
+    const bool needs_table = (!o.picture.empty() && !o.radial) || !o.all_dir.empty() ||
+                             !o.mesh.empty() || !o.table.empty() || o.enclose > 0 ||
+                             o.turntable_frames > 0;
     if (needs_table)
         if (std::string refusal = core::memory_refusal(o.resolution, core::bytes_available());
             !refusal.empty())
@@ -209,17 +253,21 @@ std::string suggested_file_name(int orbital, ViewKind view) {
            ").png";
 }
 
-std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, int orbital,
-                                          const ExportOptions& o, const views::ColourScale& scale) {
-    const auto* orb = orbitals::find_orbital(orbital);
+std::string suggested_file_name(const orbitals::Nlm& q, ViewKind view) {
+    return orbitals::nlm_save_name(q) + "(" + std::string(core::visual_type(view)) + ").png";
+}
+
+namespace {
+
+std::shared_ptr<plot::Figure> figure_of(const orbitals::SampleTable& table,
+                                        const std::string& label, const ExportOptions& o,
+                                        const views::ColourScale& scale) {
     views::ViewParams params;
     params.drange = o.drange;
     params.isovalue = o.isovalue;
     params.grid_flag = o.grid ? 1 : 0;
     params.axis_flag = o.axis ? 1 : 0;
-    params.orbital_type =
-        orb ? QString::fromUtf8(orb->label.data(), static_cast<qsizetype>(orb->label.size()))
-            : QString();
+    params.orbital_type = QString::fromStdString(label);
     params.title = o.title;
     params.camera = plot::Camera{o.elevation, o.azimuth, 1.0};
 
@@ -242,13 +290,21 @@ std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, in
     return views::make_plane_figure(table, plane, rev, params, scale);
 }
 
+} // namespace
+
+std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, int orbital,
+                                          const ExportOptions& o, const views::ColourScale& scale) {
+    const auto* orb = orbitals::find_orbital(orbital);
+    return figure_of(table, orb ? std::string(orb->label) : std::string(), o, scale);
+}
+
 namespace {
 
-// The picture of `orbital` into `out`, encoded in memory first so that no
-// image library ever writes to (or reports about) the file itself.
-std::string put_picture(const orbitals::SampleTable& table, int orbital, const ExportOptions& o,
-                        const views::ColourScale& scale, core::OutputFile& out) {
-    const auto fig = make_figure(table, orbital, o, scale);
+// `fig` into `out` as the picture its extension names, encoded in memory
+// first so that no image library ever writes to (or reports about) the
+// file itself.
+std::string put_figure(const plot::Figure& figure, const ExportOptions& o, core::OutputFile& out) {
+    const plot::Figure* fig = &figure;
     const std::string ext = lower_extension(out.path());
     QByteArray bytes;
     QString error;
@@ -266,6 +322,48 @@ std::string put_picture(const orbitals::SampleTable& table, int orbital, const E
     }
     out.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return out.error();
+}
+
+std::string put_picture(const orbitals::SampleTable& table, int orbital, const ExportOptions& o,
+                        const views::ColourScale& scale, core::OutputFile& out) {
+    return put_figure(*make_figure(table, orbital, o, scale), o, out);
+}
+
+// The picture of the chosen orbital in the view of `o`: the radial
+// distribution, or a view of the sample table.
+std::shared_ptr<plot::Figure> chosen_figure(const orbitals::SampleTable& table, const Chosen& c,
+                                            const ExportOptions& o,
+                                            const views::ColourScale& scale) {
+    if (o.radial)
+        return views::make_radial_figure(
+            c.q.n, c.q.l, o.drange,
+            o.title ? QString::fromStdString(c.label + " radial distribution") : QString());
+    return figure_of(table, c.label, o, scale);
+}
+
+// The options of turntable frame k: the camera turned to its azimuth.
+ExportOptions frame_options(const ExportOptions& o, int k) {
+    ExportOptions f = o;
+    f.azimuth = turntable_azimuth(o.azimuth, k, o.turntable_frames);
+    return f;
+}
+
+// A GIF frame: the figure's whole picture at the dpi, not cropped, so that
+// every frame of the turn has the same size whatever it shows.
+QImage gif_frame(const plot::Figure& fig, double dpi) {
+    QImage image(fig.pixel_size(dpi), QImage::Format_RGB32);
+    image.fill(fig.background());
+    QPainter painter(&image);
+    fig.render(painter, dpi);
+    return image;
+}
+
+// "3", "2.5", "40": the radius rounded up to a number easy to type.
+std::string readable_range(double r) {
+    const double step = r < 2 ? 0.1 : r < 20 ? 1 : 5;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", std::ceil(r / step - 1e-9) * step);
+    return text;
 }
 
 RunResult out_of_memory(const ExportOptions& o) {
@@ -359,11 +457,16 @@ RunResult run_all(const ExportOptions& o, const std::function<void(const std::st
 
 } // namespace
 
-RunResult run_export(const ExportOptions& o,
+RunResult run_export(const ExportOptions& options,
                      const std::function<void(const std::string&)>& progress) {
+    const ExportOptions& o = options;
     try {
         if (!o.all_dir.empty()) return run_all(o, progress);
 
+        // What the outputs are drawn with: the options, with the level of
+        // --enclose as the isovalue once it is known.
+        ExportOptions run = o;
+        const Chosen chosen = chosen_of(o);
         orbitals::SampleTable table;
         const views::ColourScale scale = views::make_colour_scale();
         // Each output and what fills it. Every output is opened before
@@ -376,27 +479,96 @@ RunResult run_export(const ExportOptions& o,
         std::vector<Job> jobs;
         if (!o.picture.empty())
             jobs.push_back({core::OutputFile(o.picture), [&](core::OutputFile& f) {
-                                put_picture(table, o.orbital, o, scale, f);
+                                put_figure(*chosen_figure(table, chosen, run, scale), run, f);
                             }});
         if (!o.cube.empty())
             jobs.push_back({core::OutputFile(o.cube), [&](core::OutputFile& f) {
-                                write_cube(f, o.orbital, o.max_r, o.resolution);
+                                if (chosen.named)
+                                    write_cube(f, *chosen.named, o.max_r, o.resolution);
+                                else
+                                    write_cube(f, chosen.save_name, chosen.psi, o.max_r,
+                                               o.resolution);
                             }});
         if (!o.mesh.empty())
             jobs.push_back({core::OutputFile(o.mesh), [&](core::OutputFile& f) {
                                 const auto ends = o.open_mesh ? views::SurfaceEnds::open
                                                               : views::SurfaceEnds::closed;
-                                write_mesh(f, views::make_surfaces(table, o.isovalue, ends),
-                                           title_of(o.orbital, o), o.opacity);
+                                write_mesh(f, views::make_surfaces(table, run.isovalue, ends),
+                                           title_of(chosen.save_name, run), o.opacity);
                             }});
         if (!o.table.empty())
             jobs.push_back({core::OutputFile(o.table),
                             [&](core::OutputFile& f) { write_table_csv(f, table); }});
+        if (!o.radial_csv.empty())
+            jobs.push_back({core::OutputFile(o.radial_csv), [&](core::OutputFile& f) {
+                                write_radial_csv(
+                                    f, views::radial_curve(chosen.q.n, chosen.q.l, o.drange));
+                            }});
+        if (o.turntable_frames > 0 && lower_extension(o.turntable) == "gif") {
+            jobs.push_back({core::OutputFile(o.turntable), [&](core::OutputFile& f) {
+                                const int frames = o.turntable_frames;
+                                write_gif(
+                                    f, frames,
+                                    [&](int k) {
+                                        const ExportOptions fo = frame_options(run, k);
+                                        return gif_frame(*figure_of(table, chosen.label, fo, scale),
+                                                         fo.dpi);
+                                    },
+                                    turntable_delays(frames));
+                            }});
+        } else {
+            for (int k = 0; k < o.turntable_frames; ++k)
+                jobs.push_back(
+                    {core::OutputFile(frame_name(o.turntable, k)), [&, k](core::OutputFile& f) {
+                         const ExportOptions fo = frame_options(run, k);
+                         put_figure(*figure_of(table, chosen.label, fo, scale), fo, f);
+                     }});
+        }
         for (const Job& job : jobs)
             if (job.file.failed()) return {2, cannot_write(job.file.path(), job.file.error())};
 
-        const bool needs_table = !o.picture.empty() || !o.mesh.empty() || !o.table.empty();
-        if (needs_table) orbitals::sample(table, o.orbital, o.max_r, o.resolution);
+        const bool needs_table = (!o.picture.empty() && !o.radial) || !o.mesh.empty() ||
+                                 !o.table.empty() || o.enclose > 0 || o.turntable_frames > 0;
+        if (needs_table) {
+            if (chosen.named)
+                orbitals::sample(table, *chosen.named, o.max_r, o.resolution);
+            else
+                orbitals::sample(table, chosen.psi, o.max_r, o.resolution);
+        }
+
+        if (o.enclose > 0) {
+            const auto psi = [&](double x, double y, double z) {
+                return chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
+            };
+            const auto found = orbitals::enclosing_level(table, o.enclose / 100.0, psi);
+            if (!found) return {1, "--enclose: the sampled values are all zero"};
+            char line[256];
+            if (found->grid_share * 100.0 < o.enclose) {
+                const double r = orbitals::radius_holding(chosen.q.n, chosen.q.l, o.enclose / 100);
+                const std::string range = readable_range(r);
+                std::snprintf(line, sizeof line,
+                              "--enclose %g: the grid holds only %.1f percent of the "
+                              "probability; a data range of %s holds %g percent (--range %s)",
+                              o.enclose, found->grid_share * 100.0, range.c_str(), o.enclose,
+                              range.c_str());
+                return {2, line};
+            }
+            run.isovalue = found->level;
+            // The level in atomic units, through the largest value: the
+            // table holds psi scaled to 100 there.
+            const auto values = table.values();
+            std::size_t top = 0;
+            for (std::size_t m = 0; m < values.size(); ++m)
+                if (std::abs(values[m]) > std::abs(values[top])) top = m;
+            const orbitals::Row at = table.row(top);
+            const double per_unit = std::abs(psi(at.x, at.y, at.z) / at.value);
+            std::snprintf(line, sizeof line,
+                          "enclose %g%%: level %.3g percent of the largest value (|psi| = %.3g "
+                          "a.u.); the grid holds %.1f percent of the probability",
+                          o.enclose, found->level, found->level * per_unit,
+                          found->grid_share * 100.0);
+            if (progress) progress(line);
+        }
 
         // Files first, streams last: what went into a pipe cannot be taken
         // back, so it is sent only once every file is complete on the disk.

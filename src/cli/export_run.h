@@ -43,6 +43,8 @@ std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, in
 
 // The name the desktop "Save Fig" suggests, plus ".png": 3d_x2-y2(xy).png.
 std::string suggested_file_name(int orbital, ViewKind view);
+// The same for an orbital of --nlm: 5g_l4_m-2(3D).png.
+std::string suggested_file_name(const orbitals::Nlm& q, ViewKind view);
 
 // Samples and writes every output of `o`. `progress` gets one line per
 // picture of --all, always on the calling thread. Expects check_before_run

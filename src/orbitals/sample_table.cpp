@@ -115,14 +115,22 @@ SliceFn slice_function(int orbital_no) {
 
 } // namespace
 
-SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64_t R,
-                    const SliceCallback& on_slice, core::Threads threads) {
+namespace {
+
+// Fills rows j0 .. j1-1 of the x-slice at x into `out`, adding to the extremes.
+using RowsFill = std::function<void(double* out, double x, const std::vector<double>& coord,
+                                    const std::vector<double>& coord2, std::size_t j0,
+                                    std::size_t j1, Extremes& ex)>;
+
+// The one sampling pass behind both samplers: the grid, the slices with their
+// progress and cancelling, the extremes and the scaling to 100 at the largest
+// value. Without `fill` every value stays at zero.
+SampleResult sample_with(SampleTable& table, const RowsFill& fill, double max_r, std::int64_t R,
+                         const SliceCallback& on_slice, core::Threads threads) {
     if (R < 1)
         throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
     const double div = max_r / static_cast<double>(R);
     table = SampleTable(); // release the previous pass's table before the new one
-    // No formula (a number outside 1 .. 30): every value stays at zero.
-    const SliceFn fill = slice_function(orbital_no);
     table = fill ? SampleTable(R, div, SampleTable::Unset{}) : SampleTable(R, div);
 
     const std::size_t n = table.n();
@@ -132,7 +140,6 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
         coord2[i] = coord[i] * coord[i];
     }
 
-    const double a = detail::constant_factor(orbital_no);
     double* values = table.values().data();
     const std::int64_t two_r = 2 * R;
     Extremes ex;
@@ -145,7 +152,7 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
     if (fill && core::parts_for(n * n, slice_points_for_two_threads, threads) > 1) pool.emplace();
     for (std::size_t i = 0; i < n; ++i) {
         // The window system runs between slices and may leave the vector
-        // registers in a slow state again; fill_slice clears them.
+        // registers in a slow state again; the fill clears them.
         double* out = values + i * n * n;
         if (pool) {
             // The first rows gather their own extremes, taken in once both
@@ -153,12 +160,12 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
             Extremes first;
             pool->run([&](std::size_t p) {
                 const auto [j0, j1] = core::part_range(n, 2, p);
-                fill(out, a, coord[i], coord, coord2, j0, j1, p == 0 ? first : ex);
+                fill(out, coord[i], coord, coord2, j0, j1, p == 0 ? first : ex);
             });
             ex.max = first.max > ex.max ? first.max : ex.max;
             ex.min = first.min < ex.min ? first.min : ex.min;
         } else if (fill) {
-            fill(out, a, coord[i], coord, coord2, 0, n, ex);
+            fill(out, coord[i], coord, coord2, 0, n, ex);
         }
         if (on_slice && !on_slice(static_cast<std::int64_t>(i), two_r)) {
             table = SampleTable();
@@ -199,6 +206,51 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
     }
     table.set_extremes(min_value, max_value);
     return SampleResult::done;
+}
+
+} // namespace
+
+SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64_t R,
+                    const SliceCallback& on_slice, core::Threads threads) {
+    // No formula (a number outside 1 .. 30): every value stays at zero.
+    const SliceFn slice = slice_function(orbital_no);
+    const double a = detail::constant_factor(orbital_no);
+    RowsFill fill;
+    if (slice)
+        fill = [slice, a](double* out, double x, const std::vector<double>& coord,
+                          const std::vector<double>& coord2, std::size_t j0, std::size_t j1,
+                          Extremes& ex) { slice(out, a, x, coord, coord2, j0, j1, ex); };
+    return sample_with(table, fill, max_r, R, on_slice, threads);
+}
+
+SampleResult sample(SampleTable& table, const PointValue& value, double max_r, std::int64_t R,
+                    const SliceCallback& on_slice, core::Threads threads) {
+    RowsFill fill;
+    if (value)
+        fill = [&value](double* out, double x, const std::vector<double>& coord,
+                        const std::vector<double>& coord2, std::size_t j0, std::size_t j1,
+                        Extremes& ex) {
+            core::clear_upper_vector_state();
+            const std::size_t n = coord.size();
+            const double x2 = x * x;
+            double hi = ex.max, lo = ex.min;
+            for (std::size_t j = j0; j < j1; ++j) {
+                const double y = coord[j];
+                const double xy2 = x2 + coord2[j];
+                double* row = out + j * n;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double z = coord[k];
+                    const double r = std::sqrt(xy2 + coord2[k]);
+                    const double v = value(x, y, z, r);
+                    row[k] = v;
+                    hi = v > hi ? v : hi;
+                    lo = v < lo ? v : lo;
+                }
+            }
+            ex.max = hi;
+            ex.min = lo;
+        };
+    return sample_with(table, fill, max_r, R, on_slice, threads);
 }
 
 } // namespace orbitals

@@ -137,4 +137,16 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
                     const SliceCallback& on_slice = {},
                     core::Threads threads = core::Threads::automatic);
 
+// A wave function's value at (x, y, z), r = sqrt(x² + y² + z²) formed from
+// the same coordinates, for any orbital that is not one of the 30 named ones.
+using PointValue = std::function<double(double x, double y, double z, double r)>;
+
+// As above, with the values of `value` in place of a named orbital's formula:
+// the same grid, slices, progress, extremes and scaling. `value` is called
+// from two threads at once on a large grid. An empty `value` leaves every
+// value at zero.
+SampleResult sample(SampleTable& table, const PointValue& value, double max_r, std::int64_t R,
+                    const SliceCallback& on_slice = {},
+                    core::Threads threads = core::Threads::automatic);
+
 } // namespace orbitals

@@ -113,7 +113,7 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         {{"--range", "5", "--third-axis", "-5.01", "o"},
          "--third-axis must be from -5 to 5 (the range), not -5.01"},
         {{"--grid", "yes", "o"}, "--grid takes on or off, not \"yes\""},
-        {{"--view", "3D", "o"}, "unknown view \"3D\": use dot, surface, xy, yz or xz"},
+        {{"--view", "3D", "o"}, "unknown view \"3D\": use dot, surface, xy, yz, xz or radial"},
         {{"--elevation", "91", "o"}, "--elevation must be from -90 to 90, not 91"},
         {{"--azimuth", "-360.5", "o"}, "--azimuth must be from -360 to 360, not -360.5"},
         {{"--dpi", "0", "o"}, "--dpi must be from 10 to 1200, not 0"},
@@ -125,7 +125,9 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         {{"--help=1"}, "unknown option \"--help\"" + see_help},
         {{"-h=1"}, "unknown option \"-h=1\"" + see_help},
         {{"--x", "--help"}, "unknown option \"--x\"" + see_help},
-        {{}, "nothing to write: give OUTPUT, --all, --cube, --mesh or --table (see --help)"},
+        {{},
+         "nothing to write: give OUTPUT, --all, --cube, --mesh, --table, --radial-csv or "
+         "--turntable (see --help)"},
         {{"a.png", "b.png"}, "more than one OUTPUT: \"a.png\" and \"b.png\""},
         {{"pic.bmp"}, "cannot write a picture as \"pic.bmp\": use .png, .jpg, .tif, .pdf or .svg"},
         {{"dir/"}, "OUTPUT \"dir/\" names a folder, not a file"},
@@ -135,7 +137,7 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         {{"--all", "d", "o.png"}, "--all names its own files; give either OUTPUT or --all"},
         {{"--all", "d", "--orbital", "1s"}, "--all draws every orbital; leave out --orbital"},
         {{"--all", "d", "--cube", "c"},
-         "--all writes pictures only; run --cube, --mesh or --table separately"},
+         "--all writes pictures only; run --cube, --mesh, --table or --radial-csv separately"},
         {{"--cube", "same", "--table", "same"}, "\"same\" is named for two outputs"},
         {{"--cube", "-", "--table", "-"}, "\"-\" is named for two outputs"},
         {{"--size", "15", "o"}, "--size must be from 16 to 4096 pixels each way, not 15"},
@@ -162,7 +164,8 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         // Found by fuzzing: text with a new line must still make a one-line complaint.
         {{"--me\nsh", "mt-`axis-all"}, "unknown option \"--me\\x0ash\"" + see_help},
         {{"--range", "0\n", "o"}, "--range must be greater than 0, not 0\\x0a"},
-        {{"--view", "x\ny", "o"}, "unknown view \"x\\x0ay\": use dot, surface, xy, yz or xz"},
+        {{"--view", "x\ny", "o"},
+         "unknown view \"x\\x0ay\": use dot, surface, xy, yz, xz or radial"},
     };
     for (const auto& c : bad) {
         const auto r = parse_export_args(c.args);
@@ -233,7 +236,7 @@ TEST(ExportArgs, HelpListsEveryOptionWithItsBoundsAndDefault) {
     for (const std::string_view line :
          {"  --orbital NAME|NO    1s, 2s,", "or their number 1 to 30 in that order",
           "radii, greater than 0", "at least 1 and",
-          "  --view VIEW          dot, surface, xy, yz or xz",
+          "  --view VIEW          dot, surface, xy, yz, xz or radial",
           "half the width of the box shown, 0 to R", "\n                       1 to 10 ",
           "dot size, 0.1 to 10", "opacity in percent, 0 to 100", "offset of the plane, -R to R,",
           "camera elevation, -90 to 90", "camera azimuth, -360 to 360", "pictures, 10 to 1200\n",

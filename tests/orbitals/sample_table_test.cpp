@@ -209,3 +209,43 @@ TEST(SampleTable, TwoThreadsGiveTheTableOfOneBitForBit) {
         EXPECT_TRUE(std::is_sorted(slices[1].begin(), slices[1].end()));
     }
 }
+
+// A value function goes through the named orbitals' pass: the same grid, the
+// largest value scaled to 100, the extremes, the progress and the cancelling.
+// Given a named orbital's own (normalised) values, it gives that orbital's
+// table up to the rounding of the normalisation factor; on a grid large
+// enough for the second thread as well.
+TEST(SampleTable, ValueFunctionSharesTheNamedOrbitalsPass) {
+    for (const std::int64_t R : {std::int64_t{5}, std::int64_t{70}}) {
+        const SampleTable named = sampled(13, 12.0, R);
+        SampleTable filled;
+        std::int64_t slices = 0;
+        const PointValue psi = [](double x, double y, double z, double r) {
+            return normalised_psi(13, x, y, z, r);
+        };
+        ASSERT_EQ(sample(filled, psi, 12.0, R,
+                         [&](std::int64_t, std::int64_t) {
+                             ++slices;
+                             return true;
+                         }),
+                  SampleResult::done);
+        EXPECT_EQ(slices, 2 * R + 1);
+        const SampleTable& t = filled;
+        EXPECT_EQ(t.div(), named.div());
+        ASSERT_EQ(t.size(), named.size());
+        for (std::size_t m = 0; m < t.size(); ++m)
+            ASSERT_NEAR(t.values()[m], named.values()[m], 1e-11) << R << " " << m;
+        ASSERT_TRUE(t.extremes());
+        EXPECT_NEAR(t.extremes()->second, 100.0, 1e-12);
+        EXPECT_EQ(value_range(t), *t.extremes());
+    }
+    SampleTable t;
+    EXPECT_EQ(sample(
+                  t, [](double, double, double, double) { return 1.0; }, 3.0, 4,
+                  [](std::int64_t i, std::int64_t) { return i < 2; }),
+              SampleResult::cancelled);
+    EXPECT_TRUE(t.empty());
+    // No function: zeros, unscaled, as for a number without a formula.
+    sample(t, PointValue(), 3.0, 2);
+    EXPECT_EQ(value_range(t), std::make_pair(0.0, 0.0));
+}

@@ -1,0 +1,158 @@
+// psicloud-export's views beyond the window's: any (n, l, m) with --nlm, the
+// surfaces of --enclose, the radial distribution and the turntable, run as
+// the real program with their files read back.
+#include "cli/export_run.h"
+#include "orbitals/general_orbital.h"
+#include "plot/figure.h"
+#include "views/radial_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString out, err;
+};
+
+Outcome run_export(const QStringList& args, const QString& dir) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral(PSICLOUD_EXPORT_PATH), args);
+    p.waitForFinished(120000);
+    Outcome r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The radial picture is the radial figure encoded as any picture is, and the
+// CSV's r²R² peaks where 2p's does, at r = 4, within one step.
+TEST(ExportViews, RadialPictureAndCsv) {
+    QTemporaryDir dir;
+    const Outcome r = run_export({"--orbital", "2p_z", "--view", "radial", "--range", "20", "--dpi",
+                                  "60", "r.png", "--radial-csv", "r.csv"},
+                                 dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QByteArray expected;
+    ASSERT_TRUE(
+        plot::encode_figure(*views::make_radial_figure(2, 1, 20.0, "2p_z radial distribution"),
+                            "png", 60, expected)
+            .isEmpty());
+    const QImage want = QImage::fromData(expected), got(dir.filePath("r.png"));
+    ASSERT_FALSE(got.isNull());
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_EQ(read_all(dir.filePath("r.png")), expected);
+
+    std::istringstream in(read_all(dir.filePath("r.csv")).toStdString());
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "r,R,r2R2");
+    double peak_r = -1, peak = -1;
+    int rows = 0;
+    for (; std::getline(in, line); ++rows) {
+        double v[3];
+        char c1, c2;
+        std::istringstream row(line);
+        ASSERT_TRUE(row >> v[0] >> c1 >> v[1] >> c2 >> v[2]) << line;
+        if (v[2] > peak) {
+            peak = v[2];
+            peak_r = v[0];
+        }
+    }
+    EXPECT_EQ(rows, 1001);
+    EXPECT_NEAR(peak_r, 4.0, 20.0 / 1000);
+}
+
+// --nlm draws any orbital under its own names; one that is a named orbital
+// is that orbital, to the byte.
+TEST(ExportViews, NlmPictureCubeAndNamedOrbital) {
+    const orbitals::Nlm g{5, 4, -2};
+    const std::string name = cli::suggested_file_name(g, cli::ViewKind::surface);
+    EXPECT_EQ(name, "5g_l4_m-2(3D).png");
+    QTemporaryDir dir;
+    const Outcome r =
+        run_export({"--nlm", "5,4,-2", "--view", "surface", "--range", "80", "--resolution", "40",
+                    "--dpi", "40", QString::fromStdString(name), "--cube", "g.cube"},
+                   dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_FALSE(QImage(dir.filePath(QString::fromStdString(name))).isNull());
+    std::istringstream in(read_all(dir.filePath("g.cube")).toStdString());
+    std::string line;
+    std::getline(in, line);
+    EXPECT_NE(line.find("5g_l4_m-2"), std::string::npos) << line;
+    for (int h = 1; h < 7; ++h)
+        std::getline(in, line);
+    double sum = 0.0;
+    int values = 0;
+    for (double v; in >> v; ++values)
+        sum += v * v;
+    EXPECT_EQ(values, 81 * 81 * 81);
+    EXPECT_NEAR(sum * 2.0 * 2.0 * 2.0, 1.0, 0.02);
+
+    const Outcome a = run_export({"--nlm", "2,1,0", "--dpi", "50", "a.png"}, dir.path());
+    const Outcome b = run_export({"--orbital", "2p_z", "--dpi", "50", "b.png"}, dir.path());
+    ASSERT_EQ(a.status, 0) << a.err.toStdString();
+    ASSERT_EQ(b.status, 0) << b.err.toStdString();
+    EXPECT_EQ(read_all(dir.filePath("a.png")), read_all(dir.filePath("b.png")));
+}
+
+// 90 percent of 1s lies where |psi| is at least e^-2.66 of its largest
+// value, about 6.99 percent; the mesh is drawn at the level told.
+TEST(ExportViews, EncloseTellsTheLevel) {
+    QTemporaryDir dir;
+    const Outcome r = run_export({"--orbital", "1s", "--enclose", "90", "--range", "10",
+                                  "--resolution", "100", "--mesh", "e.obj"},
+                                 dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const std::string err = r.err.toStdString();
+    const std::string head = "enclose 90%: level ";
+    ASSERT_EQ(err.rfind(head, 0), 0u) << err;
+    EXPECT_NEAR(std::stod(err.substr(head.size())), 6.99, 0.05) << err;
+    EXPECT_NE(err.find("percent of the largest value (|psi| = 0.0395 a.u.)"), std::string::npos)
+        << err;
+    EXPECT_NE(read_all(dir.filePath("e.obj")).indexOf("isosurfaces at +7"), -1);
+}
+
+// A GIF of FRAMES frames, or a frame file each, the same bytes as a single
+// picture at that frame's azimuth.
+TEST(ExportViews, TurntableGifAndFrames) {
+    QTemporaryDir dir;
+    const QStringList base{"--orbital", "2p_z", "--resolution", "12", "--dpi", "40"};
+    ASSERT_EQ(run_export(base + QStringList{"--turntable", "4", "t.gif"}, dir.path()).status, 0);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(dir.filePath("t.gif").toLocal8Bit().constData(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->ImageCount, 4);
+    DGifCloseFile(gif, &error);
+
+    ASSERT_EQ(run_export(base + QStringList{"--turntable", "4", "f-%02d.png"}, dir.path()).status,
+              0);
+    ASSERT_EQ(run_export(base + QStringList{"--azimuth", "30", "single.png"}, dir.path()).status,
+              0);
+    for (const char* frame : {"f-00.png", "f-01.png", "f-02.png", "f-03.png"})
+        EXPECT_TRUE(QFile::exists(dir.filePath(frame))) << frame;
+    EXPECT_FALSE(QFile::exists(dir.filePath("f-04.png")));
+    // The default azimuth is -60; a quarter turn on is 30.
+    EXPECT_EQ(read_all(dir.filePath("f-01.png")), read_all(dir.filePath("single.png")));
+    EXPECT_NE(read_all(dir.filePath("f-00.png")), read_all(dir.filePath("single.png")));
+}
