@@ -554,19 +554,15 @@ RunResult run_export(const ExportOptions& options,
                 return {2, line};
             }
             run.isovalue = found->level;
-            // The level in atomic units, through the largest value: the
-            // table holds psi scaled to 100 there.
-            const auto values = table.values();
-            std::size_t top = 0;
-            for (std::size_t m = 0; m < values.size(); ++m)
-                if (std::abs(values[m]) > std::abs(values[top])) top = m;
-            const orbitals::Row at = table.row(top);
-            const double per_unit = std::abs(psi(at.x, at.y, at.z) / at.value);
+            // The level also in atomic units, through the largest value.
+            // A sum over the grid's cells: near the nucleus of an s orbital
+            // (where psi has a cusp) a coarse grid counts a little more than
+            // is there, so the share is told as at most 100 percent.
             std::snprintf(line, sizeof line,
                           "enclose %g%%: level %.3g percent of the largest value (|psi| = %.3g "
                           "a.u.); the grid holds %.1f percent of the probability",
-                          o.enclose, found->level, found->level * per_unit,
-                          found->grid_share * 100.0);
+                          o.enclose, found->level, found->level * found->psi_per_unit,
+                          std::min(found->grid_share, 1.0) * 100.0);
             if (progress) progress(line);
         }
 

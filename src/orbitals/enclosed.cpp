@@ -74,7 +74,7 @@ enclosing_level(const SampleTable& table, double share,
     const orbitals::Row r = table.row(largest_at);
     const double unit = psi(r.x, r.y, r.z) / values[largest_at];
     const double cell = table.div() * table.div() * table.div();
-    return EnclosedLevel{level, total * unit * unit * cell};
+    return EnclosedLevel{level, total * unit * unit * cell, std::abs(unit)};
 }
 
 double radius_holding(int n, int l, double share) {

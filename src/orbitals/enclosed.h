@@ -17,6 +17,9 @@ struct EnclosedLevel {
     // The grid's share of the whole probability, 0 .. 1: the sum of psi² times
     // the cell volume over every grid point, psi in atomic units.
     double grid_share = 0.0;
+    // psi in atomic units per table unit (the level times it is the level
+    // as a value of psi), from the point of the largest value.
+    double psi_per_unit = 0.0;
 };
 
 // One pass over `table`. `share` is 0 < share < 1 of the grid's probability;
