@@ -45,10 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!within(o.dot_size, field::dot_size) || !within(o.opacity, field::opacity)) fail();
     if (!within(o.third_axis, field::third_axis(o.max_r))) fail();
     // Every number option, the camera and the dpi too, within its bounds in
-    // the option table.
+    // the option table once it was given (a value left at its default, such
+    // as --enclose's 0 for "not asked for", need not be).
+    static const cli::ExportOptions defaults;
     for (const cli::OptionSpec& spec : cli::export_options()) {
-        if (const auto* m = std::get_if<double cli::ExportOptions::*>(&spec.target))
+        if (const auto* m = std::get_if<double cli::ExportOptions::*>(&spec.target)) {
+            if (o.**m == defaults.**m) continue;
             if (!std::isfinite(o.**m) || !spec.bound.contains(o.**m, o.max_r)) fail();
+        }
     }
     if (o.width_px != 0 || o.height_px != 0) {
         const auto options = cli::export_options();
@@ -57,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           [](const cli::OptionSpec& s) { return s.name == "--size"; });
         if (!size.bound.contains(o.width_px, 0) || !size.bound.contains(o.height_px, 0)) fail();
     }
+    // Something to write: a picture, a folder of them, a data file or a turn.
     if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() &&
-        o.table.empty())
+        o.table.empty() && o.radial_csv.empty() && o.turntable.empty())
         fail();
     return 0;
 }

@@ -54,7 +54,7 @@ struct ExportOptions {
     std::string picture;    // the OUTPUT argument, ".png" added when it has no extension
     std::string all_dir;    // --all: every orbital's picture into this folder
     std::string cube;       // --cube
-    std::string mesh;       // --mesh (.obj, .ply or .stl)
+    std::string mesh;       // --mesh (.obj, .ply, .stl or .glb)
     bool open_mesh = false; // --open-mesh: the surfaces open at the box, as drawn, not solids
     std::string table;      // --table (CSV)
     std::string radial_csv; // --radial-csv

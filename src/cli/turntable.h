@@ -5,12 +5,15 @@
 
 #include "core/output_file.h"
 
-#include <QImage>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The frames are pictures; the header names the type only, so that the
+// option reader, which reads the frame limits, stays free of Qt.
+class QImage;
 
 namespace cli {
 
