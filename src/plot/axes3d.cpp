@@ -224,6 +224,20 @@ AxisTicks axis_ticks(const std::array<double, 2>& lim, bool auto_ticks,
     return ticks_within(lo, hi, auto_ticks ? nice_ticks(lo, hi, kAutoTicks) : fixed);
 }
 
+// A tick at either end of its limits sits on a box corner, where the edge of
+// another axis may end too.
+bool at_corner(const std::array<double, 2>& lim, double t) {
+    const double lo = std::min(lim[0], lim[1]);
+    const double hi = std::max(lim[0], lim[1]);
+    const double slack = (hi - lo) * 1e-9;
+    return std::abs(t - lo) <= slack || std::abs(t - hi) <= slack;
+}
+
+bool overlaps_any(const QRectF& box, const std::vector<QRectF>& taken) {
+    return std::any_of(taken.begin(), taken.end(),
+                       [&](const QRectF& t) { return box.intersects(t); });
+}
+
 // The box edge that carries an axis: its ends in box coordinates and on the
 // screen, and on the screen the unit normal pointing away from the box.
 struct AxisEdge {
@@ -449,14 +463,19 @@ std::optional<QRectF> Axes3D::title_box(const QRectF& rect, double dpi) const {
 // labels would read as one; a tick label that would overlap a placed text is
 // left out. Last each axis title goes out from its edge, beyond its own tick
 // labels, and further out until it is clear of every placed text.
-Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF&, double dpi) const {
+Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF& rect,
+                                       double dpi) const {
     FrameTexts out;
-    // Along a foreshortened edge labels would pile up; each axis keeps every
-    // label that does not run into the one before.
-    QRectF last;
+    std::vector<QRectF> taken;
+    if (const auto t = title_box(rect, dpi)) taken.push_back(*t);
+    for (const Text& t : texts_) {
+        const auto a = view.screen_p(t.p);
+        if (a && !t.text.isEmpty())
+            taken.push_back(text_bounds(*a, t.text, t.style, dpi, t.h, t.v));
+    }
     const auto keep = [&](std::optional<PlacedText>& slot, const PlacedText& text) {
-        if (last.isValid() && text.box.intersects(last)) return;
-        last = text.box;
+        if (overlaps_any(text.box, taken)) return;
+        taken.push_back(text.box);
         slot = text;
     };
 
@@ -466,6 +485,7 @@ Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF&, do
     // Each tick label as it would go, and how far out from the edge it reaches.
     std::array<std::vector<PlacedText>, 3> wanted;
     std::array<std::vector<double>, 3> reach_of;
+    std::vector<std::pair<int, std::size_t>> corners;
     for (int a = 0; a < 3; ++a) {
         const AxisLook& look = axis_[a];
         const AxisTicks ticks = axis_ticks(lim_[a], look.auto_ticks, look.ticks);
@@ -489,11 +509,18 @@ Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF&, do
                  text_bounds(anchor, text, style, dpi, HAlign::Center, VAlign::Center)});
             reach_of[a].push_back(tick_len + pad + 2.0 * ext);
         }
-        last = QRectF();
-        for (std::size_t i = 0; i < wanted[a].size(); ++i)
-            keep(out.tick_labels[a][i], wanted[a][i]);
+        for (std::size_t i = 0; i < wanted[a].size(); ++i) {
+            if (at_corner(lim_[a], ticks.at[i]))
+                corners.emplace_back(a, i);
+            else
+                keep(out.tick_labels[a][i], wanted[a][i]);
+        }
     }
+    for (const auto& [a, i] : corners)
+        keep(out.tick_labels[a][i], wanted[a][i]);
 
+    const double step = std::max(1.0, points_to_px(1.0, dpi));
+    const double far = std::hypot(rect.width(), rect.height());
     for (int a = 0; a < 3; ++a) {
         const AxisLook& look = axis_[a];
         const AxisEdge& edge = edges[a];
@@ -504,11 +531,15 @@ Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF&, do
         const QRectF box =
             text_bounds({}, look.label, look.label_style, dpi, HAlign::Center, VAlign::Center);
         const double ext = half_extent_along(box.width(), box.height(), edge.out);
-        const QPointF anchor =
-            edge.mid() + (reach + points_to_px(kLabelPadPt, dpi) + ext) * edge.out;
-        out.labels[a] = PlacedText{
-            anchor, look.label, look.label_style,
-            text_bounds(anchor, look.label, look.label_style, dpi, HAlign::Center, VAlign::Center)};
+        for (double d = reach + points_to_px(kLabelPadPt, dpi) + ext; d < far; d += step) {
+            const QPointF anchor = edge.mid() + d * edge.out;
+            const QRectF where = text_bounds(anchor, look.label, look.label_style, dpi,
+                                             HAlign::Center, VAlign::Center);
+            if (overlaps_any(where, taken)) continue;
+            taken.push_back(where);
+            out.labels[a] = PlacedText{anchor, look.label, look.label_style, where};
+            break;
+        }
     }
     return out;
 }
