@@ -216,6 +216,28 @@ AxisTicks ticks_within(double lo, double hi, std::vector<double> all) {
     return ticks;
 }
 
+// The ticks of the axis with limits `lim`: automatic or the fixed ones.
+AxisTicks axis_ticks(const std::array<double, 2>& lim, bool auto_ticks,
+                     const std::vector<double>& fixed) {
+    const double lo = std::min(lim[0], lim[1]);
+    const double hi = std::max(lim[0], lim[1]);
+    return ticks_within(lo, hi, auto_ticks ? nice_ticks(lo, hi, kAutoTicks) : fixed);
+}
+
+// A tick at either end of its limits sits on a box corner, where the edge of
+// another axis may end too.
+bool at_corner(const std::array<double, 2>& lim, double t) {
+    const double lo = std::min(lim[0], lim[1]);
+    const double hi = std::max(lim[0], lim[1]);
+    const double slack = (hi - lo) * 1e-9;
+    return std::abs(t - lo) <= slack || std::abs(t - hi) <= slack;
+}
+
+bool overlaps_any(const QRectF& box, const std::vector<QRectF>& taken) {
+    return std::any_of(taken.begin(), taken.end(),
+                       [&](const QRectF& t) { return box.intersects(t); });
+}
+
 // The box edge that carries an axis: its ends in box coordinates and on the
 // screen, and on the screen the unit normal pointing away from the box.
 struct AxisEdge {
@@ -412,6 +434,135 @@ class SoupBuilder {
 
 } // namespace
 
+// A text of the frame as it will be drawn, centred on `anchor`.
+struct Axes3D::PlacedText {
+    QPointF anchor;
+    QString text;
+    TextStyle style;
+    QRectF box;
+};
+
+// For each axis, the label of each of its ticks (nothing where it is left
+// out) and its title.
+struct Axes3D::FrameTexts {
+    std::array<std::vector<std::optional<PlacedText>>, 3> tick_labels;
+    std::array<std::optional<PlacedText>, 3> labels;
+};
+
+std::optional<QRectF> Axes3D::title_box(const QRectF& rect, double dpi) const {
+    if (title_.isEmpty()) return std::nullopt;
+    const QPointF anchor(rect.center().x(), rect.bottom() - title_y_ * rect.height());
+    return text_bounds(anchor, title_, title_style_, dpi, HAlign::Center, VAlign::Bottom);
+}
+
+// Texts of the frame are placed one by one, each against all placed before:
+// first the title and the texts added with text3d, which stay where they
+// were put; then the tick labels inside the edges, axis by axis along each
+// edge, so that a foreshortened edge keeps every label that has room; then
+// the labels at the box corners, where the ends of two axes meet and their
+// labels would read as one; a tick label that would overlap a placed text is
+// left out. Last each axis title goes out from its edge, beyond its own tick
+// labels, and further out until it is clear of every placed text.
+Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF& rect,
+                                       double dpi) const {
+    FrameTexts out;
+    std::vector<QRectF> taken;
+    if (const auto t = title_box(rect, dpi)) taken.push_back(*t);
+    for (const Text& t : texts_) {
+        const auto a = view.screen_p(t.p);
+        if (a && !t.text.isEmpty())
+            taken.push_back(text_bounds(*a, t.text, t.style, dpi, t.h, t.v));
+    }
+    const auto keep = [&](std::optional<PlacedText>& slot, const PlacedText& text) {
+        if (overlaps_any(text.box, taken)) return;
+        taken.push_back(text.box);
+        slot = text;
+    };
+
+    const double tick_len = points_to_px(kTickLengthPt, dpi);
+    const double pad = points_to_px(kTickPadPt, dpi);
+    std::array<AxisEdge, 3> edges;
+    // Each tick label as it would go, and how far out from the edge it reaches.
+    std::array<std::vector<PlacedText>, 3> wanted;
+    std::array<std::vector<double>, 3> reach_of;
+    std::vector<std::pair<int, std::size_t>> corners;
+    for (int a = 0; a < 3; ++a) {
+        const AxisLook& look = axis_[a];
+        const AxisTicks ticks = axis_ticks(lim_[a], look.auto_ticks, look.ticks);
+        out.tick_labels[a].resize(ticks.at.size());
+        edges[a] = axis_edge(view, a);
+        const AxisEdge& edge = edges[a];
+        if (edge.end_on || look.tick_color.alpha() == 0) continue;
+        TextStyle style;
+        style.size_pt = kTickLabelPt;
+        style.color = look.tick_color;
+        for (double t : ticks.at) {
+            Vec q = edge.q0;
+            q[a] = view.to_box(a, t);
+            const QPointF p = view.screen_q(q);
+            const QString text = format_tick(t, ticks.step);
+            const QRectF box = text_bounds({}, text, style, dpi, HAlign::Center, VAlign::Center);
+            const double ext = half_extent_along(box.width(), box.height(), edge.out);
+            const QPointF anchor = p + (tick_len + pad + ext) * edge.out;
+            wanted[a].push_back(
+                {anchor, text, style,
+                 text_bounds(anchor, text, style, dpi, HAlign::Center, VAlign::Center)});
+            reach_of[a].push_back(tick_len + pad + 2.0 * ext);
+        }
+        for (std::size_t i = 0; i < wanted[a].size(); ++i) {
+            if (at_corner(lim_[a], ticks.at[i]))
+                corners.emplace_back(a, i);
+            else
+                keep(out.tick_labels[a][i], wanted[a][i]);
+        }
+    }
+    for (const auto& [a, i] : corners)
+        keep(out.tick_labels[a][i], wanted[a][i]);
+
+    const double step = std::max(1.0, points_to_px(1.0, dpi));
+    const double far = std::hypot(rect.width(), rect.height());
+    for (int a = 0; a < 3; ++a) {
+        const AxisLook& look = axis_[a];
+        const AxisEdge& edge = edges[a];
+        if (edge.end_on || look.label.isEmpty()) continue;
+        double reach = tick_len;
+        for (std::size_t i = 0; i < wanted[a].size(); ++i)
+            if (out.tick_labels[a][i]) reach = std::max(reach, reach_of[a][i]);
+        const QRectF box =
+            text_bounds({}, look.label, look.label_style, dpi, HAlign::Center, VAlign::Center);
+        const double ext = half_extent_along(box.width(), box.height(), edge.out);
+        for (double d = reach + points_to_px(kLabelPadPt, dpi) + ext; d < far; d += step) {
+            const QPointF anchor = edge.mid() + d * edge.out;
+            const QRectF where = text_bounds(anchor, look.label, look.label_style, dpi,
+                                             HAlign::Center, VAlign::Center);
+            if (overlaps_any(where, taken)) continue;
+            taken.push_back(where);
+            out.labels[a] = PlacedText{anchor, look.label, look.label_style, where};
+            break;
+        }
+    }
+    return out;
+}
+
+std::vector<QRectF> Axes3D::text_boxes(const QRectF& rect, double dpi) const {
+    std::vector<QRectF> boxes;
+    if (const auto t = title_box(rect, dpi)) boxes.push_back(*t);
+    const Projection view(lim_, aspect_, camera_, rect);
+    if (!view.valid) return boxes;
+    for (const Text& t : texts_) {
+        const auto a = view.screen_p(t.p);
+        if (a && !t.text.isEmpty())
+            boxes.push_back(text_bounds(*a, t.text, t.style, dpi, t.h, t.v));
+    }
+    const FrameTexts frame = frame_texts(view, rect, dpi);
+    for (int a = 0; a < 3; ++a) {
+        for (const auto& label : frame.tick_labels[a])
+            if (label) boxes.push_back(label->box);
+        if (frame.labels[a]) boxes.push_back(frame.labels[a]->box);
+    }
+    return boxes;
+}
+
 // One draw of the axes: where it goes, how the box is seen there, and the
 // bounds of everything drawn so far. Each member draws one part of the
 // picture, in the order draw_parts calls them (later parts cover earlier).
@@ -431,9 +582,7 @@ struct Axes3D::Drawing {
 
     AxisTicks ticks_of(int a) const {
         const AxisLook& look = axes.axis_[a];
-        const double lo = std::min(axes.lim_[a][0], axes.lim_[a][1]);
-        const double hi = std::max(axes.lim_[a][0], axes.lim_[a][1]);
-        return ticks_within(lo, hi, look.auto_ticks ? nice_ticks(lo, hi, kAutoTicks) : look.ticks);
+        return axis_ticks(axes.lim_[a], look.auto_ticks, look.ticks);
     }
 
     // The pane on the far side of each axis.
@@ -477,13 +626,14 @@ struct Axes3D::Drawing {
         }
     }
 
-    // The axis line, its ticks with their labels, and its title.
-    void axis(int a, const AxisTicks& ticks) {
+    // The axis line, its ticks with their labels, and its title, the texts
+    // where frame_texts placed them.
+    void axis(int a, const AxisTicks& ticks, const FrameTexts& texts) {
         const AxisEdge edge = axis_edge(view, a);
         axis_line(a, edge);
         if (edge.end_on) return;
-        const double reach = tick_marks(a, edge, ticks);
-        axis_label(a, edge, reach);
+        tick_marks(a, edge, ticks, texts.tick_labels[a]);
+        if (texts.labels[a]) text(*texts.labels[a]);
     }
 
     void axis_line(int a, const AxisEdge& edge) {
@@ -493,55 +643,25 @@ struct Axes3D::Drawing {
         painter.drawLine(edge.s0, edge.s1);
     }
 
-    // Draws the ticks of axis `a` and their labels; returns how far out from
-    // the edge they reach.
-    double tick_marks(int a, const AxisEdge& edge, const AxisTicks& ticks) {
+    // Draws the ticks of axis `a`, each followed by its label if it has one.
+    void tick_marks(int a, const AxisEdge& edge, const AxisTicks& ticks,
+                    const std::vector<std::optional<PlacedText>>& labels) {
         const AxisLook& look = axes.axis_[a];
+        if (look.tick_color.alpha() == 0) return;
         const double tick_len = points_to_px(kTickLengthPt, dpi);
-        double reach = tick_len;
-        if (look.tick_color.alpha() == 0) return reach;
-        const double pad = points_to_px(kTickPadPt, dpi);
-        TextStyle label_style;
-        label_style.size_pt = kTickLabelPt;
-        label_style.color = look.tick_color;
-        QRectF last_label;
-        for (double t : ticks.at) {
+        for (std::size_t i = 0; i < ticks.at.size(); ++i) {
             Vec q = edge.q0;
-            q[a] = view.to_box(a, t);
+            q[a] = view.to_box(a, ticks.at[i]);
             const QPointF p = view.screen_q(q);
             painter.setPen(pen(look.tick_color, kTickLinePt, dpi));
             painter.drawLine(p, p + tick_len * edge.out);
             grow(QRectF(p, p + tick_len * edge.out));
-
-            const QString text = format_tick(t, ticks.step);
-            const QRectF box =
-                text_bounds({}, text, label_style, dpi, HAlign::Center, VAlign::Center);
-            const double ext = half_extent_along(box.width(), box.height(), edge.out);
-            const QPointF anchor = p + (tick_len + pad + ext) * edge.out;
-            const QRectF where =
-                text_bounds(anchor, text, label_style, dpi, HAlign::Center, VAlign::Center);
-            // Along a foreshortened edge labels would pile up; keep every
-            // one that does not run into the one before.
-            if (last_label.isValid() && where.intersects(last_label)) continue;
-            grow(
-                draw_text(painter, anchor, text, label_style, dpi, HAlign::Center, VAlign::Center));
-            last_label = where;
-            reach = std::max(reach, tick_len + pad + 2.0 * ext);
+            if (i < labels.size() && labels[i]) text(*labels[i]);
         }
-        return reach;
     }
 
-    // The axis title, beyond the tick labels (`reach` from the edge).
-    void axis_label(int a, const AxisEdge& edge, double reach) {
-        const AxisLook& look = axes.axis_[a];
-        if (look.label.isEmpty()) return;
-        const QRectF box =
-            text_bounds({}, look.label, look.label_style, dpi, HAlign::Center, VAlign::Center);
-        const double ext = half_extent_along(box.width(), box.height(), edge.out);
-        const QPointF anchor =
-            edge.mid() + (reach + points_to_px(kLabelPadPt, dpi) + ext) * edge.out;
-        grow(draw_text(painter, anchor, look.label, look.label_style, dpi, HAlign::Center,
-                       VAlign::Center));
+    void text(const PlacedText& t) {
+        grow(draw_text(painter, t.anchor, t.text, t.style, dpi, HAlign::Center, VAlign::Center));
     }
 
     // Dots and meshes, rasterized into an image over the box's outline
@@ -612,8 +732,9 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi,
         d.panes();
         const std::array<AxisTicks, 3> ticks{d.ticks_of(0), d.ticks_of(1), d.ticks_of(2)};
         if (grid_) d.grid(ticks);
+        const FrameTexts texts = frame_texts(d.view, rect, dpi);
         for (int a = 0; a < 3; ++a)
-            d.axis(a, ticks[a]);
+            d.axis(a, ticks[a], texts);
         // Measuring leaves the marks out: they cannot reach past the outline.
         if (with_marks) d.marks(hull);
         d.overlays();

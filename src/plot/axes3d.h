@@ -106,6 +106,12 @@ class Axes3D : public Axes {
     // behind the eye.
     std::optional<QPointF> project(const Point& p, const QRectF& rect) const;
 
+    // The boxes (device pixels) of every text a draw into `rect` shows: the
+    // title, the texts added with text3d, and the tick labels and axis titles
+    // that were kept, in that order. The frame's texts are placed so that none
+    // of them overlaps another text.
+    std::vector<QRectF> text_boxes(const QRectF& rect, double dpi) const;
+
   private:
     static int clamp_axis(int axis) { return axis < 0 ? 0 : (axis > 2 ? 2 : axis); }
 
@@ -143,6 +149,11 @@ class Axes3D : public Axes {
         HAlign h;
         VAlign v;
     };
+    // Where the texts of the frame go (axes3d.cpp).
+    struct PlacedText;
+    struct FrameTexts;
+    FrameTexts frame_texts(const Projection& view, const QRectF& rect, double dpi) const;
+    std::optional<QRectF> title_box(const QRectF& rect, double dpi) const;
     // Draws the frame, and the marks too if `with_marks`; returns the bounds.
     QRectF draw_parts(QPainter& painter, const QRectF& rect, double dpi, bool with_marks) const;
     struct Drawing; // one draw, part by part (axes3d.cpp)

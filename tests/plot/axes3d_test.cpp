@@ -245,3 +245,80 @@ TEST(Axes3D, BoxFitsTheAxesAtEveryAngle) {
 }
 
 } // namespace
+
+// The 3D views with Grid Line On: grey ticks and tick labels, axis letters,
+// yellow letters at the ends of the axis lines, and a title, as the views
+// style them.
+void styled_like_the_views(Axes3D& ax) {
+    const double d = 10.0;
+    ax.set_facecolor(Qt::black);
+    for (int a = 0; a < 3; ++a)
+        ax.set_pane_color(a, QColor(0, 0, 0));
+    ax.set_xlim(-d, d);
+    ax.set_ylim(-d, d);
+    ax.set_zlim(-d, d);
+    ax.set_box_aspect(1, 1, 1);
+    plot::TextStyle letter;
+    letter.family = "Arial";
+    letter.size_pt = 12;
+    letter.color = kGrey;
+    const char* letters[] = {"X", "Y", "Z"};
+    for (int a = 0; a < 3; ++a) {
+        ax.set_axis_line_color(a, kGrey);
+        ax.set_tick_color(a, kGrey);
+        ax.set_label(a, letters[a], letter);
+    }
+    plot::TextStyle yellow;
+    yellow.size_pt = 12;
+    yellow.color = QColor(0xcc, 0xcc, 0x00);
+    ax.text3d({d, 0, 0}, "X", yellow);
+    ax.text3d({0, d, 0}, "Y", yellow);
+    ax.text3d({0, 0, d}, "Z", yellow);
+    plot::TextStyle title;
+    title.family = "Arial";
+    title.size_pt = 14;
+    title.bold = true;
+    title.color = Qt::white;
+    ax.set_title("3d_z2", title, 1.07);
+}
+
+// From every direction no two texts overlap: at the start view the labels of
+// two axes meeting at a corner would read as one ("10-10"), and turned, an
+// axis letter would land on tick labels. The texts added with text3d stay
+// where they were put, so only pairs with a text of the frame are checked.
+TEST(Axes3D, TextsNeverOverlapAtAnyView) {
+    Axes3D ax;
+    styled_like_the_views(ax);
+    constexpr std::size_t kPinned = 4; // the title and the three yellow letters
+    std::vector<std::pair<double, double>> views{{30.0, -60.0}};
+    for (double el = -90.0; el <= 90.0; el += 15.0)
+        for (double az = -360.0; az <= 360.0; az += 30.0)
+            views.emplace_back(el, az);
+    for (const auto& [el, az] : views) {
+        ax.set_camera({el, az, 1.0});
+        const std::vector<QRectF> boxes = ax.text_boxes(axes_rect(), kDpi);
+        ASSERT_GE(boxes.size(), kPinned) << el << " " << az;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = std::max(i + 1, kPinned); j < boxes.size(); ++j)
+                EXPECT_FALSE(boxes[i].intersects(boxes[j]))
+                    << "elevation " << el << " azimuth " << az << ": text " << i << " "
+                    << boxes[i].x() << "," << boxes[i].y() << " and text " << j << " "
+                    << boxes[j].x() << "," << boxes[j].y();
+    }
+}
+
+// The texts drawn are those text_boxes reports: the frame's texts' bounds
+// reach exactly as far as the drawn bounds.
+TEST(Axes3D, TextBoxesAreWhereTheTextsAreDrawn) {
+    Axes3D ax;
+    styled_like_the_views(ax);
+    for (double az : {-60.0, 20.0, 200.0}) {
+        ax.set_camera({30.0, az, 1.0});
+        QRectF all;
+        for (const QRectF& b : ax.text_boxes(axes_rect(), kDpi))
+            all = all.united(b);
+        const Shot s = shoot(ax);
+        EXPECT_TRUE(s.bounds.contains(all)) << az;
+        EXPECT_DOUBLE_EQ(s.bounds.top(), all.top()) << az;
+    }
+}
