@@ -73,10 +73,10 @@ struct Extremes {
 
 // The extremes are gathered while the values are written, which saves a
 // second pass over a table of hundreds of megabytes.
-// Rows j0 .. j1-1 of the slice.
-template <int No>
-void fill_slice(double* out, double a, double x, const std::vector<double>& coord,
-                const std::vector<double>& coord2, std::size_t j0, std::size_t j1, Extremes& ex) {
+// Rows j0 .. j1-1 of the slice at x, each value psi(x, y, z, r).
+template <class Psi>
+void fill_rows(const Psi& psi, double* out, double x, const std::vector<double>& coord,
+               const std::vector<double>& coord2, std::size_t j0, std::size_t j1, Extremes& ex) {
     core::clear_upper_vector_state();
     const std::size_t n = coord.size();
     const double x2 = x * x;
@@ -91,7 +91,7 @@ void fill_slice(double* out, double a, double x, const std::vector<double>& coor
         for (std::size_t k = 0; k < n; ++k) {
             const double z = coord[k];
             const double r = std::sqrt(xy2 + coord2[k]);
-            const double v = detail::psi<No>(a, x, y, z, r);
+            const double v = psi(x, y, z, r);
             row[k] = v;
             hi = v > hi ? v : hi;
             lo = v < lo ? v : lo;
@@ -99,6 +99,15 @@ void fill_slice(double* out, double a, double x, const std::vector<double>& coor
     }
     ex.max = hi;
     ex.min = lo;
+}
+
+// A named orbital's rows, its formula inlined into the loop.
+template <int No>
+void fill_slice(double* out, double a, double x, const std::vector<double>& coord,
+                const std::vector<double>& coord2, std::size_t j0, std::size_t j1, Extremes& ex) {
+    fill_rows([a](double px, double py, double pz,
+                  double r) { return detail::psi<No>(a, px, py, pz, r); },
+              out, x, coord, coord2, j0, j1, ex);
 }
 
 using SliceFn = void (*)(double*, double, double, const std::vector<double>&,
@@ -229,27 +238,7 @@ SampleResult sample(SampleTable& table, const PointValue& value, double max_r, s
     if (value)
         fill = [&value](double* out, double x, const std::vector<double>& coord,
                         const std::vector<double>& coord2, std::size_t j0, std::size_t j1,
-                        Extremes& ex) {
-            core::clear_upper_vector_state();
-            const std::size_t n = coord.size();
-            const double x2 = x * x;
-            double hi = ex.max, lo = ex.min;
-            for (std::size_t j = j0; j < j1; ++j) {
-                const double y = coord[j];
-                const double xy2 = x2 + coord2[j];
-                double* row = out + j * n;
-                for (std::size_t k = 0; k < n; ++k) {
-                    const double z = coord[k];
-                    const double r = std::sqrt(xy2 + coord2[k]);
-                    const double v = value(x, y, z, r);
-                    row[k] = v;
-                    hi = v > hi ? v : hi;
-                    lo = v < lo ? v : lo;
-                }
-            }
-            ex.max = hi;
-            ex.min = lo;
-        };
+                        Extremes& ex) { fill_rows(value, out, x, coord, coord2, j0, j1, ex); };
     return sample_with(table, fill, max_r, R, on_slice, threads);
 }
 
