@@ -2,6 +2,7 @@
 // device or pipe as the target, a run with several outputs of which one
 // fails. Nothing old is lost, nothing half-made is left, and the one line on
 // standard error says which file and why.
+#include "support/run_program.h"
 #include "support/special_files.h"
 
 #include <QDir>
@@ -36,25 +37,8 @@ struct Outcome {
 };
 
 Outcome run(const QStringList& args, const QString& dir) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(program(), args);
-    Outcome r;
-    // A run that hangs or never starts fails here: QProcess would otherwise
-    // report the exit status of no exit at all, a normal one with code 0.
-    if (!p.waitForFinished(120000)) {
-        const std::string what = p.state() == QProcess::NotRunning
-                                     ? "did not run: " + p.errorString().toStdString()
-                                     : "still running after 2 minutes";
-        ADD_FAILURE() << "psicloud-export " << args.join(' ').toStdString() << ": " << what;
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const auto run = test_support::run_program(program(), args, dir);
+    return {run.status, run.out, run.err};
 }
 
 QByteArray read_all(const QString& path) {

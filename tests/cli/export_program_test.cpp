@@ -4,6 +4,7 @@
 #include "cli/export_run.h"
 #include "orbitals/orbital.h"
 #include "orbitals/sample_table.h"
+#include "support/run_program.h"
 #include "views/views.h"
 
 #include <QDir>
@@ -36,37 +37,11 @@ struct Outcome {
     QString out, err;
 };
 
-// With a file size limit, every write past it fails (EFBIG) the way writes
-// to a full disk do (ENOSPC), for a test that needs no full disk. The limit
-// is set in the child just before the program starts; SIGXFSZ is ignored
-// there, as it would otherwise end the program instead of failing the write.
 Outcome run_export(const QStringList& args, const QString& dir,
                    std::optional<rlim_t> file_size_limit = {}) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    if (file_size_limit)
-        p.setChildProcessModifier([limit = *file_size_limit] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit bytes{limit, limit};
-            ::setrlimit(RLIMIT_FSIZE, &bytes);
-        });
-    p.start(QStringLiteral(PSICLOUD_EXPORT_PATH), args);
-    Outcome r;
-    // A run that hangs or never starts fails here: QProcess would otherwise
-    // report the exit status of no exit at all, a normal one with code 0.
-    if (!p.waitForFinished(120000)) {
-        const std::string what = p.state() == QProcess::NotRunning
-                                     ? "did not run: " + p.errorString().toStdString()
-                                     : "still running after 2 minutes";
-        ADD_FAILURE() << "psicloud-export " << args.join(' ').toStdString() << ": " << what;
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const auto run =
+        test_support::run_program(QStringLiteral(PSICLOUD_EXPORT_PATH), args, dir, file_size_limit);
+    return {run.status, QString::fromUtf8(run.out), run.err};
 }
 
 QByteArray read_all(const QString& path) {

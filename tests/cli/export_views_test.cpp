@@ -4,6 +4,7 @@
 #include "cli/export_run.h"
 #include "orbitals/general_orbital.h"
 #include "plot/figure.h"
+#include "support/run_program.h"
 #include "views/radial_view.h"
 
 #include <QDir>
@@ -26,15 +27,8 @@ struct Outcome {
 };
 
 Outcome run_export(const QStringList& args, const QString& dir) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QStringLiteral(PSICLOUD_EXPORT_PATH), args);
-    p.waitForFinished(120000);
-    Outcome r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const auto run = test_support::run_program(QStringLiteral(PSICLOUD_EXPORT_PATH), args, dir);
+    return {run.status, QString::fromUtf8(run.out), run.err};
 }
 
 QByteArray read_all(const QString& path) {
