@@ -574,8 +574,12 @@ RunResult run_export(const ExportOptions& options,
             for (Job& job : jobs)
                 if (job.file.is_stream() == streams) {
                     job.fill(job.file);
-                    if (!job.file.commit())
+                    if (!job.file.commit()) {
+                        // A reader that stopped reading (head, say) chose
+                        // to: nothing more is written and nothing is said.
+                        if (job.file.reader_gone()) return {1, {}};
                         return {1, cannot_write(job.file.path(), job.file.error())};
+                    }
                 }
         for (Job& job : jobs)
             if (!job.file.publish()) return {1, cannot_write(job.file.path(), job.file.error())};

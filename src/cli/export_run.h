@@ -26,7 +26,7 @@ namespace cli {
 
 struct RunResult {
     int status = 0;    // 0 done, 2 refused (bad input or output), 1 failed while drawing
-    std::string error; // one line, empty when done
+    std::string error; // one line; empty when done, or when a pipe's reader went away
 };
 
 // What can be known before any sampling: every output's folder exists and is

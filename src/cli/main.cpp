@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
     });
-    if (result.status != 0) std::fprintf(stderr, "psicloud-export: %s\n", result.error.c_str());
+    // A failure says why in one line; a pipe whose reader went away is told
+    // by the exit status alone.
+    if (result.status != 0 && !result.error.empty())
+        std::fprintf(stderr, "psicloud-export: %s\n", result.error.c_str());
     return result.status;
 }

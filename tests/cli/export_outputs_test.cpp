@@ -265,3 +265,15 @@ TEST(ExportOutputs, ANameThatIsNotUtf8KeepsItsBytes) {
     EXPECT_TRUE(std::ifstream(name).good());
     std::remove(name.c_str()); // beyond what the folder's own clean-up can name
 }
+
+// A reader that stops early (head, say) ends the run quietly: no complaint
+// about a broken pipe, and no file left behind.
+TEST(ExportOutputs, AReaderThatStopsEarlyIsNoFault) {
+    QTemporaryDir dir;
+    const std::string command = "cd '" + dir.path().toStdString() + "' && timeout 120 '" +
+                                program().toStdString() +
+                                "' --resolution 40 --table - 2>err.txt | head -c 10 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_all(dir.filePath("err.txt")), "");
+    EXPECT_EQ(entries(dir.path()), QStringList{"err.txt"});
+}
