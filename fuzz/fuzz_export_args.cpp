@@ -48,17 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the option table once it was given (a value left at its default, such
     // as --enclose's 0 for "not asked for", need not be).
     static const cli::ExportOptions defaults;
-    for (const cli::OptionSpec& spec : cli::export_options()) {
-        if (const auto* m = std::get_if<double cli::ExportOptions::*>(&spec.target)) {
+    for (const cli::OptionRow& row : cli::export_options()) {
+        if (const auto* m = std::get_if<double cli::ExportOptions::*>(&row.target)) {
             if (o.**m == defaults.**m) continue;
-            if (!std::isfinite(o.**m) || !spec.bound.contains(o.**m, o.max_r)) fail();
+            if (!std::isfinite(o.**m) || !row.bound.contains(o.**m, o.max_r)) fail();
         }
     }
     if (o.width_px != 0 || o.height_px != 0) {
         const auto options = cli::export_options();
-        const cli::OptionSpec& size =
+        const cli::OptionRow& size =
             *std::find_if(options.begin(), options.end(),
-                          [](const cli::OptionSpec& s) { return s.name == "--size"; });
+                          [](const cli::OptionRow& s) { return s.name == "--size"; });
         if (!size.bound.contains(o.width_px, 0) || !size.bound.contains(o.height_px, 0)) fail();
     }
     // Something to write: a picture, a folder of them, a data file or a turn.

@@ -106,7 +106,7 @@ constexpr core::Bounds enclose_bounds{0, 100};
 using O = ExportOptions;
 using K = ValueKind;
 
-constexpr std::array<OptionSpec, 26> options{{
+constexpr std::array<OptionRow, 26> options{{
     {.name = "--orbital",
      .value_name = "NAME|NO",
      .kind = K::orbital,
@@ -297,18 +297,18 @@ constexpr std::array<OptionSpec, 26> options{{
 }};
 
 // The option named `name` (or its alias), or nullptr.
-const OptionSpec* find_option(std::string_view name) {
-    for (const OptionSpec& spec : options)
-        if (spec.name == name || (!spec.alias.empty() && spec.alias == name)) return &spec;
+const OptionRow* find_option(std::string_view name) {
+    for (const OptionRow& row : options)
+        if (row.name == name || (!row.alias.empty() && row.alias == name)) return &row;
     return nullptr;
 }
 
 // The value of a number option as it stands in `o`.
-double number_in(const ExportOptions& o, const OptionSpec& spec) {
-    if (const auto* m = std::get_if<double O::*>(&spec.target)) return o.**m;
-    if (const auto* m = std::get_if<std::int64_t O::*>(&spec.target))
+double number_in(const ExportOptions& o, const OptionRow& row) {
+    if (const auto* m = std::get_if<double O::*>(&row.target)) return o.**m;
+    if (const auto* m = std::get_if<std::int64_t O::*>(&row.target))
         return static_cast<double>(o.**m);
-    if (const auto* m = std::get_if<int O::*>(&spec.target)) return o.**m;
+    if (const auto* m = std::get_if<int O::*>(&row.target)) return o.**m;
     return 0.0;
 }
 
@@ -389,17 +389,17 @@ std::string sort_out(const std::vector<std::string>& args, ExportOptions& o, Giv
             value = a.substr(eq + 1);
             has_value = true;
         }
-        const OptionSpec* spec = find_option(name);
+        const OptionRow* row = find_option(name);
         // --help and -h count only as they are: "--help=..." is no option.
-        if (spec && spec->kind == ValueKind::help && !has_value) {
+        if (row && row->kind == ValueKind::help && !has_value) {
             o.help = true;
             continue;
         }
-        if (!spec || spec->kind == ValueKind::help)
+        if (!row || row->kind == ValueKind::help)
             return "unknown option " + quoted(name) + "; see psicloud-export --help";
-        if (spec->kind == ValueKind::flag) {
+        if (row->kind == ValueKind::flag) {
             if (has_value) return name + " takes no value";
-            o.*std::get<bool O::*>(spec->target) = true;
+            o.*std::get<bool O::*>(row->target) = true;
             continue;
         }
         if (!has_value) {
@@ -408,10 +408,10 @@ std::string sort_out(const std::vector<std::string>& args, ExportOptions& o, Giv
             if (i + 1 >= args.size()) return name + " needs a value";
             value = args[++i];
         }
-        auto& slot = given.text[static_cast<std::size_t>(spec - options.data())];
+        auto& slot = given.text[static_cast<std::size_t>(row - options.data())];
         if (slot) return name + " is given twice";
         slot = value;
-        if (spec->kind == ValueKind::turn) {
+        if (row->kind == ValueKind::turn) {
             if (i + 1 >= args.size()) return name + " needs two values, FRAMES and OUT";
             given.turntable_out = args[++i];
         }
@@ -419,11 +419,11 @@ std::string sort_out(const std::vector<std::string>& args, ExportOptions& o, Giv
     return {};
 }
 
-// Reads the value `text` of `spec` into `o`, by the same rules as the desktop
+// Reads the value `text` of `row` into `o`, by the same rules as the desktop
 // program's fields. Empty when it is a value of its kind, else the complaint.
-std::string read_value(const OptionSpec& spec, const std::string& text, ExportOptions& o) {
-    const std::string name(spec.name);
-    switch (spec.kind) {
+std::string read_value(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    switch (row.kind) {
     case ValueKind::flag:
     case ValueKind::help:
         return {};
@@ -432,14 +432,14 @@ std::string read_value(const OptionSpec& spec, const std::string& text, ExportOp
         if (!no)
             return "unknown orbital " + quoted(text) +
                    ": give a name such as 1s, 3d_z2 or 4f_z(x2-y2), or a number " +
-                   bounds_message(spec.bound, {});
-        o.*std::get<int O::*>(spec.target) = *no;
+                   bounds_message(row.bound, {});
+        o.*std::get<int O::*>(row.target) = *no;
         return {};
     }
     case ValueKind::real: {
         const auto v = core::parse_real(text);
         if (!v) return name + ": " + quoted(text) + " is not a number";
-        o.*std::get<double O::*>(spec.target) = *v;
+        o.*std::get<double O::*>(row.target) = *v;
         return {};
     }
     case ValueKind::whole: {
@@ -448,7 +448,7 @@ std::string read_value(const OptionSpec& spec, const std::string& text, ExportOp
         // A number beyond 64 bits is named as typed, not as the clamped one.
         if (core::beyond_int64(text) && *v > 0)
             return name + " " + text + " is too large; please choose a smaller " + name.substr(2);
-        o.*std::get<std::int64_t O::*>(spec.target) = *v;
+        o.*std::get<std::int64_t O::*>(row.target) = *v;
         return {};
     }
     case ValueKind::view: {
@@ -459,13 +459,13 @@ std::string read_value(const OptionSpec& spec, const std::string& text, ExportOp
         const auto v = std::find_if(core::view_kinds.begin(), core::view_kinds.end(),
                                     [&](ViewKind k) { return core::view_name(k) == text; });
         if (v == core::view_kinds.end())
-            return "unknown view " + quoted(text) + ": use " + listed(value_words(spec.kind));
-        o.*std::get<ViewKind O::*>(spec.target) = *v;
+            return "unknown view " + quoted(text) + ": use " + listed(value_words(row.kind));
+        o.*std::get<ViewKind O::*>(row.target) = *v;
         return {};
     }
     case ValueKind::on_off:
         if (text != "on" && text != "off") return name + " takes on or off, not " + quoted(text);
-        o.*std::get<bool O::*>(spec.target) = text == "on";
+        o.*std::get<bool O::*>(row.target) = text == "on";
         return {};
     case ValueKind::size: {
         // N for a square, or WxH; both within the bounds, checked here as
@@ -477,10 +477,10 @@ std::string read_value(const OptionSpec& spec, const std::string& text, ExportOp
             return name + ": " + quoted(text) +
                    " is not N or WxH in pixels, such as 256 or 640x480";
         const auto within = [&](std::int64_t v) {
-            return spec.bound.contains(static_cast<double>(v), 0);
+            return row.bound.contains(static_cast<double>(v), 0);
         };
         if (!within(*w) || !within(*h))
-            return name + " must be " + bounds_message(spec.bound, {}) + " pixels each way, not " +
+            return name + " must be " + bounds_message(row.bound, {}) + " pixels each way, not " +
                    text;
         o.width_px = static_cast<int>(*w);
         o.height_px = static_cast<int>(*h);
@@ -488,7 +488,7 @@ std::string read_value(const OptionSpec& spec, const std::string& text, ExportOp
     }
     case ValueKind::path:
     case ValueKind::folder:
-        o.*std::get<std::string O::*>(spec.target) = text;
+        o.*std::get<std::string O::*>(row.target) = text;
         return {};
     case ValueKind::nlm: {
         // Three whole numbers between commas, nothing else.
@@ -632,13 +632,13 @@ std::string read_args(const std::vector<std::string>& args, ExportOptions& o) {
     const auto& max_r_text = given.of("--range");
     const std::string max_r_shown = max_r_text ? *max_r_text : number(ExportOptions{}.max_r);
     for (std::size_t k = 0; k < options.size(); ++k) {
-        const OptionSpec& spec = options[k];
-        if (spec.kind != ValueKind::real && spec.kind != ValueKind::whole) continue;
+        const OptionRow& row = options[k];
+        if (row.kind != ValueKind::real && row.kind != ValueKind::whole) continue;
         // An option not given keeps its default, or is not asked for at all
         // (--enclose).
         if (!given.text[k]) continue;
-        if (!spec.bound.contains(number_in(o, spec), o.max_r))
-            return std::string(spec.name) + " must be " + bounds_message(spec.bound, max_r_shown) +
+        if (!row.bound.contains(number_in(o, row), o.max_r))
+            return std::string(row.name) + " must be " + bounds_message(row.bound, max_r_shown) +
                    ", not " + given.text[k].value_or("");
     }
     return check_outputs(o, given);
@@ -676,23 +676,23 @@ std::string replaced(std::string text, std::string_view key, const std::string& 
 }
 
 // "(default X)", or empty for an option without a default.
-std::string default_of(const OptionSpec& spec) {
+std::string default_of(const OptionRow& row) {
     static const ExportOptions defaults;
-    std::string text(spec.default_text);
+    std::string text(row.default_text);
     if (text.empty()) {
-        switch (spec.kind) {
+        switch (row.kind) {
         case ValueKind::orbital:
-            text = orbitals::find_orbital(defaults.*std::get<int O::*>(spec.target))->save_name;
+            text = orbitals::find_orbital(defaults.*std::get<int O::*>(row.target))->save_name;
             break;
         case ValueKind::real:
         case ValueKind::whole:
-            text = number(number_in(defaults, spec));
+            text = number(number_in(defaults, row));
             break;
         case ValueKind::view:
-            text = core::view_name(defaults.*std::get<ViewKind O::*>(spec.target));
+            text = core::view_name(defaults.*std::get<ViewKind O::*>(row.target));
             break;
         case ValueKind::on_off:
-            text = defaults.*std::get<bool O::*>(spec.target) ? "on" : "off";
+            text = defaults.*std::get<bool O::*>(row.target) ? "on" : "off";
             break;
         default:
             return {};
@@ -704,15 +704,15 @@ std::string default_of(const OptionSpec& spec) {
 // The lines of one option: its names and value, then its description from
 // the indent on, and its default at the right edge of the last line (or of
 // a line of its own where that is full).
-std::string help_of(const OptionSpec& spec) {
+std::string help_of(const OptionRow& row) {
     std::string head = "  ";
-    if (!spec.alias.empty()) head += std::string(spec.alias) + ", ";
-    head += spec.name;
-    if (!spec.value_name.empty()) head += " " + std::string(spec.value_name);
+    if (!row.alias.empty()) head += std::string(row.alias) + ", ";
+    head += row.name;
+    if (!row.value_name.empty()) head += " " + std::string(row.value_name);
     head.resize(std::max(help_indent, head.size() + 1), ' ');
 
-    std::string text = replaced(std::string(spec.help), "{bounds}", bounds_help(spec.bound));
-    text = replaced(text, "{choices}", listed(value_words(spec.kind)));
+    std::string text = replaced(std::string(row.help), "{bounds}", bounds_help(row.bound));
+    text = replaced(text, "{choices}", listed(value_words(row.kind)));
     std::string out;
     std::string line = head;
     for (std::size_t from = 0;;) {
@@ -723,7 +723,7 @@ std::string help_of(const OptionSpec& spec) {
         line = std::string(help_indent, ' ');
         from = end + 1;
     }
-    if (const std::string d = default_of(spec); !d.empty()) {
+    if (const std::string d = default_of(row); !d.empty()) {
         if (line.size() + 1 + d.size() > help_width) {
             out += line + "\n";
             line.clear();
@@ -755,7 +755,7 @@ bool OptionBound::contains(double v, double max_r) const {
     return true;
 }
 
-std::span<const OptionSpec> export_options() {
+std::span<const OptionRow> export_options() {
     return options;
 }
 
@@ -796,9 +796,9 @@ once for all outputs of a run.
 OUTPUT is the picture file; its extension picks the format: .png, .jpg/.jpeg,
 .tif/.tiff, .pdf or .svg. A name without extension gets .png.
 )";
-    for (const OptionSpec& spec : options) {
-        if (!spec.section.empty()) text += "\n" + std::string(spec.section) + ":\n";
-        text += help_of(spec);
+    for (const OptionRow& row : options) {
+        if (!row.section.empty()) text += "\n" + std::string(row.section) + ":\n";
+        text += help_of(row);
     }
     return text + R"(
 Every value may also be written --option=value. Bad input is said in one line

@@ -111,7 +111,7 @@ using OptionTarget = std::variant<std::monostate, int ExportOptions::*, double E
                                   std::int64_t ExportOptions::*, bool ExportOptions::*,
                                   ViewKind ExportOptions::*, std::string ExportOptions::*>;
 
-struct OptionSpec {
+struct OptionRow {
     std::string_view name{};       // "--isovalue"
     std::string_view alias{};      // a short name ("-h"), or empty
     std::string_view value_name{}; // the value's name in --help ("V"); empty for flags
@@ -130,7 +130,7 @@ struct OptionSpec {
 // Every option, in the order --help lists them and the reader checks their
 // values: a value that is not of its kind is told before any value out of
 // bounds, each in this order.
-std::span<const OptionSpec> export_options();
+std::span<const OptionRow> export_options();
 
 // The words a value of `kind` may be (on and off, the view names); empty for
 // the other kinds.

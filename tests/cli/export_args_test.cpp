@@ -213,12 +213,11 @@ TEST(ExportArgs, FuzzerDictionaryFollowsTheOptionTable) {
     const std::vector<std::string> entries = dictionary_entries(PSICLOUD_FUZZ_DICT);
     const std::set<std::string> dictionary(entries.begin(), entries.end());
     std::set<std::string> names;
-    for (const cli::OptionSpec& spec : cli::export_options()) {
-        names.insert(std::string(spec.name));
-        if (!spec.alias.empty()) names.insert(std::string(spec.alias));
-        for (const std::string_view word : cli::value_words(spec.kind))
-            EXPECT_TRUE(dictionary.count(std::string(word)))
-                << word << ", a value of " << spec.name;
+    for (const cli::OptionRow& row : cli::export_options()) {
+        names.insert(std::string(row.name));
+        if (!row.alias.empty()) names.insert(std::string(row.alias));
+        for (const std::string_view word : cli::value_words(row.kind))
+            EXPECT_TRUE(dictionary.count(std::string(word))) << word << ", a value of " << row.name;
     }
     for (const std::string& name : names)
         EXPECT_TRUE(dictionary.count(name)) << name;
