@@ -2,6 +2,7 @@
 
 #include "core/vector_state.h"
 #include "isosurface/case_table.h"
+#include "isosurface/edge_normal.h"
 #include "isosurface/volume_checks.h"
 
 #include <algorithm>
@@ -250,19 +251,7 @@ class Closer {
         ++rb[axis];
         const auto ga = gradient(p, r);
         const auto gb = gradient(p + stride, rb);
-        std::array<double, 3> g;
-        for (int d = 0; d < 3; ++d)
-            g[d] = ga[d] + t * (gb[d] - ga[d]);
-        const double len = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
-        std::array<float, 3> n = {0.0f, 0.0f, 0.0f};
-        if (len > 0 && std::isfinite(len)) {
-            const double scale = -1.0 / len;
-            for (int d = 0; d < 3; ++d)
-                n[d] = static_cast<float>(g[d] * scale);
-        } else {
-            // Flat spot: the edge itself, from its inside end out.
-            n[axis] = a >= level_ ? 1.0f : -1.0f;
-        }
+        const std::array<float, 3> n = detail::edge_normal(ga, gb, t, axis, a >= level_);
         return new_vertex(pos, n);
     }
 

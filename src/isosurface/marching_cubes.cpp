@@ -2,6 +2,7 @@
 
 #include "core/vector_state.h"
 #include "isosurface/case_table.h"
+#include "isosurface/edge_normal.h"
 #include "isosurface/volume_checks.h"
 
 #include <algorithm>
@@ -333,19 +334,7 @@ class Extractor {
         (axis == 0 ? ib : axis == 1 ? jb : kb) += 1;
         const auto ga = gradient(p, i, j, k);
         const auto gb = gradient(p + stride, ib, jb, kb);
-        std::array<double, 3> g;
-        for (int d = 0; d < 3; ++d)
-            g[d] = ga[d] + t * (gb[d] - ga[d]);
-        const double len = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
-        std::array<float, 3> n = {0.0f, 0.0f, 0.0f};
-        if (len > 0 && std::isfinite(len)) {
-            const double scale = -1.0 / len;
-            for (int d = 0; d < 3; ++d)
-                n[d] = static_cast<float>(g[d] * scale);
-        } else {
-            // Flat spot: fall back to the edge itself, from its inside end out.
-            n[axis] = a >= level_ ? 1.0f : -1.0f;
-        }
+        const std::array<float, 3> n = detail::edge_normal(ga, gb, t, axis, a >= level_);
         mesh_.normals.push_back(n);
         return static_cast<std::uint32_t>(mesh_.vertices.size() - 1);
     }
