@@ -32,16 +32,24 @@ int main() {
 
     // Blocks of the size of the module's thread-local block, taken until one
     // starts 16 bytes into a page; the others are kept until the end, so
-    // only that one goes back before the loader asks.
+    // only that one goes back before the loader asks. glibc carves blocks of
+    // one size from the top of its heap in steps of 32 bytes, so where the
+    // heap's top sits at the other half of 32 (which depends on what was
+    // allocated before, down to the length of the module's path) no block of
+    // this size ever starts 16 bytes in: a block 16 bytes longer, kept too,
+    // moves the next ones by half a step.
     std::vector<void*> kept;
     kept.reserve(1 << 16);
     void* chosen = nullptr;
-    while (!chosen && kept.size() < kept.capacity()) {
+    int misses = 0;
+    while (!chosen && kept.size() + 1 < kept.capacity()) {
         void* block = std::malloc(sizeof(std::uint64_t));
-        if (reinterpret_cast<std::uintptr_t>(block) % 4096 == 16)
+        if (reinterpret_cast<std::uintptr_t>(block) % 4096 == 16) {
             chosen = block;
-        else
-            kept.push_back(block);
+            break;
+        }
+        kept.push_back(block);
+        if (++misses % 512 == 0) kept.push_back(std::malloc(sizeof(std::uint64_t) + 32));
     }
     std::free(chosen);
     std::uint64_t* value = value_of(); // the first use in this thread
