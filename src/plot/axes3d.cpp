@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 
@@ -666,39 +668,137 @@ struct Axes3D::Drawing {
 
     // Dots and meshes, rasterized into an image over the box's outline
     // (`hull`) as far as it can be seen. They lie inside the box, whose
-    // outline is in the bounds already.
-    void marks(const QRectF& hull) {
-        if (axes.scatters_.empty() && axes.meshes_.empty()) return;
+    // outline is in the bounds already. The lines and texts go into the same
+    // image in depth with them, so that what is in front hides them; their
+    // parts beyond the image are painted straight on. Returns whether the
+    // lines and texts were drawn.
+    bool marks(const QRectF& hull) {
+        if (axes.scatters_.empty() && axes.meshes_.empty()) return false;
         const QRect pixels = pixels_of(hull.intersected(visible_area(painter)));
-        if (pixels.isEmpty()) return;
+        if (pixels.isEmpty()) return false;
         // The image of the marks goes with the draw, like their own buffers:
         // kept for the next frame it would hold on to 16 MB after a 400 dpi
         // save, and a new one costs little next to filling it.
         QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull()) return;
+        if (image.isNull()) return false;
         image.fill(Qt::transparent);
+        const std::vector<OverlayPixel> over = overlay_pixels(pixels);
         const Projection local(axes.lim_, axes.aspect_, axes.camera_, rect,
                                QPointF(pixels.topLeft()));
         core::clear_upper_vector_state();
-        rasterize(image, axes.dot_cloud(local, dpi), axes.triangle_soup(local));
+        rasterize(image, axes.dot_cloud(local, dpi), axes.triangle_soup(local), over);
         painter.drawImage(QPointF(pixels.topLeft()), image);
+        // What of the lines and texts lies beyond the image.
+        painter.save();
+        painter.setClipRegion(
+            QRegion(pixels_of(visible_area(painter)).united(pixels)).subtracted(QRegion(pixels)),
+            Qt::IntersectClip);
+        overlays(true);
+        painter.restore();
+        return true;
     }
 
-    // Lines and texts, over the marks and not clipped.
-    void overlays() {
+    // Lines and texts, over everything else; with `paint` false only their
+    // bounds are taken.
+    void overlays(bool paint) {
         for (const Line& l : axes.lines_) {
             const auto a = view.screen_p(l.p0);
             const auto b = view.screen_p(l.p1);
             if (!a || !b || l.color.alpha() == 0) continue;
-            painter.setPen(pen(l.color, l.width_pt, dpi));
-            painter.drawLine(*a, *b);
+            if (paint) {
+                painter.setPen(pen(l.color, l.width_pt, dpi));
+                painter.drawLine(*a, *b);
+            }
             const double half = 0.5 * points_to_px(l.width_pt, dpi);
             grow(QRectF(*a, *b).normalized().adjusted(-half, -half, half, half));
         }
         for (const Text& t : axes.texts_) {
             const auto a = view.screen_p(t.p);
             if (!a || t.text.isEmpty()) continue;
-            grow(draw_text(painter, *a, t.text, t.style, dpi, t.h, t.v));
+            grow(paint ? draw_text(painter, *a, t.text, t.style, dpi, t.h, t.v)
+                       : text_bounds(*a, t.text, t.style, dpi, t.h, t.v));
+        }
+    }
+
+    // The pixels of the lines and texts within `pixels`, each painted alone
+    // as `painter` would paint it onto a transparent layer, with its depth
+    // there: a line's depth varies along it, a text has its anchor's.
+    std::vector<OverlayPixel> overlay_pixels(const QRect& pixels) const {
+        std::vector<OverlayPixel> out;
+        if (axes.lines_.empty() && axes.texts_.empty()) return out;
+        // A zeroed layer from calloc: only the pages a line or text touches
+        // are ever written, and each is cleared again as it is read.
+        const auto bpl = static_cast<qsizetype>(pixels.width()) * 4;
+        void* memory = std::calloc(static_cast<std::size_t>(bpl) * pixels.height(), 1);
+        if (!memory) return out;
+        QImage layer(static_cast<uchar*>(memory), pixels.width(), pixels.height(), bpl,
+                     QImage::Format_ARGB32_Premultiplied, std::free, memory);
+        QPainter lp(&layer);
+        lp.setRenderHints(painter.renderHints());
+        lp.translate(-QPointF(pixels.topLeft()));
+        const QPointF origin(pixels.topLeft());
+        auto take = [&](int y, int x0, int x1, auto depth_at) {
+            auto* row = reinterpret_cast<std::uint32_t*>(layer.scanLine(y));
+            for (int x = std::max(0, x0); x <= std::min(layer.width() - 1, x1); ++x) {
+                if (row[x] == 0) continue;
+                out.push_back({x, y, row[x], depth_at(x, y)});
+                row[x] = 0;
+            }
+        };
+        for (const Line& l : axes.lines_) {
+            const auto a = view.screen_p(l.p0);
+            const auto b = view.screen_p(l.p1);
+            if (!a || !b || l.color.alpha() == 0) continue;
+            lp.setPen(pen(l.color, l.width_pt, dpi));
+            lp.drawLine(*a, *b);
+            line_pixels(*a - origin, *b - origin, view.depth_p(l.p0), view.depth_p(l.p1),
+                        0.5 * points_to_px(l.width_pt, dpi) + 2.0, layer.height(), take);
+        }
+        for (const Text& t : axes.texts_) {
+            const auto a = view.screen_p(t.p);
+            if (!a || t.text.isEmpty()) continue;
+            const QRectF box =
+                draw_text(lp, *a, t.text, t.style, dpi, t.h, t.v).translated(-origin);
+            const double pad = 2.0 + 0.25 * box.height();
+            const QRect scan = pixels_of(box.adjusted(-pad, -pad, pad, pad));
+            const double depth = view.depth_p(t.p);
+            for (int y = std::max(0, scan.top()); y <= std::min(layer.height() - 1, scan.bottom());
+                 ++y)
+                take(y, scan.left(), scan.right(), [depth](int, int) { return depth; });
+        }
+        return out;
+    }
+
+    // Reads the pixels of a line from a to b (layer pixels) row by row, each
+    // row only where the line, `reach` pixels wide each side, can be. Depth
+    // along it is interpolated as the projection does: 1 / w is linear on
+    // the screen.
+    template <class Take>
+    static void line_pixels(QPointF a, QPointF b, double w0, double w1, double reach, int height,
+                            Take& take) {
+        const QPointF ab = b - a;
+        const double len2 = QPointF::dotProduct(ab, ab);
+        auto depth_at = [&](int x, int y) {
+            const QPointF c(x + 0.5, y + 0.5);
+            const double s =
+                len2 > 0 ? std::clamp(QPointF::dotProduct(c - a, ab) / len2, 0.0, 1.0) : 0.0;
+            return 1.0 / ((1.0 - s) / w0 + s / w1);
+        };
+        const int y_lo = std::max(0, static_cast<int>(std::floor(std::min(a.y(), b.y()) - reach)));
+        const int y_hi =
+            std::min(height - 1, static_cast<int>(std::ceil(std::max(a.y(), b.y()) + reach)));
+        for (int y = y_lo; y <= y_hi; ++y) {
+            double t0 = 0.0, t1 = 1.0;
+            if (std::abs(ab.y()) > 1e-12) {
+                const double ta = (y - reach - a.y()) / ab.y();
+                const double tb = (y + 1 + reach - a.y()) / ab.y();
+                t0 = std::max(0.0, std::min(ta, tb));
+                t1 = std::min(1.0, std::max(ta, tb));
+                if (t0 > t1) continue;
+            }
+            const double xa = a.x() + t0 * ab.x(), xb = a.x() + t1 * ab.x();
+            take(y, static_cast<int>(std::floor(std::min(xa, xb) - reach)),
+                 static_cast<int>(std::ceil(std::max(xa, xb) + reach)), depth_at);
         }
     }
 
@@ -736,8 +836,7 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi,
         for (int a = 0; a < 3; ++a)
             d.axis(a, ticks[a], texts);
         // Measuring leaves the marks out: they cannot reach past the outline.
-        if (with_marks) d.marks(hull);
-        d.overlays();
+        if (!(with_marks && d.marks(hull))) d.overlays(true);
     }
     d.title();
     painter.restore();

@@ -25,22 +25,6 @@ void measure_depths(std::span<const DotSpan> sets, const DotProjection& proj, fl
     }
 }
 
-// Depth to step, the farthest step 0.
-class Steps {
-  public:
-    Steps(float lo, float hi)
-        : hi_(hi), scale_(hi > lo ? static_cast<float>(kDepthSteps - 1) / (hi - lo) : 0.0f) {}
-    std::size_t operator()(float d) const {
-        float k = (hi_ - d) * scale_;
-        k = k >= 0.0f ? std::min(k, static_cast<float>(kDepthSteps - 1)) : 0.0f;
-        return static_cast<std::size_t>(static_cast<int>(k));
-    }
-
-  private:
-    float hi_;
-    float scale_;
-};
-
 // Only the projected positions are kept, in drawing order (8 bytes a dot,
 // 12 with depths). The keys are worked out twice, once to count and once to
 // place, rather than stored: that is cheaper than memory for them, and the drawing then
@@ -52,7 +36,7 @@ class Steps {
 // gives: far to near, and by insertion where equally far.
 class CountingSort {
   public:
-    CountingSort(std::span<const DotSpan> sets, const DotProjection& proj, Steps steps,
+    CountingSort(std::span<const DotSpan> sets, const DotProjection& proj, DepthSteps steps,
                  std::size_t parts)
         : sets_(sets), proj_(proj), steps_(steps), parts_(parts),
           at_(parts, std::vector<std::uint32_t>(kDepthSteps * sets.size(), 0)) {}
@@ -63,7 +47,7 @@ class CountingSort {
         std::uint32_t* c = at_[part].data();
         const std::size_t n = sets_.size();
         const DotProjection proj = proj_; // local copies stay in registers
-        const Steps steps = steps_;
+        const DepthSteps steps = steps_;
         for (std::size_t s = 0; s < n; ++s) {
             const auto [b, e] = core::part_range(sets_[s].count, parts_, part);
             const float* p = sets_[s].xyz + 3 * b;
@@ -94,7 +78,7 @@ class CountingSort {
         std::uint32_t* next = at_[part].data();
         const std::size_t n = sets_.size();
         const DotProjection proj = proj_; // the stores below cannot change these
-        const Steps steps = steps_;
+        const DepthSteps steps = steps_;
         for (std::size_t s = 0; s < n; ++s) {
             const auto [b, e] = core::part_range(sets_[s].count, parts_, part);
             const float* p = sets_[s].xyz + 3 * b;
@@ -111,7 +95,7 @@ class CountingSort {
   private:
     std::span<const DotSpan> sets_;
     const DotProjection& proj_;
-    Steps steps_;
+    DepthSteps steps_;
     std::size_t parts_;
     std::vector<std::vector<std::uint32_t>> at_; // per part, per run
 };
@@ -127,11 +111,13 @@ SortedDots sort_dots(std::span<const DotSpan> sets, const DotProjection& proj, f
     for (const DotSpan& set : sets)
         total += set.count;
     const std::size_t parts = core::parts_for(total, kParallelSortDots, threads);
-    CountingSort sort(sets, proj, Steps(lo, hi), parts);
+    const DepthSteps steps(lo, hi);
+    CountingSort sort(sets, proj, steps, parts);
     core::parallel_parts(parts, [&sort](std::size_t part) { sort.count(part); });
 
     SortedDots out;
     out.sets = sets.size();
+    out.steps = steps;
     out.end = sort.starts();
     const std::size_t n = out.size();
     out.xy = core::make_big_array<float>(2 * n);

@@ -26,6 +26,7 @@
 #include "core/parallel.h"
 #include "plot/projection.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,6 +47,24 @@ inline constexpr std::size_t kDepthSteps = 4096;
 // of what it saves.
 inline constexpr std::size_t kParallelSortDots = 200000;
 
+// Depth to step as the contract above says: the farthest step 0.
+class DepthSteps {
+  public:
+    DepthSteps(float lo, float hi)
+        : hi_(hi), scale_(hi > lo ? static_cast<float>(kDepthSteps - 1) / (hi - lo) : 0.0f) {}
+    std::size_t operator()(float d) const {
+        float k = (hi_ - d) * scale_;
+        k = k >= 0.0f ? std::min(k, static_cast<float>(kDepthSteps - 1)) : 0.0f;
+        return static_cast<std::size_t>(static_cast<int>(k));
+    }
+    // Whether d lies beyond the farthest step (which it would be clamped to).
+    bool beyond(float d) const { return d > hi_; }
+
+  private:
+    float hi_;
+    float scale_;
+};
+
 // `count` dots of one set in data coordinates: x0, y0, z0, x1, y1, z1, ...
 struct DotSpan {
     const float* xyz = nullptr;
@@ -57,6 +76,7 @@ struct SortedDots {
     std::vector<std::uint32_t> end; // run k (step k / sets, set k % sets) ends here
     core::big_array<float> xy;      // x0, y0, x1, y1, ... pixels, far to near
     core::big_array<float> depth;   // only when asked for
+    DepthSteps steps{0.0f, 0.0f};   // the steps the dots were put in
     std::size_t size() const { return end.empty() ? 0 : end.back(); }
     std::size_t begin_of(std::size_t k) const { return k == 0 ? 0 : end[k - 1]; }
 };

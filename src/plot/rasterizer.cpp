@@ -36,6 +36,27 @@ inline void blend(std::uint32_t& d, Src s, std::uint32_t a8) {
     d = rb | ag;
 }
 
+// Source-over of a premultiplied pixel s onto d, rounded as QPainter rounds
+// it, so a line that nothing covers looks as if painted straight on.
+inline std::uint32_t byte_mul(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0x00ff00ffu) * a;
+    t = ((t + ((t >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
+    x = ((x >> 8) & 0x00ff00ffu) * a;
+    x = (x + ((x >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
+    return x | t;
+}
+
+inline void blend_premultiplied(std::uint32_t& d, std::uint32_t s) {
+    d = s + byte_mul(d, 255u - (s >> 24));
+}
+
+// What a dot does to a pixel it covers: blends its colour in with weight
+// a8/256.
+struct BlendInto {
+    Src src;
+    void operator()(std::uint32_t& d, std::uint32_t a8) const { blend(d, src, a8); }
+};
+
 struct Target {
     std::uint32_t* bits;
     std::ptrdiff_t stride; // in pixels
@@ -72,22 +93,31 @@ class DotPainter {
     }
 
     bool visible() const { return visible_; }
+    // The colour as an opaque premultiplied pixel; its alpha is in the weights.
+    std::uint32_t opaque_argb() const { return (src_.ag << 8) | src_.rb; }
 
     enum class Kind { Speck, Square, Disc };
     Kind kind() const { return speck_ ? Kind::Speck : small_ ? Kind::Square : Kind::Disc; }
 
     // For runs of dots of one style: the kind is chosen once, not per dot.
-    template <Kind K> void draw(float x, float y) const {
+    template <Kind K> void draw(float x, float y) const { draw<K>(x, y, BlendInto{src_}); }
+
+    // The same walk over the pixels the dot covers, handing each pixel and
+    // its weight (a8 / 256) to `sink` instead of blending.
+    template <Kind K, class Sink> void draw(float x, float y, const Sink& sink) const {
         if (!(x > -reach_ - 1.0f && y > -reach_ - 1.0f && x < static_cast<float>(t_.w) + reach_ &&
               y < static_cast<float>(t_.h) + reach_))
             return;
         if constexpr (K == Kind::Speck)
-            speck(x, y);
+            speck(x, y, sink);
         else if constexpr (K == Kind::Square)
-            square(x, y);
+            square(x, y, sink);
         else
-            disc(x, y);
+            disc(x, y, sink);
     }
+
+    // Farthest a covered pixel's centre lies from the dot's centre, in pixels.
+    float reach() const { return reach_; }
 
     void operator()(float x, float y) const {
         switch (kind()) {
@@ -111,21 +141,21 @@ class DotPainter {
         return i - (v < static_cast<float>(i) ? 1 : 0);
     }
 
-    void put(int x, int y, float cov) const {
+    template <class Sink> void put(int x, int y, float cov, const Sink& sink) const {
         const auto a8 = static_cast<std::uint32_t>(cov * weight_ + 0.5f);
-        if (a8 != 0 && x >= 0 && y >= 0 && x < t_.w && y < t_.h) blend(t_.at(x, y), src_, a8);
+        if (a8 != 0 && x >= 0 && y >= 0 && x < t_.w && y < t_.h) sink(t_.at(x, y), a8);
     }
 
     // The whole coverage into the pixel under the centre. Splitting it over
     // neighbours would cost four blends instead of one, and a dot a quarter
     // of a pixel in area shows only as part of a haze anyway.
-    void speck(float x, float y) const {
+    template <class Sink> void speck(float x, float y, const Sink& sink) const {
         const int ix = ifloor(x);
         const int iy = ifloor(y);
-        if (ix >= 0 && iy >= 0 && ix < t_.w && iy < t_.h) blend(t_.at(ix, iy), src_, speck_a8_);
+        if (ix >= 0 && iy >= 0 && ix < t_.w && iy < t_.h) sink(t_.at(ix, iy), speck_a8_);
     }
 
-    void square(float x, float y) const {
+    template <class Sink> void square(float x, float y, const Sink& sink) const {
         const float x0 = x - 0.5f * side_;
         const float y0 = y - 0.5f * side_;
         const int ix = ifloor(x0);
@@ -143,18 +173,18 @@ class DotPainter {
             std::uint32_t* p = &t_.at(ix, iy);
             const float w0 = wy0 * weight_;
             const float w1 = wy1 * weight_;
-            blend(p[0], src_, static_cast<std::uint32_t>(wx0 * w0 + 0.5f));
-            blend(p[1], src_, static_cast<std::uint32_t>(wx1 * w0 + 0.5f));
+            sink(p[0], static_cast<std::uint32_t>(wx0 * w0 + 0.5f));
+            sink(p[1], static_cast<std::uint32_t>(wx1 * w0 + 0.5f));
             p += t_.stride;
-            blend(p[0], src_, static_cast<std::uint32_t>(wx0 * w1 + 0.5f));
-            blend(p[1], src_, static_cast<std::uint32_t>(wx1 * w1 + 0.5f));
+            sink(p[0], static_cast<std::uint32_t>(wx0 * w1 + 0.5f));
+            sink(p[1], static_cast<std::uint32_t>(wx1 * w1 + 0.5f));
             return;
         }
-        put(ix, iy, wx0 * wy0);
-        if (wx1 > 0.0f) put(ix + 1, iy, wx1 * wy0);
+        put(ix, iy, wx0 * wy0, sink);
+        if (wx1 > 0.0f) put(ix + 1, iy, wx1 * wy0, sink);
         if (wy1 > 0.0f) {
-            put(ix, iy + 1, wx0 * wy1);
-            if (wx1 > 0.0f) put(ix + 1, iy + 1, wx1 * wy1);
+            put(ix, iy + 1, wx0 * wy1, sink);
+            if (wx1 > 0.0f) put(ix + 1, iy + 1, wx1 * wy1, sink);
         }
     }
 
@@ -167,7 +197,7 @@ class DotPainter {
         return i - (static_cast<float>(i) > v ? 1 : 0);
     }
 
-    void disc(float x, float y) const {
+    template <class Sink> void disc(float x, float y, const Sink& sink) const {
         const int x_lo = std::max(0, floor_of(x - reach_));
         const int x_hi = std::min(t_.w - 1, floor_of(x + reach_));
         const int y_lo = std::max(0, floor_of(y - reach_));
@@ -180,7 +210,7 @@ class DotPainter {
                 const float cov = std::min(1.0f, reach_ - std::sqrt(dx * dx + dy * dy));
                 if (cov <= 0.0f) continue;
                 const auto a8 = static_cast<std::uint32_t>(cov * weight_ + 0.5f);
-                if (a8 != 0) blend(row[px], src_, a8);
+                if (a8 != 0) sink(row[px], a8);
             }
         }
     }
@@ -353,6 +383,170 @@ class TrianglePainter {
     float diffuse_;
 };
 
+// The overlay pixels that land on the target and show, far to near; equally
+// far ones keep the order they were given in.
+class Overlays {
+  public:
+    Overlays(std::span<const OverlayPixel> pixels, const Target& t) : pixels_(pixels), t_(t) {
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const OverlayPixel& o = pixels[i];
+            if (o.argb >> 24 == 0 || std::isnan(o.depth)) continue;
+            if (o.x < 0 || o.y < 0 || o.x >= t.w || o.y >= t.h) continue;
+            order_.push_back(static_cast<std::uint32_t>(i));
+        }
+        std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return pixels[a].depth > pixels[b].depth;
+        });
+    }
+
+    std::size_t size() const { return order_.size(); }
+    bool empty() const { return order_.empty(); }
+    const OverlayPixel& operator[](std::size_t k) const { return pixels_[order_[k]]; }
+    double depth(std::size_t k) const { return (*this)[k].depth; }
+    std::uint32_t& pixel(std::size_t k) const { return t_.at((*this)[k].x, (*this)[k].y); }
+    void draw(std::size_t k) const { blend_premultiplied(pixel(k), (*this)[k].argb); }
+
+  private:
+    std::span<const OverlayPixel> pixels_;
+    Target t_;
+    std::vector<std::uint32_t> order_;
+};
+
+// Puts the overlays into a picture whose dots, all of one style, were drawn
+// as given rather than by depth. Only the places the overlays cover are
+// redone: at each, the dots that cover it fall into groups between the
+// overlay pixels there (behind the farthest, between two, in front of the
+// nearest), found by one more pass over the dots. One colour blended over
+// itself gives the same result in any order, so each group is its colour at
+// the group's combined opacity; the groups and the overlay pixels are then
+// blended far to near over what the place held before the dots.
+class OneStyleOverlays {
+  public:
+    // Call before the dots are drawn: keeps what the places hold.
+    OneStyleOverlays(const Overlays& ov, const Target& t) : ov_(ov), t_(t) {
+        for (std::size_t k = 0; k < ov.size(); ++k)
+            places_.push_back(index_of(ov[k].x, ov[k].y));
+        std::sort(places_.begin(), places_.end());
+        places_.erase(std::unique(places_.begin(), places_.end()), places_.end());
+        // Each place's overlay pixels, far to near (the order of `ov`).
+        first_.assign(places_.size() + 1, 0);
+        std::vector<std::uint32_t> place_of(ov.size());
+        for (std::size_t k = 0; k < ov.size(); ++k) {
+            place_of[k] = place(index_of(ov[k].x, ov[k].y));
+            ++first_[place_of[k] + 1];
+        }
+        for (std::size_t p = 0; p < places_.size(); ++p)
+            first_[p + 1] += first_[p];
+        entries_.resize(ov.size());
+        std::vector<std::uint32_t> next(first_.begin(), first_.end() - 1);
+        for (std::size_t k = 0; k < ov.size(); ++k)
+            entries_[next[place_of[k]]++] = static_cast<std::uint32_t>(k);
+        // One group more than overlay pixels at each place.
+        through_.assign(entries_.size() + places_.size(), 1.0f);
+        marked_.assign((static_cast<std::size_t>(t.stride) * t.h + 63) / 64, 0);
+        before_.reserve(places_.size());
+        for (std::uint64_t i : places_) {
+            marked_[i / 64] |= std::uint64_t{1} << (i % 64);
+            before_.push_back(t.bits[i]);
+            const int x = static_cast<int>(i % static_cast<std::uint64_t>(t.stride));
+            const int y = static_cast<int>(i / static_cast<std::uint64_t>(t.stride));
+            x_lo_ = std::min(x_lo_, x), x_hi_ = std::max(x_hi_, x);
+            y_lo_ = std::min(y_lo_, y), y_hi_ = std::max(y_hi_, y);
+        }
+    }
+
+    // Call after the dots are drawn as given, with the same painter.
+    void draw(const DotPainter& paint, const DotSpan& span, const DotProjection& proj) {
+        using Kind = DotPainter::Kind;
+        switch (paint.kind()) {
+        case Kind::Speck:
+            collect<Kind::Speck>(paint, span, proj);
+            break;
+        case Kind::Square:
+            collect<Kind::Square>(paint, span, proj);
+            break;
+        case Kind::Disc:
+            collect<Kind::Disc>(paint, span, proj);
+            break;
+        }
+        compose(paint.opaque_argb());
+    }
+
+  private:
+    std::uint64_t index_of(int x, int y) const {
+        return static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(t_.stride) +
+               static_cast<std::uint64_t>(x);
+    }
+    std::uint32_t place(std::uint64_t i) const {
+        return static_cast<std::uint32_t>(std::lower_bound(places_.begin(), places_.end(), i) -
+                                          places_.begin());
+    }
+
+    // How much of what lies behind shows through each group of dots.
+    template <DotPainter::Kind K>
+    void collect(const DotPainter& paint, const DotSpan& span, const DotProjection& proj) {
+        const float reach = paint.reach() + 1.0f;
+        const float x_lo = static_cast<float>(x_lo_) - reach,
+                    x_hi = static_cast<float>(x_hi_) + reach;
+        const float y_lo = static_cast<float>(y_lo_) - reach,
+                    y_hi = static_cast<float>(y_hi_) + reach;
+        const float* p = span.xyz;
+        for (std::size_t i = 0; i < span.count; ++i, p += 3) {
+            if (!proj.inside(p)) continue;
+            const float d = proj.depth(p);
+            float x, y;
+            proj.place(p, d, x, y);
+            if (!(x >= x_lo && x <= x_hi && y >= y_lo && y <= y_hi)) continue;
+            paint.draw<K>(x, y, [&](std::uint32_t& pixel, std::uint32_t a8) {
+                const auto at = static_cast<std::uint64_t>(&pixel - t_.bits);
+                if (!(marked_[at / 64] >> (at % 64) & 1u)) return;
+                const std::uint32_t pl = place(at);
+                // The dot goes after every overlay pixel farther than it.
+                std::uint32_t e = first_[pl];
+                while (e < first_[pl + 1] && ov_.depth(entries_[e]) > d)
+                    ++e;
+                through_[e + pl] *= static_cast<float>(256u - a8) * (1.0f / 256.0f);
+            });
+        }
+    }
+
+    void compose(std::uint32_t colour) {
+        for (std::size_t pl = 0; pl < places_.size(); ++pl) {
+            std::uint32_t v = before_[pl];
+            for (std::uint32_t e = first_[pl];; ++e) {
+                v = mix(colour, v, through_[e + pl]);
+                if (e == first_[pl + 1]) break;
+                blend_premultiplied(v, ov_[entries_[e]].argb);
+            }
+            t_.bits[places_[pl]] = v;
+        }
+    }
+
+    // colour * (1 - f) + v * f, channel by channel, rounded.
+    static std::uint32_t mix(std::uint32_t colour, std::uint32_t v, float f) {
+        if (f == 1.0f) return v;
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const float c = static_cast<float>((colour >> shift) & 0xffu);
+            const float w = static_cast<float>((v >> shift) & 0xffu);
+            const float m = std::clamp(c + (w - c) * f + 0.5f, 0.0f, 255.0f);
+            out |= static_cast<std::uint32_t>(m) << shift;
+        }
+        return out;
+    }
+
+    const Overlays& ov_;
+    Target t_;
+    std::vector<std::uint64_t> places_; // pixel indices, ascending
+    std::vector<std::uint32_t> first_; // place p's overlay pixels: entries_[first_[p], first_[p+1])
+    std::vector<std::uint32_t> entries_; // indices into ov_
+    std::vector<float> through_;         // group g of place p at first_[p] + p + g
+    std::vector<std::uint64_t> marked_;  // one bit per pixel: a place?
+    std::vector<std::uint32_t> before_;
+    int x_lo_ = std::numeric_limits<int>::max(), x_hi_ = std::numeric_limits<int>::min();
+    int y_lo_ = std::numeric_limits<int>::max(), y_hi_ = std::numeric_limits<int>::min();
+};
+
 // The projection of a DotCloud as the loops use it.
 DotProjection projection_of(const DotCloud& c) {
     return {c.x_row, c.y_row, c.w_row, c.lo, c.hi};
@@ -448,19 +642,27 @@ void draw_one_set(const ActiveSets& active, const DotProjection& proj) {
     }
 }
 
-// Sorted dots run by run, each run with its set's painter.
-void draw_runs(const SortedDots& sorted, const ActiveSets& active) {
+// Sorted dots run by run, each run with its set's painter; an overlay pixel
+// after the runs of its depth step and the farther ones.
+void draw_runs(const SortedDots& sorted, const ActiveSets& active, const Overlays& ov) {
     const float* xy = sorted.xy.get();
+    std::size_t o = 0;
     for (std::size_t k = 0; k < sorted.end.size(); ++k) {
+        const std::size_t step = k / sorted.sets;
+        auto farther = [&](float d) { return sorted.steps.beyond(d) || sorted.steps(d) < step; };
+        while (o < ov.size() && farther(static_cast<float>(ov.depth(o))))
+            ov.draw(o++);
         const std::size_t from = sorted.begin_of(k);
         draw_run(active.painters[k % sorted.sets], xy + 2 * from, sorted.end[k] - from);
     }
+    while (o < ov.size())
+        ov.draw(o++);
 }
 
-// Sorted dots and triangles merged far to near; where a dot and a triangle
-// are equally far the dot goes first.
+// Sorted dots, triangles and overlay pixels merged far to near; where equally
+// far, a dot goes first, then a triangle, then an overlay pixel.
 void draw_merged(const SortedDots& sorted, const ActiveSets& active, const TriangleSoup& triangles,
-                 const TrianglePainter& paint_triangle) {
+                 const TrianglePainter& paint_triangle, const Overlays& ov) {
     const std::vector<std::uint32_t> order = sort_triangles(triangles);
     core::clear_upper_vector_state();
     const float* xy = sorted.xy.get();
@@ -472,39 +674,67 @@ void draw_merged(const SortedDots& sorted, const ActiveSets& active, const Trian
         active.painters[run % sorted.sets](xy[2 * i], xy[2 * i + 1]);
         ++i;
     };
+    std::size_t o = 0;
+    // The dots at least as far as `d` and the overlay pixels farther.
+    auto draw_behind = [&](double d) {
+        for (;;) {
+            const bool dot = i < nd && sorted.depth[i] >= d;
+            const bool over = o < ov.size() && ov.depth(o) > d;
+            if (dot && (!over || sorted.depth[i] >= ov.depth(o)))
+                draw_dot();
+            else if (over)
+                ov.draw(o++);
+            else
+                break;
+        }
+    };
     for (std::uint32_t tri : order) {
-        const double d = triangles.depth[tri];
-        while (i < nd && sorted.depth[i] >= d)
-            draw_dot();
+        draw_behind(triangles.depth[tri]);
         paint_triangle(tri);
     }
-    while (i < nd)
-        draw_dot();
+    draw_behind(-std::numeric_limits<double>::infinity());
 }
 
 } // namespace
 
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
-               const Lighting& light, core::Threads threads) {
+               std::span<const OverlayPixel> overlays, const Lighting& light,
+               core::Threads threads) {
     if (target.isNull() || target.format() != QImage::Format_ARGB32_Premultiplied) return;
     const Target t{reinterpret_cast<std::uint32_t*>(target.bits()), target.bytesPerLine() / 4,
                    target.width(), target.height()};
     const ActiveSets active(dots, t);
     const DotProjection proj = projection_of(dots);
+    const Overlays ov(overlays, t);
     const bool have_triangles = triangles.size() > 0 && !triangles.styles.empty();
-    if (active.size() == 0 && !have_triangles) return;
+    if (active.size() == 0 && !have_triangles) {
+        for (std::size_t o = 0; o < ov.size(); ++o)
+            ov.draw(o);
+        return;
+    }
     core::clear_upper_vector_state();
     if (active.size() == 1 && !have_triangles) {
+        if (ov.empty()) {
+            draw_one_set(active, proj);
+            return;
+        }
+        OneStyleOverlays places(ov, t);
         draw_one_set(active, proj);
+        places.draw(active.painters[0], active.spans[0], proj);
         return;
     }
     const SortedDots sorted =
         sort_dots(active.spans, proj, dots.depth_near, dots.depth_far, have_triangles, threads);
     core::clear_upper_vector_state();
     if (have_triangles)
-        draw_merged(sorted, active, triangles, TrianglePainter(t, triangles, light));
+        draw_merged(sorted, active, triangles, TrianglePainter(t, triangles, light), ov);
     else
-        draw_runs(sorted, active);
+        draw_runs(sorted, active, ov);
+}
+
+void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
+               const Lighting& light, core::Threads threads) {
+    rasterize(target, dots, triangles, {}, light, threads);
 }
 
 } // namespace plot

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace plot {
@@ -81,6 +82,17 @@ struct TriangleSoup {
     std::size_t size() const { return std::min(depth.size(), triangles.size() / 3); }
 };
 
+// One pixel of a line or text that is drawn in depth with the marks: its
+// premultiplied ARGB32 colour (what the line or text leaves on a transparent
+// pixel) and the depth of the line or text there. Pixels of several lines
+// and texts may share a place; each is blended in its own turn.
+struct OverlayPixel {
+    int x = 0;
+    int y = 0;
+    std::uint32_t argb = 0;
+    double depth = 0.0;
+};
+
 // Ambient plus two-sided diffuse light: a face and its back are lit alike, so
 // the inside of a translucent lobe seen through its front is not black. The
 // weights keep saturated colours such as #ff00ff recognisable at every angle.
@@ -98,9 +110,20 @@ struct Lighting {
 // style with no triangles are drawn as given: one colour blended over itself
 // comes out the same in any order.
 //
+// `overlays` are blended in among them by depth: after every mark at least as
+// far and before every nearer one (where equally far, the mark first), so a
+// line hides behind an opaque lobe and shows through a translucent one.
+// Pixels that no overlay pixel shares come out exactly as without overlays.
+// Where a single style of dot is drawn as given, the overlay pixels' places
+// are worked out again from the dots in front of and behind each overlay
+// pixel (one more pass over the dots).
+//
 // `threads` is passed on to the depth sort (see depth_sort.h): the picture is
 // the same for Threads::one and Threads::automatic. Reads the marks and writes
 // only `target`: calls on distinct targets may run on several threads at once.
+void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
+               std::span<const OverlayPixel> overlays, const Lighting& light = {},
+               core::Threads threads = core::Threads::automatic);
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
                const Lighting& light = {}, core::Threads threads = core::Threads::automatic);
 

@@ -174,6 +174,92 @@ TEST(Axes3D, NearDotCoversFarDot) {
     }
 }
 
+// A closed cube of half side h around the origin, as a mesh.
+void add_cube(Axes3D& ax, double h, QColor colour, double alpha) {
+    std::vector<Axes3D::Point> v;
+    for (int i = 0; i < 8; ++i)
+        v.push_back({i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h});
+    std::vector<std::array<std::uint32_t, 3>> t;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            // The four corners with this coordinate on this side, in a ring.
+            const std::uint32_t bit = 1u << axis, b = 1u << ((axis + 1) % 3),
+                                c = 1u << ((axis + 2) % 3), s = side ? bit : 0u;
+            t.push_back({s, s | b, s | b | c});
+            t.push_back({s, s | b | c, s | c});
+        }
+    ax.add_mesh(std::move(v), std::move(t), colour, alpha);
+}
+
+bool is_yellow(QRgb p) {
+    return qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) < 80;
+}
+
+// The axis lines and their letters are drawn in depth with the marks: where
+// an opaque lobe (here a cube) is in front of them it hides them, where they
+// are in front of it they show, and a translucent one lets them through
+// blended. The eye looks at the origin along e, so every point s e lands on
+// the origin's pixel.
+TEST(Axes3D, LinesAndTextsAreHiddenByWhatIsInFront) {
+    const double el = 30.0 * std::numbers::pi / 180.0, az = -60.0 * std::numbers::pi / 180.0;
+    const Axes3D::Point e{std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)};
+    const Axes3D::Point u{-std::sin(az), std::cos(az), 0.0}; // across the view
+    const QColor yellow(0xcc, 0xcc, 0x00);
+    auto point = [&](double s, double t) {
+        return Axes3D::Point{s * e[0] + t * u[0], s * e[1] + t * u[1], s * e[2] + t * u[2]};
+    };
+    struct Case {
+        const char* what;
+        double line_at;    // the line crosses the origin's pixel at line_at * e
+        bool text;         // a letter at the origin instead of a line
+        double cube_alpha; // 0: no cube
+        int expect;        // 0 the line shows, 1 the cube shows, 2 a blend of both
+    };
+    for (const Case& c : {Case{"line alone", 0.0, false, 0.0, 0},
+                          Case{"line inside an opaque cube", 0.0, false, 1.0, 1},
+                          Case{"line behind an opaque cube", -0.8, false, 1.0, 1},
+                          Case{"line in front of an opaque cube", 0.8, false, 1.0, 0},
+                          Case{"line inside a translucent cube", 0.0, false, 0.5, 2},
+                          Case{"letter alone", 0.0, true, 0.0, 0},
+                          Case{"letter inside an opaque cube", 0.0, true, 1.0, 1}}) {
+        SCOPED_TRACE(c.what);
+        Axes3D ax;
+        all_off(ax);
+        if (c.cube_alpha > 0) add_cube(ax, 0.4, Qt::magenta, c.cube_alpha);
+        if (c.text) {
+            plot::TextStyle letter;
+            letter.size_pt = 12;
+            letter.color = yellow;
+            ax.text3d({0, 0, 0}, QStringLiteral("X"), letter);
+        } else {
+            ax.line3d(point(c.line_at, -0.15), point(c.line_at, 0.15), yellow, 3.0);
+        }
+        const Shot s = shoot(ax);
+        const QPoint centre = pixel(ax, {0, 0, 0});
+        if (c.text) {
+            const int yellow_pixels = count(s.img, [&](int x, int y, QRgb p) {
+                return std::abs(x - centre.x()) < 15 && std::abs(y - centre.y()) < 15 &&
+                       is_yellow(p);
+            });
+            EXPECT_EQ(yellow_pixels > 0, c.expect == 0) << yellow_pixels;
+            continue;
+        }
+        const QRgb p = s.img.pixel(centre);
+        const bool magenta = qRed(p) > 100 && qGreen(p) == 0 && qBlue(p) > 100;
+        const bool blend = qGreen(p) > 40 && qBlue(p) > 40 && !is_yellow(p);
+        switch (c.expect) {
+        case 0:
+            EXPECT_EQ(p, yellow.rgb());
+            break;
+        case 1:
+            EXPECT_TRUE(magenta) << std::hex << p;
+            break;
+        default:
+            EXPECT_TRUE(blend) << std::hex << p;
+        }
+    }
+}
+
 // Limits without extent (or not numbers) draw no box and no marks, and
 // report only what was drawn: the title.
 TEST(Axes3D, EmptyLimitsDrawNothingAndDoNotFail) {

@@ -150,6 +150,56 @@ TEST(Rasterizer, NearMarksCoverFarOnesInAnyOrder) {
     }
 }
 
+// Overlay pixels (a line across the picture) go in among the marks by depth
+// on every way of drawing: one style of dot drawn as given, several styles
+// sorted, dots with triangles merged, triangles alone. An opaque mark in
+// front hides the line, one behind it leaves it showing; where two overlay
+// pixels share a place, the nearer shows. Every pixel the line does not
+// touch is exactly as without it.
+TEST(Rasterizer, OverlayPixelsGoInAmongTheMarksByDepth) {
+    enum Marks { OneStyle, TwoStyles, DotsAndTriangles, Triangles };
+    const QRgb yellow = qRgb(204, 204, 0), green = qRgb(0, 200, 0);
+    for (Marks marks : {OneStyle, TwoStyles, DotsAndTriangles, Triangles}) {
+        for (double line_depth : {2.0, 5.0, 9.0}) {
+            for (bool crossing : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "marks " << marks << " line at " << line_depth
+                                                << " crossing " << crossing);
+                // The mark: red, opaque, depth 5, covering (10, 10).
+                Dots dots;
+                dots.styles = {{6.0f, Qt::red}, {1.0f, Qt::blue}};
+                TriangleSoup soup;
+                soup.styles = {{Qt::red, 1.0f}};
+                if (marks == Triangles)
+                    add_triangle(soup, {0, 0, 20, 0, 10, 20}, {0, 0, 0}, 5.0, 0);
+                else
+                    add_dot(dots, 10.0f, 10.0f, 5.0f);
+                if (marks == TwoStyles) add_dot(dots, 50.0f, 50.0f, 3.0f, 1); // off the picture
+                if (marks == DotsAndTriangles)
+                    add_triangle(soup, {100, 100, 120, 100, 110, 120}, {0, 0, 0}, 3.0, 0);
+                std::vector<plot::OverlayPixel> line;
+                for (int x = 0; x < 20; ++x)
+                    line.push_back({x, 10, yellow, line_depth});
+                // A second line crossing at (10, 10), always behind the mark.
+                if (crossing) line.push_back({10, 10, green, 8.0});
+
+                QImage without = blank(20, 20, Qt::black);
+                plot::rasterize(without, dots.cloud(), soup);
+                QImage img = blank(20, 20, Qt::black);
+                plot::rasterize(img, dots.cloud(), soup, line);
+                const QRgb red = without.pixel(10, 10);
+                // Equally far, the mark goes first.
+                EXPECT_EQ(img.pixel(10, 10), line_depth <= 5.0 ? yellow : red);
+                EXPECT_EQ(img.pixel(0, 10), yellow); // beyond the mark
+                for (int y = 0; y < 20; ++y) {
+                    if (y == 10) continue;
+                    for (int x = 0; x < 20; ++x)
+                        ASSERT_EQ(img.pixel(x, y), without.pixel(x, y)) << x << ',' << y;
+                }
+            }
+        }
+    }
+}
+
 // Two colours of translucent dots at eight distinct depths: the picture must
 // be the one of drawing them far to near, and at equal depth the first set
 // before the second, each set in its own order. Given one dot per set in
