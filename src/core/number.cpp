@@ -161,4 +161,9 @@ std::string number_text(const Number& n) {
     return number_text(n.value);
 }
 
+double times_ten_to(double x, int e) {
+    if (e == 0) return x;
+    return x * std::pow(10.0, e / 2) * std::pow(10.0, e - e / 2);
+}
+
 } // namespace core

@@ -20,6 +20,11 @@ struct Number {
     operator double() const { return value; }
 };
 
+// x * 10^e, in two steps so that neither factor leaves the range of a
+// double for any exponent a double can have (|e| up to about 640); exactly x
+// for e = 0.
+double times_ten_to(double x, int e);
+
 // A real field: optional sign, digits with an optional point (at least one
 // digit on either side), an optional exponent, ASCII white space around.
 // Not numbers: "inf", "nan" in any case or sign, digit underscores, digits of

@@ -191,15 +191,25 @@ SampleResult sample_with(SampleTable& table, const RowsFill& fill, double max_r,
     // (no formula, every value underflowed to zero, all values negative) the
     // values stay as sampled rather than turn into infinities or not-a-numbers.
     if (max_value > 0.0 && std::isfinite(max_value)) {
-        const double factor = 100.0 / max_value;
+        // A largest value so small that 100 / it overflows (a data range near
+        // the smallest reals) is first lifted by a power of two, with every
+        // value: that changes no bit of their significands, so each comes out
+        // as 100 / max would make it with exponents enough.
+        const int lift = std::isfinite(100.0 / max_value) ? 0 : 600;
+        const double factor = 100.0 / std::ldexp(max_value, lift);
         // A tiny largest value next to much larger negative ones could push
         // the scaled negatives past the largest real: then leave them as sampled.
-        if (std::isfinite(factor) && std::isfinite(min_value * factor)) {
+        if (std::isfinite(factor) && std::isfinite(std::ldexp(min_value, lift) * factor)) {
             // One multiplication a value; the halves are independent.
             const auto all = table.values();
-            auto scale = [factor](std::span<double> part) {
-                for (double& v : part)
-                    v *= factor;
+            auto scale = [factor, lift](std::span<double> part) {
+                if (lift == 0) {
+                    for (double& v : part)
+                        v *= factor;
+                } else {
+                    for (double& v : part)
+                        v = std::ldexp(v, lift) * factor;
+                }
             };
             if (pool) {
                 pool->run([&](std::size_t p) {
@@ -209,7 +219,8 @@ SampleResult sample_with(SampleTable& table, const RowsFill& fill, double max_r,
             } else {
                 scale(all);
             }
-            table.set_extremes(min_value * factor, max_value * factor);
+            table.set_extremes(std::ldexp(min_value, lift) * factor,
+                               std::ldexp(max_value, lift) * factor);
             return SampleResult::done;
         }
     }

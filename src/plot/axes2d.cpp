@@ -1,5 +1,6 @@
 #include "plot/axes2d.h"
 
+#include "core/number.h"
 #include "core/vector_state.h"
 
 #include <QImage>
@@ -116,6 +117,42 @@ double snap(double v, double width_px) {
 
 double tick_step(const std::vector<double>& ticks, double span) {
     return ticks.size() >= 2 ? ticks[1] - ticks[0] : span;
+}
+
+// Ticks of an axis and how their labels read. Limits so small that the tick
+// step falls below 1e-11 (data ranges down to the smallest reals) get their
+// ticks in units of 10^exponent: nice numbers there, with short labels and
+// the power of ten written once beside the axis, where labels of the values
+// themselves would be long, run into each other and show the rounding of
+// numbers that small.
+struct AxisTicks {
+    std::vector<double> at;    // positions, in data units
+    std::vector<double> label; // what each label says, in units of 10^exponent
+    int exponent = 0;
+};
+
+AxisTicks axis_ticks(double lo, double hi, int max_ticks) {
+    AxisTicks t;
+    t.at = nice_ticks(lo, hi, max_ticks);
+    t.label = t.at;
+    if (!(tick_step(t.at, hi - lo) < 1e-11)) return t;
+    t.exponent = static_cast<int>(std::floor(std::log10(std::max(std::abs(lo), std::abs(hi)))));
+    t.label = nice_ticks(core::times_ten_to(lo, -t.exponent), core::times_ten_to(hi, -t.exponent),
+                         max_ticks);
+    t.at.clear();
+    for (double v : t.label)
+        t.at.push_back(core::times_ten_to(v, t.exponent));
+    return t;
+}
+
+// "×10⁻³²¹": the unit of the tick labels.
+QString power_of_ten(int exponent) {
+    static const char16_t digits[] = u"⁰¹²³⁴⁵⁶⁷⁸⁹";
+    QString s = QStringLiteral("\u00d710");
+    if (exponent < 0) s += QChar(0x207b);
+    for (QChar c : QString::number(std::abs(exponent)))
+        s += QChar(digits[c.digitValue()]);
+    return s;
 }
 
 } // namespace
@@ -297,6 +334,7 @@ struct Axes2D::Drawing {
     std::pair<double, double> xl, yl;
     bool scaled = false;
     std::vector<double> xticks, yticks;
+    AxisTicks xt, yt;
     QRectF bounds;
     double below = 0, left_of = 0; // the outer edges of the tick labels
 
@@ -306,11 +344,13 @@ struct Axes2D::Drawing {
         const bool y_scaled = finite_range(yl) && b.height() > 0;
         scaled = x_scaled && y_scaled;
         if (x_scaled)
-            xticks = nice_ticks(std::min(xl.first, xl.second), std::max(xl.first, xl.second),
-                                max_ticks_for(b.width(), dpi, tick_label_pt, 3.0));
+            xt = axis_ticks(std::min(xl.first, xl.second), std::max(xl.first, xl.second),
+                            max_ticks_for(b.width(), dpi, tick_label_pt, 3.0));
         if (y_scaled)
-            yticks = nice_ticks(std::min(yl.first, yl.second), std::max(yl.first, yl.second),
-                                max_ticks_for(b.height(), dpi, tick_label_pt, 2.0));
+            yt = axis_ticks(std::min(yl.first, yl.second), std::max(yl.first, yl.second),
+                            max_ticks_for(b.height(), dpi, tick_label_pt, 2.0));
+        xticks = xt.at;
+        yticks = yt.at;
     }
 
     double px_of(double x) const {
@@ -382,20 +422,28 @@ struct Axes2D::Drawing {
                                           QPointF(b.right(), b.bottom() + tick_len)));
         below = b.bottom() + (xticks.empty() ? 0.0 : tick_len);
         left_of = b.left() - (yticks.empty() ? 0.0 : tick_len);
-        const double xstep = tick_step(xticks, std::abs(xl.second - xl.first));
-        for (double t : xticks) {
+        const double xstep = tick_step(xt.label, std::abs(xl.second - xl.first));
+        for (std::size_t i = 0; i < xt.at.size(); ++i) {
             const QRectF r =
-                put_text(QPointF(px_of(t), b.bottom() + tick_len + tick_pad), format_tick(t, xstep),
-                         tick_style, HAlign::Center, VAlign::Top);
+                put_text(QPointF(px_of(xt.at[i]), b.bottom() + tick_len + tick_pad),
+                         format_tick(xt.label[i], xstep), tick_style, HAlign::Center, VAlign::Top);
             below = std::max(below, r.bottom());
         }
-        const double ystep = tick_step(yticks, std::abs(yl.second - yl.first));
-        for (double t : yticks) {
-            const QRectF r =
-                put_text(QPointF(b.left() - tick_len - tick_pad, py_of(t)), format_tick(t, ystep),
-                         tick_style, HAlign::Right, VAlign::Center);
+        const double ystep = tick_step(yt.label, std::abs(yl.second - yl.first));
+        for (std::size_t i = 0; i < yt.at.size(); ++i) {
+            const QRectF r = put_text(QPointF(b.left() - tick_len - tick_pad, py_of(yt.at[i])),
+                                      format_tick(yt.label[i], ystep), tick_style, HAlign::Right,
+                                      VAlign::Center);
             left_of = std::min(left_of, r.left());
         }
+        // The unit of labels in a power of ten: at the right end of the x
+        // axis, in the row of its title; over the top of the y axis.
+        if (xt.exponent != 0 && !xt.at.empty())
+            put_text(QPointF(b.right(), below + pt(label_pad_pt)), power_of_ten(xt.exponent),
+                     tick_style, HAlign::Right, VAlign::Top);
+        if (yt.exponent != 0 && !yt.at.empty())
+            put_text(QPointF(b.left(), b.top() - tick_pad), power_of_ten(yt.exponent), tick_style,
+                     HAlign::Left, VAlign::Bottom);
     }
 
     // The axis labels beyond the tick labels, and the title.

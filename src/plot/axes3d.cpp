@@ -1,5 +1,6 @@
 #include "plot/axes3d.h"
 
+#include "core/number.h"
 #include "core/vector_state.h"
 #include "plot/rasterizer.h"
 
@@ -502,7 +503,8 @@ Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF& rec
             Vec q = edge.q0;
             q[a] = view.to_box(a, t);
             const QPointF p = view.screen_q(q);
-            const QString text = format_tick(t, ticks.step);
+            const QString text = format_tick(core::times_ten_to(t, tick_exponent_),
+                                             core::times_ten_to(ticks.step, tick_exponent_));
             const QRectF box = text_bounds({}, text, style, dpi, HAlign::Center, VAlign::Center);
             const double ext = half_extent_along(box.width(), box.height(), edge.out);
             const QPointF anchor = p + (tick_len + pad + ext) * edge.out;

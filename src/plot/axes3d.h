@@ -71,6 +71,9 @@ class Axes3D : public Axes {
     void set_axis_line_visible(int axis, bool on) { axis_[clamp_axis(axis)].line_visible = on; }
     // Fixed tick positions; an empty list shows no ticks and no tick labels.
     void set_ticks(int axis, std::vector<double> ticks);
+    // Tick labels show the tick times 10^exponent: data drawn in units of a
+    // power of ten keeps its own numbers on the axes.
+    void set_tick_exponent(int exponent) { tick_exponent_ = exponent; }
     // Colour of the tick marks and their labels.
     void set_tick_color(int axis, QColor c) { axis_[clamp_axis(axis)].tick_color = c; }
     // Axis title, placed beyond the tick labels.
@@ -168,6 +171,7 @@ class Axes3D : public Axes {
     QColor facecolor_ = QColor(Qt::white);
     std::array<AxisLook, 3> axis_;
     bool grid_ = true;
+    int tick_exponent_ = 0;
 
     std::vector<Scatter> scatters_;
     std::vector<Mesh> meshes_;

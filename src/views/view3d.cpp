@@ -1,3 +1,4 @@
+#include "core/number.h"
 #include "core/parallel.h"
 #include "isosurface/closed_surface.h"
 #include "isosurface/marching_cubes.h"
@@ -24,11 +25,24 @@ plot::TextStyle title_style() {
     return t;
 }
 
+// The power of ten the 3D views draw in: none for any ordinary range; for a
+// range below kSmallestPlainRange, the one that brings it to between 1 and
+// 10. Dot positions are single precision and the projection works with
+// 1 / range, so neither can hold such a range as it is; the tick labels show
+// the true numbers.
+constexpr double kSmallestPlainRange = 1e-30;
+int drawing_exponent(double drange) {
+    if (!(drange > 0.0 && drange < kSmallestPlainRange)) return 0;
+    return -static_cast<int>(std::floor(std::log10(drange)));
+}
+
 // The styling both 3D views apply after their marks, in this order: black
 // background and panes, the limits, a cube, Grid Line, Axis, the title, and
 // the camera.
 void style_3d(plot::Axes3D& ax, const ViewParams& c) {
-    const double d = c.drange;
+    const int exponent = drawing_exponent(c.drange);
+    const double d = core::times_ten_to(c.drange, exponent);
+    ax.set_tick_exponent(-exponent);
     ax.set_facecolor(Qt::black);
     for (int a = 0; a < 3; ++a)
         ax.set_pane_color(a, QColor(0, 0, 0, 255));
@@ -76,15 +90,16 @@ void style_3d(plot::Axes3D& ax, const ViewParams& c) {
 
 } // namespace
 
-DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue,
-                        core::Threads threads) {
+DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue, core::Threads threads,
+                        int exponent) {
     DotSets sets;
     const std::size_t n = table.n();
     const auto values = table.values();
     // Coordinates as floats once per axis; the drawing needs no more precision.
     std::vector<float> c(n);
     for (std::size_t i = 0; i < n; ++i)
-        c[i] = static_cast<float>(table.coordinate(static_cast<std::int64_t>(i)));
+        c[i] = static_cast<float>(
+            core::times_ten_to(table.coordinate(static_cast<std::int64_t>(i)), exponent));
 
     // The x-slices are cut into consecutive pieces, one thread each. Each
     // piece is counted first, so that each set is allocated once at its final
@@ -143,7 +158,8 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue,
 
 std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable& table,
                                                     double dot_size, const ViewParams& params) {
-    DotSets sets = select_dot_sets(table, params.isovalue);
+    DotSets sets = select_dot_sets(table, params.isovalue, core::Threads::automatic,
+                                   drawing_exponent(params.drange));
     const double area = dot_size / 10.0;
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
@@ -216,6 +232,12 @@ std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable
                                                      double opacity, const ViewParams& params) {
     const double alpha = opacity / 100.0;
     Surfaces surfaces = make_surfaces(table, params.isovalue);
+    if (const int exponent = drawing_exponent(params.drange); exponent != 0)
+        for (auto* s : {&surfaces.plus, &surfaces.minus})
+            if (*s)
+                for (auto& v : (*s)->vertices)
+                    for (double& x : v)
+                        x = core::times_ten_to(x, exponent);
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
     // The positive surface first.

@@ -80,13 +80,13 @@ Section plane_section(const orbitals::SampleTable& table, Plane plane, double th
 inline constexpr std::size_t dot_values_for_two_threads = 200000;
 
 // The dot sets of the cloud, as flat x, y, z lists in table order: three
-// floats a dot, its coordinates in Bohr radii.
+// floats a dot, its coordinates in Bohr radii times 10^exponent.
 struct DotSets {
     core::big_vector<float> plus;  // value >= isovalue
     core::big_vector<float> minus; // value <= -isovalue
 };
 DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue,
-                        core::Threads threads = core::Threads::automatic);
+                        core::Threads threads = core::Threads::automatic, int exponent = 0);
 
 // The surfaces at +isovalue and -isovalue, vertices in Bohr radii; a surface
 // whose level lies outside the sampled values is left out. As the 3D view

@@ -90,6 +90,9 @@ TEST(SampleTable, ScaledRanges) {
         {1, 30.0, 50, 0.0, 100.0},    // all positive, largest at the centre
         {14, 30.0, 50, -50.0, 100.0}, // 3d_z2
         {23, 30.0, 1, -200.0, 100.0}, // 4d_z2, scaled to the largest signed value
+        // 2p_x over ranges so small that 100 over the largest value overflows.
+        {3, 1e-300, 1, -100.0, 100.0},
+        {3, 1e-320, 1, -100.0, 100.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.no);

@@ -1,3 +1,4 @@
+#include "core/number.h"
 #include "plot/axes2d.h"
 #include "plot/figure.h"
 
@@ -350,6 +351,46 @@ TEST(Axes2DLayout, ColoursOfGridFrameAndTicks) {
         for (int x = int(box.left()); x < int(box.right()); ++x)
             label_px += QColor::fromRgb(img.pixel(x, y)) == QColor(Qt::cyan);
     EXPECT_GT(label_px, 10);
+}
+
+// Limits near the smallest reals are ticked and labelled as their twin
+// limits in units of a power of ten (short labels such as "2.5" rather than
+// "2.49e-321" running into each other), with the power written once: over
+// the y axis and at the right end of the x axis.
+TEST(Axes2DLayout, TinyLimitsAreLabelledInAPowerOfTen) {
+    for (const auto& [tiny, exponent] : {std::pair{1e-300, 300}, std::pair{1e-320, 321}}) {
+        SCOPED_TRACE(tiny);
+        auto shoot = [](double d) {
+            Figure fig(Qt::black);
+            auto& ax = fig.add_axes<Axes2D>();
+            ax.set_xlim(-d, d);
+            ax.set_ylim(-d, d);
+            ax.set_tick_color(Qt::cyan);
+            return std::pair{render(fig), axes_box(fig, ax)};
+        };
+        const auto [img, box] = shoot(tiny);
+        const auto [twin, twin_box] = shoot(core::times_ten_to(tiny, exponent));
+        ASSERT_EQ(box, twin_box);
+        auto cyan_in = [](const QImage& im, QRect r) {
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    n += qGreen(im.pixel(x, y)) > 100 && qRed(im.pixel(x, y)) < 100;
+            return n;
+        };
+        // The box, its ticks and their labels: as the twin's.
+        const QRect labelled = box.toRect().adjusted(-60, 0, 0, 25);
+        for (int y = labelled.top(); y <= labelled.bottom(); ++y)
+            for (int x = labelled.left(); x <= labelled.right(); ++x)
+                ASSERT_EQ(img.pixel(x, y), twin.pixel(x, y)) << x << ',' << y;
+        // The power of ten: over the top left corner, and under the right end.
+        const QRect over(int(box.left()), int(box.top()) - 20, 60, 19);
+        const QRect under(int(box.right()) - 60, int(box.bottom()) + 26, 60, 20);
+        for (const QRect& r : {over, under}) {
+            EXPECT_GT(cyan_in(img, r), 10);
+            EXPECT_EQ(cyan_in(twin, r), 0);
+        }
+    }
 }
 
 TEST(Axes2DLayout, LinesAreClippedTextsAreNot) {

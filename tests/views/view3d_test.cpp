@@ -193,6 +193,24 @@ TEST(Isosurface, TwoPzShowsMagentaAndCyanLobes) {
     EXPECT_GT(count(img, cyanish), 500);
 }
 
+// Data ranges below what single-precision dot positions (1e-40) or the
+// projection's 1 / range (1e-320) can hold are drawn like any other: both
+// lobes, as dots and as surfaces, with the box's tick labels.
+TEST(View3D, TinyDataRangesAreDrawnLikeAnyOther) {
+    const QRgb grey = qRgb(0x99, 0x99, 0x99);
+    for (const double range : {1e-40, 1e-320}) {
+        SCOPED_TRACE(range);
+        const auto table = sampled(5, range, 12);
+        for (const auto& fig : {make_dot_cloud_figure(table, 10.0, params(range, 1)),
+                                make_isosurface_figure(table, 100.0, params(range, 1))}) {
+            const QImage img = render(*fig);
+            EXPECT_GT(count(img, magentaish), 500);
+            EXPECT_GT(count(img, cyanish), 500);
+            EXPECT_GT(count(img, [&](QRgb c) { return c == grey; }), 50);
+        }
+    }
+}
+
 TEST(View3D, GridLineOffShowsNoTicksOrLabelsOnShowsGrey) {
     const auto t = sampled(5, 20.0, 10);
     // Below the title, whose anti-aliased white edges pass through every grey.
