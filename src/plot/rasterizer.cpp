@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -594,20 +595,50 @@ void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
     }
 }
 
-// Triangle indices far to near; equal depths keep their order.
+// Triangle indices far to near; equal depths keep their order. A stable
+// radix sort on the bits of the depths: mapped as below, the bits of doubles
+// order as their values, so this is exactly the order of comparing depths
+// (not-a-number and -0 counting as 0) with ties by index, in a handful of
+// passes instead of n log n comparisons. Digits that all triangles share,
+// such as the exponent of depths in a narrow range, cost no pass.
 std::vector<std::uint32_t> sort_triangles(const TriangleSoup& soup) {
     const std::size_t n = soup.size();
-    std::vector<std::pair<double, std::uint32_t>> keyed(n);
+    struct Item {
+        std::uint64_t key; // ascending key = descending depth
+        std::uint32_t index;
+    };
+    constexpr int kBits = 11;
+    constexpr int kPasses = (64 + kBits - 1) / kBits;
+    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+    std::vector<Item> a(n), b(n);
+    std::vector<std::array<std::uint32_t, kBuckets>> count(kPasses);
+    for (auto& c : count)
+        c.fill(0);
     for (std::size_t i = 0; i < n; ++i) {
-        const double d = soup.depth[i];
-        keyed[i] = {std::isnan(d) ? 0.0 : d, static_cast<std::uint32_t>(i)};
+        double d = soup.depth[i];
+        if (std::isnan(d) || d == 0.0) d = 0.0;
+        const auto bits = std::bit_cast<std::uint64_t>(d);
+        const std::uint64_t rising = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+        a[i] = {~rising, static_cast<std::uint32_t>(i)};
+        for (int p = 0; p < kPasses; ++p)
+            ++count[p][(a[i].key >> (p * kBits)) & (kBuckets - 1)];
     }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return a.first > b.first || (a.first == b.first && a.second < b.second);
-    });
+    for (int p = 0; p < kPasses; ++p) {
+        auto& c = count[p];
+        if (std::find(c.begin(), c.end(), static_cast<std::uint32_t>(n)) != c.end()) continue;
+        std::uint32_t running = 0;
+        for (auto& slot : c) {
+            const std::uint32_t here = slot;
+            slot = running;
+            running += here;
+        }
+        for (const Item& item : a)
+            b[c[(item.key >> (p * kBits)) & (kBuckets - 1)]++] = item;
+        a.swap(b);
+    }
     std::vector<std::uint32_t> order(n);
     for (std::size_t i = 0; i < n; ++i)
-        order[i] = keyed[i].second;
+        order[i] = a[i].index;
     return order;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -147,6 +148,39 @@ TEST(Rasterizer, NearMarksCoverFarOnesInAnyOrder) {
             plot::rasterize(img, dots.cloud(), soup);
             EXPECT_EQ(img.pixel(10, 9), qRgb(0, 0, 255));
         }
+    }
+}
+
+// Opaque triangles over one pixel, given in any order: the nearest shows,
+// and of equally near ones the one given last (drawn last). Depths of both
+// signs, zeros of both signs and not-a-number (counted as 0) included.
+TEST(Rasterizer, TheNearestTriangleShowsTiesByOrder) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::vector<double> depths;
+        std::size_t shows;
+    };
+    const Case cases[] = {
+        {{5.0, 2.0, 9.0}, 1},
+        {{2.0, 5.0, 2.0, 9.0}, 2},
+        {{3.0, 1e-300, 4.0, 1e300}, 1},
+        {{-1.0, 2.0, -3.0}, 2},
+        {{0.0, 1.0, -0.0}, 2},
+        {{1.0, nan, 0.0, 2.0}, 2},
+        {{7.0, 7.0, 7.0, 7.0, 7.0}, 4},
+        {{std::nextafter(4.0, 5.0), 4.0, std::nextafter(4.0, 3.0), 4.0}, 2},
+    };
+    for (const Case& c : cases) {
+        TriangleSoup soup;
+        for (std::size_t i = 0; i < c.depths.size(); ++i) {
+            soup.styles.push_back({QColor::fromRgb(qRgb(10 * int(i) + 5, 0, 0)), 1.0f});
+            add_triangle(soup, {0, 0, 20, 0, 10, 20}, {0, 0, 0}, c.depths[i],
+                         static_cast<std::uint16_t>(i));
+        }
+        QImage img = blank(20, 20, Qt::black);
+        plot::rasterize(img, {}, soup);
+        // Ambient light only: the face colour at 0.45.
+        EXPECT_EQ(qRed(img.pixel(10, 9)), std::lround((10 * int(c.shows) + 5) * 0.45)) << c.shows;
     }
 }
 
