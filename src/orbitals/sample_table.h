@@ -50,6 +50,11 @@ class SampleTable {
     // A table whose values are left unset, for a writer that fills every one.
     struct Unset {};
     SampleTable(std::int64_t R, double div, Unset);
+    // Moved, never copied: copies would share one block of values.
+    SampleTable(SampleTable&&) = default;
+    SampleTable& operator=(SampleTable&&) = default;
+    SampleTable(const SampleTable&) = delete;
+    SampleTable& operator=(const SampleTable&) = delete;
 
     bool empty() const { return size_ == 0; }
     std::int64_t R() const { return R_; }
@@ -84,6 +89,10 @@ class SampleTable {
         extremes_.reset();
         return {values_.get(), size_};
     }
+    // The block of values itself, shared: a figure drawn from the table keeps
+    // it alive rather than copy it, and it outlives the table if need be.
+    // Its holders only read it; the values must not change once shared.
+    std::shared_ptr<const double[]> shared_values() const { return values_; }
 
   private:
     std::int64_t R_ = 0;
@@ -95,7 +104,7 @@ class SampleTable {
     // twice, once as zero and once as sampled, on a table of hundreds of MB.
     // Large blocks are mapped in huge pages (core/big_vector.h).
     static std::unique_ptr<double[], BlockRelease> allocate(std::size_t count);
-    std::unique_ptr<double[], BlockRelease> values_;
+    std::shared_ptr<double[]> values_;
 };
 
 // Bytes the table of resolution R needs, or nothing when the count does not

@@ -145,7 +145,13 @@ void Axes3D::scatter(std::vector<float> xyz, double area_pt2, QColor color) {
 
 void Axes3D::scatter(core::big_vector<float> xyz, double area_pt2, QColor color) {
     xyz.resize(xyz.size() / 3 * 3);
-    scatters_.push_back({std::move(xyz), area_pt2, color});
+    scatters_.push_back({std::move(xyz), area_pt2, color, {}});
+}
+
+void Axes3D::scatter(GridDots dots, double area_pt2, QColor color) {
+    const std::size_t n = dots.coordinate.size();
+    if (!dots.values || n < 2 || dots.count == 0) return;
+    scatters_.push_back({{}, area_pt2, color, std::move(dots)});
 }
 
 void Axes3D::add_mesh(std::vector<Point> vertices,
@@ -863,9 +869,13 @@ DotCloud Axes3D::dot_cloud(const Projection& view, double dpi) const {
     dots.depth_far = static_cast<float>(view.dist + view.radius);
     for (const Scatter& s : scatters_) {
         const double radius_pt = std::sqrt(std::max(0.0, s.area_pt2) / std::numbers::pi);
-        dots.sets.push_back({s.xyz.data(),
-                             s.xyz.size() / 3,
-                             {static_cast<float>(points_to_px(radius_pt, dpi)), s.color}});
+        const DotStyle style{static_cast<float>(points_to_px(radius_pt, dpi)), s.color};
+        if (s.grid.values)
+            dots.sets.push_back({nullptr, s.grid.count, style, s.grid.values.get(),
+                                 s.grid.coordinate.size(), s.grid.coordinate.data(), s.grid.level,
+                                 s.grid.negative});
+        else
+            dots.sets.push_back({s.xyz.data(), s.xyz.size() / 3, style});
     }
     return dots;
 }

@@ -18,6 +18,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -88,6 +89,18 @@ class Axes3D : public Axes {
     void scatter(std::vector<float> xyz, double area_pt2, QColor color);
     // The same, taking over a large buffer without a copy.
     void scatter(core::big_vector<float> xyz, double area_pt2, QColor color);
+    // Dots at the points of a cubic grid whose value passes a level, in grid
+    // order, drawn as scatter() draws the same points listed in that order;
+    // but nothing is copied: the axes share the grid's values (which must not
+    // change while shared) and work each point out as they draw it.
+    struct GridDots {
+        std::shared_ptr<const double[]> values; // n^3 values, x index slowest, z fastest
+        std::vector<float> coordinate;          // the n coordinates of every axis
+        double level = 0.0;                     // a dot has value >= level; in the negative set,
+        bool negative = false;                  // a dot has not, and has value <= -level
+        std::size_t count = 0;                  // how many points pass
+    };
+    void scatter(GridDots dots, double area_pt2, QColor color);
     // A triangle mesh of colour `face` at opacity `alpha` (0..1, clamped), lit
     // from the front. `triangles` index `vertices` (from 0; a triangle naming
     // a missing vertex is dropped); `normals`, one per vertex, need not be of
@@ -132,6 +145,7 @@ class Axes3D : public Axes {
         core::big_vector<float> xyz;
         double area_pt2;
         QColor color;
+        GridDots grid; // used when it has values
     };
     struct Mesh {
         std::vector<Point> vertices;

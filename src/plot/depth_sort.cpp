@@ -15,20 +15,18 @@ void measure_depths(std::span<const DotSpan> sets, const DotProjection& proj, fl
     lo = std::numeric_limits<float>::infinity();
     hi = -lo;
     for (const DotSpan& set : sets) {
-        const float* p = set.xyz;
-        for (std::size_t i = 0; i < set.count; ++i, p += 3) {
-            if (!proj.inside(p)) continue;
+        set.for_each(0, 1, [&](const float* p, std::uint32_t) {
+            if (!proj.inside(p)) return;
             const float d = proj.depth(p);
             lo = d < lo ? d : lo;
             hi = d > hi ? d : hi;
-        }
+        });
     }
 }
 
-// Only the projected positions are kept, in drawing order (8 bytes a dot,
-// 12 with depths). The keys are worked out twice, once to count and once to
-// place, rather than stored: that is cheaper than memory for them, and the drawing then
-// reads the positions straight through instead of jumping about the points.
+// Only the dots' indices are kept, in drawing order (4 bytes a dot). The keys
+// are worked out twice, once to count and once to place, rather than stored:
+// that is cheaper than memory for them.
 //
 // The dots of each set are cut into `parts` consecutive pieces that are
 // counted and placed side by side, one thread each. Within a run the pieces
@@ -48,12 +46,9 @@ class CountingSort {
         const std::size_t n = sets_.size();
         const DotProjection proj = proj_; // local copies stay in registers
         const DepthSteps steps = steps_;
-        for (std::size_t s = 0; s < n; ++s) {
-            const auto [b, e] = core::part_range(sets_[s].count, parts_, part);
-            const float* p = sets_[s].xyz + 3 * b;
-            for (std::size_t i = b; i < e; ++i, p += 3)
-                if (proj.inside(p)) ++c[steps(proj.depth(p)) * n + s];
-        }
+        each_set(part, [&](std::size_t s, const float* p, std::uint32_t) {
+            if (proj.inside(p)) ++c[steps(proj.depth(p)) * n + s];
+        });
     }
 
     // Turns the counts into where each piece of each run starts; returns
@@ -72,27 +67,35 @@ class CountingSort {
         return end;
     }
 
-    // Writes the pixels (and depths, if `depth`) of piece `part` in order.
-    void place(std::size_t part, float* xy, float* depth) {
+    // Writes the indices of piece `part` in order.
+    void place(std::size_t part, std::uint32_t* index) {
         core::clear_upper_vector_state();
         std::uint32_t* next = at_[part].data();
         const std::size_t n = sets_.size();
         const DotProjection proj = proj_; // the stores below cannot change these
         const DepthSteps steps = steps_;
-        for (std::size_t s = 0; s < n; ++s) {
-            const auto [b, e] = core::part_range(sets_[s].count, parts_, part);
-            const float* p = sets_[s].xyz + 3 * b;
-            for (std::size_t i = b; i < e; ++i, p += 3) {
-                if (!proj.inside(p)) continue;
-                const float d = proj.depth(p);
-                const std::uint32_t to = next[steps(d) * n + s]++;
-                proj.place(p, d, xy[2 * to], xy[2 * to + 1]);
-                if (depth) depth[to] = d;
-            }
-        }
+        each_set(part, [&](std::size_t s, const float* p, std::uint32_t i) {
+            if (proj.inside(p)) index[next[steps(proj.depth(p)) * n + s]++] = i;
+        });
     }
 
   private:
+    // f(s, p, index) for the dots of piece `part` of every set s; the
+    // positive and negative sets of one grid in one pass over its values.
+    template <class F> void each_set(std::size_t part, F&& f) const {
+        for (std::size_t s = 0; s < sets_.size(); ++s) {
+            if (s + 1 < sets_.size() && sets_[s].pairs_with(sets_[s + 1])) {
+                sets_[s].for_each_pair(part, parts_,
+                                       [&](const float* p, std::uint32_t i, int which) {
+                                           f(s + static_cast<std::size_t>(which), p, i);
+                                       });
+                ++s;
+                continue;
+            }
+            sets_[s].for_each(part, parts_, [&](const float* p, std::uint32_t i) { f(s, p, i); });
+        }
+    }
+
     std::span<const DotSpan> sets_;
     const DotProjection& proj_;
     DepthSteps steps_;
@@ -103,7 +106,7 @@ class CountingSort {
 } // namespace
 
 SortedDots sort_dots(std::span<const DotSpan> sets, const DotProjection& proj, float depth_near,
-                     float depth_far, bool with_depth, core::Threads threads) {
+                     float depth_far, core::Threads threads) {
     float lo = depth_near, hi = depth_far;
     if (!(hi > lo)) measure_depths(sets, proj, lo, hi);
 
@@ -120,11 +123,9 @@ SortedDots sort_dots(std::span<const DotSpan> sets, const DotProjection& proj, f
     out.steps = steps;
     out.end = sort.starts();
     const std::size_t n = out.size();
-    out.xy = core::make_big_array<float>(2 * n);
-    if (with_depth) out.depth = core::make_big_array<float>(n);
-    float* xy = out.xy.get();
-    float* depth = out.depth.get();
-    core::parallel_parts(parts, [&](std::size_t part) { sort.place(part, xy, depth); });
+    out.index = core::make_big_array<std::uint32_t>(n);
+    std::uint32_t* index = out.index.get();
+    core::parallel_parts(parts, [&](std::size_t part) { sort.place(part, index); });
     return out;
 }
 

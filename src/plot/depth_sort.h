@@ -14,8 +14,10 @@
 // - Dots come out ordered by step, then by set, then in the order they have
 //   within their set: a stable counting sort. Run k holds the dots of step
 //   k / sets of set k % sets, so a run is drawn with a single style.
-// - xy holds each dot's pixel (proj.place) in that order, depth its depth
-//   when asked for (for merging with triangles), otherwise nothing.
+// - index holds each dot in that order, as its set's DotSpan::point takes
+//   it back: 4 bytes a dot, the least a sorted cloud of tens of millions of
+//   dots can take. The drawing projects each dot again, with the same
+//   arithmetic and so to the same pixel and depth.
 // - The counts are 32 bits wide: the caller keeps the total below 2^32.
 // - The result is the same whatever `threads` says; above kParallelSortDots
 //   dots Threads::automatic counts and places on two threads.
@@ -65,18 +67,129 @@ class DepthSteps {
     float scale_;
 };
 
-// `count` dots of one set in data coordinates: x0, y0, z0, x1, y1, z1, ...
+// x / d for any 32-bit x and a divisor 2 <= d < 2^32 fixed beforehand, by a
+// multiplication: q = floor(x * ceil(2^64 / d) / 2^64), which is exact since
+// the error of the rounded-up reciprocal, below x / 2^64 < 1 / d, can never
+// carry x / d past a whole number.
+class Divider {
+  public:
+    Divider() = default;
+    explicit Divider(std::uint32_t d) : magic_(~std::uint64_t{0} / d + 1) {}
+    std::uint32_t operator()(std::uint32_t x) const {
+        const std::uint64_t hi = magic_ >> 32, lo = magic_ & 0xffffffffu;
+        return static_cast<std::uint32_t>((x * hi + ((x * lo) >> 32)) >> 32);
+    }
+
+  private:
+    std::uint64_t magic_ = 0;
+};
+
+// The dots of one set in data coordinates: either a list x0, y0, z0, x1, ...
+// of `count` points, or the points of a cubic grid whose values pass a
+// level, taken in grid order where they stand rather than copied.
 struct DotSpan {
     const float* xyz = nullptr;
-    std::size_t count = 0;
+    std::size_t count = 0; // dots in the set (on a grid: the points that pass)
+
+    // The grid, when `values` is set: n^3 values (n >= 2, n^3 < 2^32), x
+    // index slowest and z fastest, the point (i, j, k) at (coordinate[i],
+    // coordinate[j], coordinate[k]). A point is a dot when its value v has
+    // v >= level, or for the negative set when it has not and v <= -level.
+    const double* values = nullptr;
+    std::size_t n = 0;
+    const float* coordinate = nullptr;
+    double level = 0.0;
+    bool negative = false;
+    Divider per_row{}, per_slice{}; // by n and by n^2, set by grid()
+
+    static DotSpan grid(const double* values, std::size_t n, const float* coordinate, double level,
+                        bool negative, std::size_t count) {
+        DotSpan s;
+        s.values = values, s.n = n, s.coordinate = coordinate, s.level = level;
+        s.negative = negative;
+        s.count = count;
+        s.per_row = Divider(static_cast<std::uint32_t>(n));
+        s.per_slice = Divider(static_cast<std::uint32_t>(n * n));
+        return s;
+    }
+
+    // Calls f(p, index) for each dot of piece `part` of `parts` in order, p
+    // its point (three floats, valid during the call) and index what point()
+    // takes back. The pieces, one after the other, are the whole set in order.
+    template <class F> void for_each(std::size_t part, std::size_t parts, F&& f) const {
+        if (!values) {
+            const auto [b, e] = core::part_range(count, parts, part);
+            const float* p = xyz + 3 * b;
+            for (std::size_t i = b; i < e; ++i, p += 3)
+                f(p, static_cast<std::uint32_t>(i));
+            return;
+        }
+        if (negative)
+            grid_dots(part, parts, f, [l = level](double v) { return !(v >= l) && v <= -l; });
+        else
+            grid_dots(part, parts, f, [l = level](double v) { return v >= l; });
+    }
+
+    // The point of the dot `index` (from for_each) into p[0..2].
+    void point(std::uint32_t index, float* p) const {
+        if (!values) {
+            p[0] = xyz[3 * std::size_t{index}];
+            p[1] = xyz[3 * std::size_t{index} + 1];
+            p[2] = xyz[3 * std::size_t{index} + 2];
+            return;
+        }
+        const std::uint32_t i = per_slice(index);
+        const std::uint32_t rest = index - i * static_cast<std::uint32_t>(n * n);
+        const std::uint32_t j = per_row(rest);
+        p[0] = coordinate[i];
+        p[1] = coordinate[j];
+        p[2] = coordinate[rest - j * static_cast<std::uint32_t>(n)];
+    }
+
+    // Whether `neg` is the negative set of the same grid and level as this
+    // positive one, so that one pass over the values finds the dots of both.
+    bool pairs_with(const DotSpan& neg) const {
+        return values && !negative && neg.values == values && neg.negative && neg.n == n &&
+               neg.coordinate == coordinate && neg.level == level;
+    }
+
+    // for_each over this set and its negative partner at once: f(p, index,
+    // 0) for a dot of this set, f(p, index, 1) for one of the other; each
+    // set's dots come in their order.
+    template <class F> void for_each_pair(std::size_t part, std::size_t parts, F&& f) const {
+        const auto [i0, i1] = core::part_range(n, parts, part);
+        std::size_t m = i0 * n * n;
+        for (std::size_t i = i0; i < i1; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                for (std::size_t k = 0; k < n; ++k, ++m) {
+                    const double v = values[m];
+                    const bool plus = v >= level;
+                    if (plus || v <= -level) {
+                        const float p[3] = {coordinate[i], coordinate[j], coordinate[k]};
+                        f(p, static_cast<std::uint32_t>(m), plus ? 0 : 1);
+                    }
+                }
+    }
+
+    template <class F, class Pass>
+    void grid_dots(std::size_t part, std::size_t parts, F& f, Pass pass) const {
+        const auto [i0, i1] = core::part_range(n, parts, part);
+        std::size_t m = i0 * n * n;
+        for (std::size_t i = i0; i < i1; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                for (std::size_t k = 0; k < n; ++k, ++m)
+                    if (pass(values[m])) {
+                        const float p[3] = {coordinate[i], coordinate[j], coordinate[k]};
+                        f(p, static_cast<std::uint32_t>(m));
+                    }
+    }
 };
 
 struct SortedDots {
     std::size_t sets = 0;
-    std::vector<std::uint32_t> end; // run k (step k / sets, set k % sets) ends here
-    core::big_array<float> xy;      // x0, y0, x1, y1, ... pixels, far to near
-    core::big_array<float> depth;   // only when asked for
-    DepthSteps steps{0.0f, 0.0f};   // the steps the dots were put in
+    std::vector<std::uint32_t> end;       // run k (step k / sets, set k % sets) ends here
+    core::big_array<std::uint32_t> index; // each dot as DotSpan::point takes it, far to near
+    DepthSteps steps{0.0f, 0.0f};         // the steps the dots were put in
     std::size_t size() const { return end.empty() ? 0 : end.back(); }
     std::size_t begin_of(std::size_t k) const { return k == 0 ? 0 : end[k - 1]; }
 };
@@ -84,7 +197,6 @@ struct SortedDots {
 // Sorts the dots of `sets` as the contract above says; `depth_near` and
 // `depth_far` are the depth range when the caller knows it (saves a pass).
 SortedDots sort_dots(std::span<const DotSpan> sets, const DotProjection& proj, float depth_near,
-                     float depth_far, bool with_depth,
-                     core::Threads threads = core::Threads::automatic);
+                     float depth_far, core::Threads threads = core::Threads::automatic);
 
 } // namespace plot

@@ -491,13 +491,12 @@ class OneStyleOverlays {
                     x_hi = static_cast<float>(x_hi_) + reach;
         const float y_lo = static_cast<float>(y_lo_) - reach,
                     y_hi = static_cast<float>(y_hi_) + reach;
-        const float* p = span.xyz;
-        for (std::size_t i = 0; i < span.count; ++i, p += 3) {
-            if (!proj.inside(p)) continue;
+        span.for_each(0, 1, [&](const float* p, std::uint32_t) {
+            if (!proj.inside(p)) return;
             const float d = proj.depth(p);
             float x, y;
             proj.place(p, d, x, y);
-            if (!(x >= x_lo && x <= x_hi && y >= y_lo && y <= y_hi)) continue;
+            if (!(x >= x_lo && x <= x_hi && y >= y_lo && y <= y_hi)) return;
             paint.draw<K>(x, y, [&](std::uint32_t& pixel, std::uint32_t a8) {
                 const auto at = static_cast<std::uint64_t>(&pixel - t_.bits);
                 if (!(marked_[at / 64] >> (at % 64) & 1u)) return;
@@ -508,7 +507,7 @@ class OneStyleOverlays {
                     ++e;
                 through_[e + pl] *= static_cast<float>(256u - a8) * (1.0f / 256.0f);
             });
-        }
+        });
     }
 
     void compose(std::uint32_t colour) {
@@ -565,8 +564,18 @@ struct ActiveSets {
         std::size_t room = std::numeric_limits<std::uint32_t>::max();
         for (const DotSet& s : dots.sets) {
             DotPainter p(t, s.style);
-            if (s.xyz == nullptr || s.count == 0 || !p.visible() || room == 0) continue;
-            spans.push_back({s.xyz, std::min(s.count, room)});
+            if (s.count == 0 || !p.visible() || room == 0) continue;
+            if (s.values) {
+                // A grid's dots cannot be cut short; n^3 < 2^32 keeps its
+                // indices in 32 bits.
+                const std::size_t n = s.n;
+                if (n < 2 || n > 1625 || !s.coordinate || s.count > room) continue;
+                spans.push_back(
+                    DotSpan::grid(s.values, n, s.coordinate, s.level, s.negative, s.count));
+            } else {
+                if (s.xyz == nullptr) continue;
+                spans.push_back({s.xyz, std::min(s.count, room)});
+            }
             room -= spans.back().count;
             painters.push_back(p);
         }
@@ -574,23 +583,32 @@ struct ActiveSets {
     std::size_t size() const { return spans.size(); }
 };
 
+// Sorted dots of one set, projected again as they are drawn.
 template <DotPainter::Kind K>
-void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        paint.draw<K>(xy[2 * i], xy[2 * i + 1]);
+void draw_run(const DotPainter& paint, const DotSpan& span, const DotProjection& proj,
+              const std::uint32_t* index, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        float p[3];
+        span.point(index[i], p);
+        const float d = proj.depth(p);
+        float x, y;
+        proj.place(p, d, x, y);
+        paint.draw<K>(x, y);
+    }
 }
 
-void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
+void draw_run(const DotPainter& paint, const DotSpan& span, const DotProjection& proj,
+              const std::uint32_t* index, std::size_t n) {
     using Kind = DotPainter::Kind;
     switch (paint.kind()) {
     case Kind::Speck:
-        draw_run<Kind::Speck>(paint, xy, n);
+        draw_run<Kind::Speck>(paint, span, proj, index, n);
         break;
     case Kind::Square:
-        draw_run<Kind::Square>(paint, xy, n);
+        draw_run<Kind::Square>(paint, span, proj, index, n);
         break;
     case Kind::Disc:
-        draw_run<Kind::Disc>(paint, xy, n);
+        draw_run<Kind::Disc>(paint, span, proj, index, n);
         break;
     }
 }
@@ -644,14 +662,13 @@ std::vector<std::uint32_t> sort_triangles(const TriangleSoup& soup) {
 
 template <DotPainter::Kind K>
 void draw_as_given(const DotPainter& paint, const DotSpan& span, const DotProjection& proj) {
-    const float* p = span.xyz;
-    for (std::size_t i = 0; i < span.count; ++i, p += 3) {
-        if (!proj.inside(p)) continue;
+    span.for_each(0, 1, [&](const float* p, std::uint32_t) {
+        if (!proj.inside(p)) return;
         const float d = proj.depth(p);
         float x, y;
         proj.place(p, d, x, y);
         paint.draw<K>(x, y);
-    }
+    });
 }
 
 // Dots of one colour alone need no sorting: blending a colour over itself
@@ -675,8 +692,9 @@ void draw_one_set(const ActiveSets& active, const DotProjection& proj) {
 
 // Sorted dots run by run, each run with its set's painter; an overlay pixel
 // after the runs of its depth step and the farther ones.
-void draw_runs(const SortedDots& sorted, const ActiveSets& active, const Overlays& ov) {
-    const float* xy = sorted.xy.get();
+void draw_runs(const SortedDots& sorted, const ActiveSets& active, const DotProjection& proj,
+               const Overlays& ov) {
+    const std::uint32_t* index = sorted.index.get();
     std::size_t o = 0;
     for (std::size_t k = 0; k < sorted.end.size(); ++k) {
         const std::size_t step = k / sorted.sets;
@@ -684,7 +702,8 @@ void draw_runs(const SortedDots& sorted, const ActiveSets& active, const Overlay
         while (o < ov.size() && farther(static_cast<float>(ov.depth(o))))
             ov.draw(o++);
         const std::size_t from = sorted.begin_of(k);
-        draw_run(active.painters[k % sorted.sets], xy + 2 * from, sorted.end[k] - from);
+        draw_run(active.painters[k % sorted.sets], active.spans[k % sorted.sets], proj,
+                 index + from, sorted.end[k] - from);
     }
     while (o < ov.size())
         ov.draw(o++);
@@ -692,26 +711,38 @@ void draw_runs(const SortedDots& sorted, const ActiveSets& active, const Overlay
 
 // Sorted dots, triangles and overlay pixels merged far to near; where equally
 // far, a dot goes first, then a triangle, then an overlay pixel.
-void draw_merged(const SortedDots& sorted, const ActiveSets& active, const TriangleSoup& triangles,
-                 const TrianglePainter& paint_triangle, const Overlays& ov) {
+void draw_merged(const SortedDots& sorted, const ActiveSets& active, const DotProjection& proj,
+                 const TriangleSoup& triangles, const TrianglePainter& paint_triangle,
+                 const Overlays& ov) {
     const std::vector<std::uint32_t> order = sort_triangles(triangles);
     core::clear_upper_vector_state();
-    const float* xy = sorted.xy.get();
+    const std::uint32_t* index = sorted.index.get();
     const std::size_t nd = sorted.size();
     std::size_t i = 0, run = 0;
-    auto draw_dot = [&]() {
+    // The next dot, projected: its pixel and depth.
+    float x = 0.0f, y = 0.0f, depth = 0.0f;
+    auto project_next = [&]() {
+        if (i >= nd) return;
         while (sorted.end[run] <= i)
             ++run;
-        active.painters[run % sorted.sets](xy[2 * i], xy[2 * i + 1]);
+        float p[3];
+        active.spans[run % sorted.sets].point(index[i], p);
+        depth = proj.depth(p);
+        proj.place(p, depth, x, y);
+    };
+    project_next();
+    auto draw_dot = [&]() {
+        active.painters[run % sorted.sets](x, y);
         ++i;
+        project_next();
     };
     std::size_t o = 0;
     // The dots at least as far as `d` and the overlay pixels farther.
     auto draw_behind = [&](double d) {
         for (;;) {
-            const bool dot = i < nd && sorted.depth[i] >= d;
+            const bool dot = i < nd && depth >= d;
             const bool over = o < ov.size() && ov.depth(o) > d;
-            if (dot && (!over || sorted.depth[i] >= ov.depth(o)))
+            if (dot && (!over || depth >= ov.depth(o)))
                 draw_dot();
             else if (over)
                 ov.draw(o++);
@@ -755,12 +786,12 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
         return;
     }
     const SortedDots sorted =
-        sort_dots(active.spans, proj, dots.depth_near, dots.depth_far, have_triangles, threads);
+        sort_dots(active.spans, proj, dots.depth_near, dots.depth_far, threads);
     core::clear_upper_vector_state();
     if (have_triangles)
-        draw_merged(sorted, active, triangles, TrianglePainter(t, triangles, light), ov);
+        draw_merged(sorted, active, proj, triangles, TrianglePainter(t, triangles, light), ov);
     else
-        draw_runs(sorted, active, ov);
+        draw_runs(sorted, active, proj, ov);
 }
 
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,

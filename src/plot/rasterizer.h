@@ -34,6 +34,14 @@ struct DotSet {
     const float* xyz = nullptr; // x0, y0, z0, x1, y1, z1, ...
     std::size_t count = 0;      // number of dots (a third of the floats)
     DotStyle style;
+    // Instead of a list, when `values` is set: the points of a grid whose
+    // values pass a level, as DotSpan (depth_sort.h) describes; `count` of
+    // them. Nothing is copied.
+    const double* values = nullptr;
+    std::size_t n = 0;
+    const float* coordinate = nullptr;
+    double level = 0.0;
+    bool negative = false;
 };
 
 // All dots of an axes and the projection that takes them to the image: for

@@ -90,25 +90,36 @@ void style_3d(plot::Axes3D& ax, const ViewParams& c) {
 
 } // namespace
 
-DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue, core::Threads threads,
-                        int exponent) {
-    DotSets sets;
-    const std::size_t n = table.n();
-    const auto values = table.values();
-    // Coordinates as floats once per axis; the drawing needs no more precision.
-    std::vector<float> c(n);
-    for (std::size_t i = 0; i < n; ++i)
+namespace {
+
+// The grid's coordinates as floats, once per axis (the same on every axis);
+// the drawing needs no more precision.
+std::vector<float> float_coordinates(const orbitals::SampleTable& table, int exponent) {
+    std::vector<float> c(table.n());
+    for (std::size_t i = 0; i < c.size(); ++i)
         c[i] = static_cast<float>(
             core::times_ten_to(table.coordinate(static_cast<std::int64_t>(i)), exponent));
+    return c;
+}
 
-    // The x-slices are cut into consecutive pieces, one thread each. Each
-    // piece is counted first, so that each set is allocated once at its final
-    // size (growing would copy millions of points over and over), and then
-    // filled into its own stretch: the sets come out in table order exactly.
+// Whether value v is a dot of the positive set, or else of the negative one.
+bool positive_dot(double v, double isovalue) {
+    return v >= isovalue;
+}
+bool negative_dot(double v, double isovalue) {
+    return !(v >= isovalue) && v <= -isovalue;
+}
+
+// The x-slices cut into consecutive pieces, one thread each, with the number
+// of dots of each set in each piece.
+struct Piece {
+    std::size_t i0, i1, plus = 0, minus = 0;
+};
+std::vector<Piece> counted_pieces(const orbitals::SampleTable& table, double isovalue,
+                                  core::Threads threads) {
+    const std::size_t n = table.n();
+    const auto values = table.values();
     const std::size_t parts = core::parts_for(values.size(), dot_values_for_two_threads, threads);
-    struct Piece {
-        std::size_t i0, i1, plus = 0, minus = 0;
-    };
     std::vector<Piece> pieces;
     for (std::size_t p = 0; p < parts; ++p) {
         const auto [i0, i1] = core::part_range(n, parts, p);
@@ -120,19 +131,35 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue, cor
         const double* end = values.data() + piece.i1 * n * n;
         std::size_t plus = 0, minus = 0;
         for (; v != end; ++v) {
-            plus += *v >= isovalue ? 1 : 0;
-            minus += *v <= -isovalue ? 1 : 0;
+            plus += positive_dot(*v, isovalue) ? 1 : 0;
+            minus += negative_dot(*v, isovalue) ? 1 : 0;
         }
         piece.plus = plus;
         piece.minus = minus;
     });
+    return pieces;
+}
+
+} // namespace
+
+DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue, core::Threads threads,
+                        int exponent) {
+    DotSets sets;
+    const std::size_t n = table.n();
+    const auto values = table.values();
+    const std::vector<float> c = float_coordinates(table, exponent);
+
+    // Each piece is counted first, so that each set is allocated once at its
+    // final size (growing would copy millions of points over and over), and
+    // then filled into its own stretch: the sets come out in table order.
+    const std::vector<Piece> pieces = counted_pieces(table, isovalue, threads);
     std::size_t plus = 0, minus = 0;
     for (const Piece& piece : pieces)
         plus += piece.plus, minus += piece.minus;
     sets.plus.resize(3 * plus);
     sets.minus.resize(3 * minus);
 
-    core::parallel_parts(parts, [&](std::size_t p) {
+    core::parallel_parts(pieces.size(), [&](std::size_t p) {
         float* q_plus = sets.plus.data();
         float* q_minus = sets.minus.data();
         for (std::size_t before = 0; before < p; ++before) {
@@ -144,10 +171,10 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue, cor
             for (std::size_t j = 0; j < n; ++j)
                 for (std::size_t k = 0; k < n; ++k, ++m) {
                     const double v = values[m];
-                    if (v >= isovalue) {
+                    if (positive_dot(v, isovalue)) {
                         q_plus[0] = c[i], q_plus[1] = c[j], q_plus[2] = c[k];
                         q_plus += 3;
-                    } else if (v <= -isovalue) {
+                    } else if (negative_dot(v, isovalue)) {
                         q_minus[0] = c[i], q_minus[1] = c[j], q_minus[2] = c[k];
                         q_minus += 3;
                     }
@@ -158,14 +185,28 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue, cor
 
 std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable& table,
                                                     double dot_size, const ViewParams& params) {
-    DotSets sets = select_dot_sets(table, params.isovalue, core::Threads::automatic,
-                                   drawing_exponent(params.drange));
     const double area = dot_size / 10.0;
+    const int exponent = drawing_exponent(params.drange);
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
-    // The positive set first.
-    ax.scatter(std::move(sets.plus), area, magenta);
-    ax.scatter(std::move(sets.minus), area, cyan);
+    // The positive set first. The axes draw the dots from the table's own
+    // values, shared: a list of their points would take 12 bytes a dot, more
+    // than the table's 8 a point in a dense cloud. Only a table too large to
+    // number its points in 32 bits gets the lists.
+    if (table.size() < (std::size_t{1} << 32)) {
+        std::size_t plus = 0, minus = 0;
+        for (const Piece& piece : counted_pieces(table, params.isovalue, core::Threads::automatic))
+            plus += piece.plus, minus += piece.minus;
+        const std::vector<float> c = float_coordinates(table, exponent);
+        ax.scatter(plot::Axes3D::GridDots{table.shared_values(), c, params.isovalue, false, plus},
+                   area, magenta);
+        ax.scatter(plot::Axes3D::GridDots{table.shared_values(), c, params.isovalue, true, minus},
+                   area, cyan);
+    } else {
+        DotSets sets = select_dot_sets(table, params.isovalue, core::Threads::automatic, exponent);
+        ax.scatter(std::move(sets.plus), area, magenta);
+        ax.scatter(std::move(sets.minus), area, cyan);
+    }
     style_3d(ax, params);
     return fig;
 }

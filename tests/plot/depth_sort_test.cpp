@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -50,8 +51,7 @@ std::vector<DotSpan> spans_of(const std::vector<std::vector<float>>& sets) {
 }
 
 struct Expected {
-    std::vector<std::uint32_t> end;
-    std::vector<float> xy, depth;
+    std::vector<std::uint32_t> end, index;
 };
 
 // The order the contract in depth_sort.h describes, the slow way: each kept
@@ -60,7 +60,7 @@ Expected sorted_by_contract(const std::vector<DotSpan>& spans, const DotProjecti
                             float hi) {
     struct Key {
         std::size_t run;
-        float x, y, d;
+        std::uint32_t index;
     };
     std::vector<Key> keys;
     const float scale = hi > lo ? static_cast<float>(kDepthSteps - 1) / (hi - lo) : 0.0f;
@@ -71,9 +71,8 @@ Expected sorted_by_contract(const std::vector<DotSpan>& spans, const DotProjecti
             const float d = proj.depth(p);
             float k = (hi - d) * scale;
             k = k >= 0.0f ? std::min(k, static_cast<float>(kDepthSteps - 1)) : 0.0f;
-            Key key{static_cast<std::size_t>(k) * spans.size() + s, 0, 0, d};
-            proj.place(p, d, key.x, key.y);
-            keys.push_back(key);
+            keys.push_back(
+                {static_cast<std::size_t>(k) * spans.size() + s, static_cast<std::uint32_t>(i)});
         }
     }
     std::stable_sort(keys.begin(), keys.end(),
@@ -82,21 +81,16 @@ Expected sorted_by_contract(const std::vector<DotSpan>& spans, const DotProjecti
     out.end.assign(kDepthSteps * spans.size(), 0);
     for (const Key& k : keys) {
         ++out.end[k.run];
-        out.xy.insert(out.xy.end(), {k.x, k.y});
-        out.depth.push_back(k.d);
+        out.index.push_back(k.index);
     }
     std::partial_sum(out.end.begin(), out.end.end(), out.end.begin());
     return out;
 }
 
-void expect_as(const SortedDots& got, const Expected& want, bool with_depth) {
+void expect_as(const SortedDots& got, const Expected& want) {
     ASSERT_EQ(got.end, want.end);
-    ASSERT_EQ(got.size(), want.depth.size());
-    EXPECT_TRUE(std::equal(want.xy.begin(), want.xy.end(), got.xy.get()));
-    if (with_depth)
-        EXPECT_TRUE(std::equal(want.depth.begin(), want.depth.end(), got.depth.get()));
-    else
-        EXPECT_EQ(got.depth.get(), nullptr);
+    ASSERT_EQ(got.size(), want.index.size());
+    EXPECT_TRUE(std::equal(want.index.begin(), want.index.end(), got.index.get()));
 }
 
 // Far to near by quantised depth, then by set, then as given; dots outside
@@ -109,59 +103,23 @@ TEST(DepthSort, OrdersAsTheContractSays) {
         float near, far;             // given range, or near == far to measure it
         std::array<float, 3> lo, hi; // limits
         bool flat;                   // all dots at depth 5
-        bool with_depth;
     };
     const std::size_t big = plot::kParallelSortDots;
+    const std::array<float, 3> none_lo{-kInf, -kInf, -kInf}, none_hi{kInf, kInf, kInf};
     const std::vector<Case> cases = {
-        {"given range",
-         {300, 1, 257},
-         1.0f,
-         9.0f,
-         {-kInf, -kInf, -kInf},
-         {kInf, kInf, kInf},
-         false,
-         true},
-        {"measured range",
-         {300, 1, 257},
-         0.0f,
-         0.0f,
-         {-kInf, -kInf, -kInf},
-         {kInf, kInf, kInf},
-         false,
-         false},
-        {"narrow range clamps",
-         {500},
-         4.0f,
-         6.0f,
-         {-kInf, -kInf, -kInf},
-         {kInf, kInf, kInf},
-         false,
-         true},
-        {"limits", {400, 400}, 0.0f, 0.0f, {-kInf, -kInf, 2.5f}, {kInf, kInf, 7.0f}, false, true},
-        {"all equally far",
-         {100, 100},
-         0.0f,
-         0.0f,
-         {-kInf, -kInf, -kInf},
-         {kInf, kInf, kInf},
-         true,
-         true},
-        {"no dots inside",
-         {100},
-         0.0f,
-         0.0f,
-         {-kInf, -kInf, 20.0f},
-         {kInf, kInf, kInf},
-         false,
-         true},
+        {"given range", {300, 1, 257}, 1.0f, 9.0f, none_lo, none_hi, false},
+        {"measured range", {300, 1, 257}, 0.0f, 0.0f, none_lo, none_hi, false},
+        {"narrow range clamps", {500}, 4.0f, 6.0f, none_lo, none_hi, false},
+        {"limits", {400, 400}, 0.0f, 0.0f, {-kInf, -kInf, 2.5f}, {kInf, kInf, 7.0f}, false},
+        {"all equally far", {100, 100}, 0.0f, 0.0f, none_lo, none_hi, true},
+        {"no dots inside", {100}, 0.0f, 0.0f, {-kInf, -kInf, 20.0f}, none_hi, false},
         {"two threads",
          {big / 2 + 3, big / 2 + 1, 7},
          1.0f,
          9.0f,
          {-kInf, -kInf, 2.0f},
          {kInf, kInf, 8.5f},
-         false,
-         true},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,10 +142,83 @@ TEST(DepthSort, OrdersAsTheContractSays) {
         }
         const Expected want = sorted_by_contract(spans, proj, lo, hi);
         for (core::Threads threads : {core::Threads::one, core::Threads::automatic}) {
-            const SortedDots got =
-                plot::sort_dots(spans, proj, c.near, c.far, c.with_depth, threads);
-            expect_as(got, want, c.with_depth);
+            expect_as(plot::sort_dots(spans, proj, c.near, c.far, threads), want);
         }
+    }
+}
+
+// The dots of a grid whose values pass a level, taken where they stand, sort
+// and draw exactly as the same points listed in grid order: the same runs,
+// each index giving back its point, the same picture; on one thread and two.
+TEST(DepthSort, GridDotsSortAsTheirList) {
+    const std::size_t n = 61; // 226981 points: above the threshold for two threads
+    std::vector<float> coordinate(n);
+    for (std::size_t i = 0; i < n; ++i)
+        coordinate[i] = 1.0f + 8.0f * static_cast<float>(i) / static_cast<float>(n - 1);
+    std::vector<double> values(n * n * n);
+    for (std::size_t m = 0; m < values.size(); ++m)
+        values[m] = std::sin(0.37 * static_cast<double>(m)) * 3.0; // both signs, ties at 0
+    const double level = 0.5;
+    std::vector<float> plus, minus;
+    for (std::size_t m = 0; m < values.size(); ++m) {
+        const float p[3] = {coordinate[m / (n * n)], coordinate[m / n % n], coordinate[m % n]};
+        if (values[m] >= level)
+            plus.insert(plus.end(), p, p + 3);
+        else if (values[m] <= -level)
+            minus.insert(minus.end(), p, p + 3);
+    }
+    const std::vector<DotSpan> lists = {{plus.data(), plus.size() / 3},
+                                        {minus.data(), minus.size() / 3}};
+    const std::vector<DotSpan> grids = {
+        DotSpan::grid(values.data(), n, coordinate.data(), level, false, plus.size() / 3),
+        DotSpan::grid(values.data(), n, coordinate.data(), level, true, minus.size() / 3)};
+    // Pixel (x / z * 5, y / z * 5) at depth z: the points spread over 50 x 50.
+    const DotProjection proj{
+        {5, 0, 0, 0}, {0, 5, 0, 0}, {0, 0, 1, 0}, {-kInf, -kInf, 2.0f}, {kInf, kInf, 8.5f}};
+    for (core::Threads threads : {core::Threads::one, core::Threads::automatic}) {
+        const SortedDots a = plot::sort_dots(lists, proj, 1.0f, 9.0f, threads);
+        const SortedDots b = plot::sort_dots(grids, proj, 1.0f, 9.0f, threads);
+        ASSERT_EQ(a.end, b.end);
+        for (std::size_t k = 0; k < a.end.size(); ++k)
+            for (std::size_t i = a.begin_of(k); i < a.end[k]; ++i) {
+                float pa[3], pb[3];
+                lists[k % 2].point(a.index[i], pa);
+                grids[k % 2].point(b.index[i], pb);
+                ASSERT_TRUE(std::equal(pa, pa + 3, pb)) << i;
+            }
+    }
+    plot::DotCloud as_lists, as_grid;
+    for (plot::DotCloud* c : {&as_lists, &as_grid}) {
+        c->x_row = proj.x, c->y_row = proj.y, c->w_row = proj.w, c->lo = proj.lo, c->hi = proj.hi;
+        c->depth_near = 1.0f, c->depth_far = 9.0f;
+    }
+    const plot::DotStyle red{0.6f, QColor(255, 0, 0, 150)}, blue{0.9f, QColor(0, 0, 255, 120)};
+    as_lists.sets = {{plus.data(), plus.size() / 3, red}, {minus.data(), minus.size() / 3, blue}};
+    as_grid.sets = {
+        {nullptr, plus.size() / 3, red, values.data(), n, coordinate.data(), level, false},
+        {nullptr, minus.size() / 3, blue, values.data(), n, coordinate.data(), level, true}};
+    for (std::size_t sets : {1, 2}) { // one set is drawn as given, two sorted
+        as_lists.sets.resize(sets), as_grid.sets.resize(sets);
+        QImage one(50, 50, QImage::Format_ARGB32_Premultiplied), two(50, 50, one.format());
+        one.fill(Qt::black), two.fill(Qt::black);
+        plot::rasterize(one, as_lists, {});
+        plot::rasterize(two, as_grid, {});
+        EXPECT_EQ(one, two) << sets << " sets";
+    }
+}
+
+// x / d by the Divider, against the division, over the corners of the
+// 32-bit range and the divisors a grid uses.
+TEST(DepthSort, DividerDividesExactly) {
+    std::uint32_t seed = 99;
+    for (std::uint32_t d :
+         {2u, 3u, 7u, 61u, 401u, 401u * 401u, 1625u * 1625u, 65536u, 4294967291u}) {
+        std::vector<std::uint32_t> xs = {0, 1, d - 1, d, d + 1, 0xffffffffu, 0xfffffffeu};
+        for (int k = 0; k < 100000; ++k)
+            xs.push_back(seed = seed * 1664525u + 1013904223u);
+        const plot::Divider by(d);
+        for (std::uint32_t x : xs)
+            ASSERT_EQ(by(x), x / d) << x << " / " << d;
     }
 }
 
