@@ -68,6 +68,10 @@ void run_pass(State& state, Dialogs& dialogs) {
         if (const auto* o = orbitals::find_orbital(state.orbital_No))
             state.orbital_type_save = std::string(o->save_name);
 
+    // The last pass's figure is shown nowhere now. It may share the old
+    // table's values, which would then stay in memory beside the new table
+    // all through the sampling.
+    state.current_fig.reset();
     if (run_sampler(state, dialogs) != SamplingOutcome::done) return; // back to the conditions
     state.colour_scale = views::make_colour_scale();
     run_output_window(state, dialogs);

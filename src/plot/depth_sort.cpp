@@ -24,9 +24,10 @@ void measure_depths(std::span<const DotSpan> sets, const DotProjection& proj, fl
     }
 }
 
-// Only the dots' indices are kept, in drawing order (4 bytes a dot). The keys
-// are worked out twice, once to count and once to place, rather than stored:
-// that is cheaper than memory for them.
+// Only the projected positions (or the indices) are kept, in drawing order.
+// The keys are worked out twice, once to count and once to place, rather
+// than stored: that is cheaper than memory for them, and the drawing then
+// reads the positions straight through instead of jumping about the points.
 //
 // The dots of each set are cut into `parts` consecutive pieces that are
 // counted and placed side by side, one thread each. Within a run the pieces
@@ -40,7 +41,9 @@ class CountingSort {
           at_(parts, std::vector<std::uint32_t>(kDepthSteps * sets.size(), 0)) {}
 
     // How many dots of piece `part` fall in each run.
-    void count(std::size_t part) {
+    // Flattened: the loops over the dots and the per-dot work must be one
+    // loop body, not a call per dot.
+    [[gnu::flatten]] void count(std::size_t part) {
         core::clear_upper_vector_state(); // the zeroing may have used wide registers
         std::uint32_t* c = at_[part].data();
         const std::size_t n = sets_.size();
@@ -67,15 +70,26 @@ class CountingSort {
         return end;
     }
 
-    // Writes the indices of piece `part` in order.
-    void place(std::size_t part, std::uint32_t* index) {
+    // Writes the pixels (and depths, if `depth`) of piece `part` in order, or
+    // their indices if `index`.
+    [[gnu::flatten]] void place(std::size_t part, float* xy, float* depth, std::uint32_t* index) {
         core::clear_upper_vector_state();
         std::uint32_t* next = at_[part].data();
         const std::size_t n = sets_.size();
         const DotProjection proj = proj_; // the stores below cannot change these
         const DepthSteps steps = steps_;
-        each_set(part, [&](std::size_t s, const float* p, std::uint32_t i) {
-            if (proj.inside(p)) index[next[steps(proj.depth(p)) * n + s]++] = i;
+        if (index) {
+            each_set(part, [&](std::size_t s, const float* p, std::uint32_t i) {
+                if (proj.inside(p)) index[next[steps(proj.depth(p)) * n + s]++] = i;
+            });
+            return;
+        }
+        each_set(part, [&](std::size_t s, const float* p, std::uint32_t) {
+            if (!proj.inside(p)) return;
+            const float d = proj.depth(p);
+            const std::uint32_t to = next[steps(d) * n + s]++;
+            proj.place(p, d, xy[2 * to], xy[2 * to + 1]);
+            if (depth) depth[to] = d;
         });
     }
 
@@ -106,7 +120,8 @@ class CountingSort {
 } // namespace
 
 SortedDots sort_dots(std::span<const DotSpan> sets, const DotProjection& proj, float depth_near,
-                     float depth_far, core::Threads threads) {
+                     float depth_far, bool with_depth, core::Threads threads,
+                     std::size_t pixel_budget) {
     float lo = depth_near, hi = depth_far;
     if (!(hi > lo)) measure_depths(sets, proj, lo, hi);
 
@@ -123,9 +138,16 @@ SortedDots sort_dots(std::span<const DotSpan> sets, const DotProjection& proj, f
     out.steps = steps;
     out.end = sort.starts();
     const std::size_t n = out.size();
-    out.index = core::make_big_array<std::uint32_t>(n);
+    if (n * (with_depth ? 12 : 8) <= pixel_budget) {
+        out.xy = core::make_big_array<float>(2 * n);
+        if (with_depth) out.depth = core::make_big_array<float>(n);
+    } else {
+        out.index = core::make_big_array<std::uint32_t>(n);
+    }
+    float* xy = out.xy.get();
+    float* depth = out.depth.get();
     std::uint32_t* index = out.index.get();
-    core::parallel_parts(parts, [&](std::size_t part) { sort.place(part, index); });
+    core::parallel_parts(parts, [&](std::size_t part) { sort.place(part, xy, depth, index); });
     return out;
 }
 

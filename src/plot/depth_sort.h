@@ -14,10 +14,13 @@
 // - Dots come out ordered by step, then by set, then in the order they have
 //   within their set: a stable counting sort. Run k holds the dots of step
 //   k / sets of set k % sets, so a run is drawn with a single style.
-// - index holds each dot in that order, as its set's DotSpan::point takes
-//   it back: 4 bytes a dot, the least a sorted cloud of tens of millions of
-//   dots can take. The drawing projects each dot again, with the same
-//   arithmetic and so to the same pixel and depth.
+// - Each dot is kept in that order in one of two forms. Where the pixels fit
+//   `pixel_budget` bytes, xy holds each dot's pixel (proj.place) and depth
+//   its depth when asked for (for merging with triangles), so the drawing
+//   only reads them. Beyond it, index holds each dot as its set's
+//   DotSpan::point takes it back, 4 bytes a dot, the least a sorted cloud of
+//   tens of millions of dots can take; the drawing then projects each dot
+//   again, with the same arithmetic and so to the same pixel and depth.
 // - The counts are 32 bits wide: the caller keeps the total below 2^32.
 // - The result is the same whatever `threads` says; above kParallelSortDots
 //   dots Threads::automatic counts and places on two threads.
@@ -188,15 +191,25 @@ struct DotSpan {
 struct SortedDots {
     std::size_t sets = 0;
     std::vector<std::uint32_t> end;       // run k (step k / sets, set k % sets) ends here
-    core::big_array<std::uint32_t> index; // each dot as DotSpan::point takes it, far to near
+    core::big_array<float> xy;            // x0, y0, x1, y1, ... pixels, far to near; or
+    core::big_array<float> depth;         // (with xy, only when asked for)
+    core::big_array<std::uint32_t> index; // each dot as DotSpan::point takes it
     DepthSteps steps{0.0f, 0.0f};         // the steps the dots were put in
     std::size_t size() const { return end.empty() ? 0 : end.back(); }
     std::size_t begin_of(std::size_t k) const { return k == 0 ? 0 : end[k - 1]; }
 };
 
+// Bytes of sorted pixels (8 a dot, 12 with depths) up to which the sort
+// keeps pixels: some 16 million dots, a resolution-100 cloud with room to
+// spare. A larger cloud is kept as indices, so that its sorted form takes
+// half the memory of its table at most.
+inline constexpr std::size_t kSortedPixelBudget = std::size_t{128} << 20;
+
 // Sorts the dots of `sets` as the contract above says; `depth_near` and
 // `depth_far` are the depth range when the caller knows it (saves a pass).
 SortedDots sort_dots(std::span<const DotSpan> sets, const DotProjection& proj, float depth_near,
-                     float depth_far, core::Threads threads = core::Threads::automatic);
+                     float depth_far, bool with_depth,
+                     core::Threads threads = core::Threads::automatic,
+                     std::size_t pixel_budget = kSortedPixelBudget);
 
 } // namespace plot

@@ -583,7 +583,29 @@ struct ActiveSets {
     std::size_t size() const { return spans.size(); }
 };
 
-// Sorted dots of one set, projected again as they are drawn.
+// Sorted dots of one set at their pixels.
+template <DotPainter::Kind K>
+void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        paint.draw<K>(xy[2 * i], xy[2 * i + 1]);
+}
+
+void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
+    using Kind = DotPainter::Kind;
+    switch (paint.kind()) {
+    case Kind::Speck:
+        draw_run<Kind::Speck>(paint, xy, n);
+        break;
+    case Kind::Square:
+        draw_run<Kind::Square>(paint, xy, n);
+        break;
+    case Kind::Disc:
+        draw_run<Kind::Disc>(paint, xy, n);
+        break;
+    }
+}
+
+// Sorted dots of one set by index, projected again as they are drawn.
 template <DotPainter::Kind K>
 void draw_run(const DotPainter& paint, const DotSpan& span, const DotProjection& proj,
               const std::uint32_t* index, std::size_t n) {
@@ -694,6 +716,7 @@ void draw_one_set(const ActiveSets& active, const DotProjection& proj) {
 // after the runs of its depth step and the farther ones.
 void draw_runs(const SortedDots& sorted, const ActiveSets& active, const DotProjection& proj,
                const Overlays& ov) {
+    const float* xy = sorted.xy.get();
     const std::uint32_t* index = sorted.index.get();
     std::size_t o = 0;
     for (std::size_t k = 0; k < sorted.end.size(); ++k) {
@@ -702,8 +725,11 @@ void draw_runs(const SortedDots& sorted, const ActiveSets& active, const DotProj
         while (o < ov.size() && farther(static_cast<float>(ov.depth(o))))
             ov.draw(o++);
         const std::size_t from = sorted.begin_of(k);
-        draw_run(active.painters[k % sorted.sets], active.spans[k % sorted.sets], proj,
-                 index + from, sorted.end[k] - from);
+        if (xy)
+            draw_run(active.painters[k % sorted.sets], xy + 2 * from, sorted.end[k] - from);
+        else
+            draw_run(active.painters[k % sorted.sets], active.spans[k % sorted.sets], proj,
+                     index + from, sorted.end[k] - from);
     }
     while (o < ov.size())
         ov.draw(o++);
@@ -725,6 +751,10 @@ void draw_merged(const SortedDots& sorted, const ActiveSets& active, const DotPr
         if (i >= nd) return;
         while (sorted.end[run] <= i)
             ++run;
+        if (!index) {
+            x = sorted.xy[2 * i], y = sorted.xy[2 * i + 1], depth = sorted.depth[i];
+            return;
+        }
         float p[3];
         active.spans[run % sorted.sets].point(index[i], p);
         depth = proj.depth(p);
@@ -786,7 +816,7 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
         return;
     }
     const SortedDots sorted =
-        sort_dots(active.spans, proj, dots.depth_near, dots.depth_far, threads);
+        sort_dots(active.spans, proj, dots.depth_near, dots.depth_far, have_triangles, threads);
     core::clear_upper_vector_state();
     if (have_triangles)
         draw_merged(sorted, active, proj, triangles, TrianglePainter(t, triangles, light), ov);

@@ -140,19 +140,14 @@ std::vector<Piece> counted_pieces(const orbitals::SampleTable& table, double iso
     return pieces;
 }
 
-} // namespace
-
-DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue, core::Threads threads,
-                        int exponent) {
+// The sets from pieces already counted, each allocated once at its final size
+// (growing would copy millions of points over and over) and filled piece by
+// piece into its own stretch: the sets come out in table order.
+DotSets fill_dot_sets(const orbitals::SampleTable& table, double isovalue,
+                      const std::vector<Piece>& pieces, const std::vector<float>& c) {
     DotSets sets;
     const std::size_t n = table.n();
     const auto values = table.values();
-    const std::vector<float> c = float_coordinates(table, exponent);
-
-    // Each piece is counted first, so that each set is allocated once at its
-    // final size (growing would copy millions of points over and over), and
-    // then filled into its own stretch: the sets come out in table order.
-    const std::vector<Piece> pieces = counted_pieces(table, isovalue, threads);
     std::size_t plus = 0, minus = 0;
     for (const Piece& piece : pieces)
         plus += piece.plus, minus += piece.minus;
@@ -183,27 +178,38 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue, cor
     return sets;
 }
 
+} // namespace
+
+DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue, core::Threads threads,
+                        int exponent) {
+    return fill_dot_sets(table, isovalue, counted_pieces(table, isovalue, threads),
+                         float_coordinates(table, exponent));
+}
+
 std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable& table,
                                                     double dot_size, const ViewParams& params) {
     const double area = dot_size / 10.0;
     const int exponent = drawing_exponent(params.drange);
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
-    // The positive set first. The axes draw the dots from the table's own
-    // values, shared: a list of their points would take 12 bytes a dot, more
-    // than the table's 8 a point in a dense cloud. Only a table too large to
-    // number its points in 32 bits gets the lists.
-    if (table.size() < (std::size_t{1} << 32)) {
-        std::size_t plus = 0, minus = 0;
-        for (const Piece& piece : counted_pieces(table, params.isovalue, core::Threads::automatic))
-            plus += piece.plus, minus += piece.minus;
-        const std::vector<float> c = float_coordinates(table, exponent);
+    // The positive set first. Lists of the dots' points (12 bytes a dot) are
+    // the fastest to draw; a cloud whose lists would pass kDotListBudget is
+    // drawn from the table's own values, shared rather than copied, so that
+    // a fine cloud needs little more memory than its table. (A table too
+    // large to number its points in 32 bits gets the lists all the same.)
+    const std::vector<Piece> pieces =
+        counted_pieces(table, params.isovalue, core::Threads::automatic);
+    std::size_t plus = 0, minus = 0;
+    for (const Piece& piece : pieces)
+        plus += piece.plus, minus += piece.minus;
+    const std::vector<float> c = float_coordinates(table, exponent);
+    if (12 * (plus + minus) > kDotListBudget && table.size() < (std::size_t{1} << 32)) {
         ax.scatter(plot::Axes3D::GridDots{table.shared_values(), c, params.isovalue, false, plus},
                    area, magenta);
         ax.scatter(plot::Axes3D::GridDots{table.shared_values(), c, params.isovalue, true, minus},
                    area, cyan);
     } else {
-        DotSets sets = select_dot_sets(table, params.isovalue, core::Threads::automatic, exponent);
+        DotSets sets = fill_dot_sets(table, params.isovalue, pieces, c);
         ax.scatter(std::move(sets.plus), area, magenta);
         ax.scatter(std::move(sets.minus), area, cyan);
     }

@@ -87,10 +87,31 @@ Expected sorted_by_contract(const std::vector<DotSpan>& spans, const DotProjecti
     return out;
 }
 
-void expect_as(const SortedDots& got, const Expected& want) {
+// The sorted dots as pixels (and depths) within the budget, else as indices.
+void expect_as(const SortedDots& got, const Expected& want, const std::vector<DotSpan>& spans,
+               const DotProjection& proj, bool with_depth) {
     ASSERT_EQ(got.end, want.end);
     ASSERT_EQ(got.size(), want.index.size());
-    EXPECT_TRUE(std::equal(want.index.begin(), want.index.end(), got.index.get()));
+    if (got.index) {
+        EXPECT_EQ(got.xy, nullptr);
+        EXPECT_TRUE(std::equal(want.index.begin(), want.index.end(), got.index.get()));
+        return;
+    }
+    for (std::size_t k = 0, i = 0; k < got.end.size(); ++k)
+        for (; i < got.end[k]; ++i) {
+            const float* p = spans[k % spans.size()].xyz + 3 * std::size_t{want.index[i]};
+            const float d = proj.depth(p);
+            float x, y;
+            proj.place(p, d, x, y);
+            ASSERT_EQ(got.xy[2 * i], x);
+            ASSERT_EQ(got.xy[2 * i + 1], y);
+            if (with_depth) {
+                ASSERT_EQ(got.depth[i], d);
+            }
+        }
+    if (!with_depth) {
+        EXPECT_EQ(got.depth, nullptr);
+    }
 }
 
 // Far to near by quantised depth, then by set, then as given; dots outside
@@ -142,7 +163,11 @@ TEST(DepthSort, OrdersAsTheContractSays) {
         }
         const Expected want = sorted_by_contract(spans, proj, lo, hi);
         for (core::Threads threads : {core::Threads::one, core::Threads::automatic}) {
-            expect_as(plot::sort_dots(spans, proj, c.near, c.far, threads), want);
+            for (bool with_depth : {false, true})
+                for (std::size_t budget : {plot::kSortedPixelBudget, std::size_t{0}})
+                    expect_as(
+                        plot::sort_dots(spans, proj, c.near, c.far, with_depth, threads, budget),
+                        want, spans, proj, with_depth);
         }
     }
 }
@@ -176,8 +201,8 @@ TEST(DepthSort, GridDotsSortAsTheirList) {
     const DotProjection proj{
         {5, 0, 0, 0}, {0, 5, 0, 0}, {0, 0, 1, 0}, {-kInf, -kInf, 2.0f}, {kInf, kInf, 8.5f}};
     for (core::Threads threads : {core::Threads::one, core::Threads::automatic}) {
-        const SortedDots a = plot::sort_dots(lists, proj, 1.0f, 9.0f, threads);
-        const SortedDots b = plot::sort_dots(grids, proj, 1.0f, 9.0f, threads);
+        const SortedDots a = plot::sort_dots(lists, proj, 1.0f, 9.0f, false, threads, 0);
+        const SortedDots b = plot::sort_dots(grids, proj, 1.0f, 9.0f, false, threads, 0);
         ASSERT_EQ(a.end, b.end);
         for (std::size_t k = 0; k < a.end.size(); ++k)
             for (std::size_t i = a.begin_of(k); i < a.end[k]; ++i) {
