@@ -135,12 +135,14 @@ static void press_surfaces(benchmark::State& st) {
 BENCHMARK(press_surfaces)->Name("press_surfaces")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // Turning: one frame of an existing figure after the view moved by a degree,
-// as a drag does.
-static void turn(benchmark::State& st, bool dots) {
+// as a drag does (a draft, with `draft`), or the exact frame the release of
+// the button brings.
+static void turn(benchmark::State& st, bool dots, bool draft) {
     const auto& table = table_of(dots ? 28 : 14, st.range(0));
     auto fig = dots ? views::make_dot_cloud_figure(table, 0.5, common_for("4f_xyz"))
                     : views::make_isosurface_figure(table, 30.0, common_for("3d_z\u00b2"));
     auto* ax = dynamic_cast<plot::Axes3D*>(fig->axes());
+    ax->set_draft(draft);
     QImage img = figure_area_image();
     plot::Camera camera = ax->camera();
     for (auto _ : st) {
@@ -149,13 +151,23 @@ static void turn(benchmark::State& st, bool dots) {
         render(*fig, img);
     }
 }
-BENCHMARK_CAPTURE(turn, dots, true)
+BENCHMARK_CAPTURE(turn, dots, true, true)
     ->Name("turn_dots")
     ->Arg(50)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(turn, surfaces, false)
+BENCHMARK_CAPTURE(turn, surfaces, false, true)
     ->Name("turn_surfaces")
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(turn, dots, true, false)
+    ->Name("settle_dots")
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(turn, surfaces, false, false)
+    ->Name("settle_surfaces")
     ->Arg(50)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond);

@@ -684,6 +684,10 @@ struct Axes3D::Drawing {
         if (axes.scatters_.empty() && axes.meshes_.empty()) return false;
         const QRect pixels = pixels_of(hull.intersected(visible_area(painter)));
         if (pixels.isEmpty()) return false;
+        if (axes.draft_) {
+            draft_marks(pixels);
+            return false;
+        }
         // The image of the marks goes with the draw, like their own buffers:
         // kept for the next frame it would hold on to 16 MB after a 400 dpi
         // save, and a new one costs little next to filling it.
@@ -704,6 +708,26 @@ struct Axes3D::Drawing {
         overlays(true);
         painter.restore();
         return true;
+    }
+
+    // The marks of a draft: meshes at half the resolution, scaled up, and a
+    // thinned cloud; the lines and texts are left to go over them.
+    void draft_marks(const QRect& pixels) {
+        const double s = axes.meshes_.empty() ? 1.0 : 0.5;
+        QImage image(static_cast<int>(std::ceil(pixels.width() * s)),
+                     static_cast<int>(std::ceil(pixels.height() * s)),
+                     QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return;
+        image.fill(Qt::transparent);
+        const QRectF scaled(rect.topLeft() * s, rect.size() * s);
+        const Projection local(axes.lim_, axes.aspect_, axes.camera_, scaled,
+                               QPointF(pixels.topLeft()) * s);
+        core::clear_upper_vector_state();
+        rasterize(image, axes.dot_cloud(local, dpi * s), axes.triangle_soup(local));
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRectF(QPointF(pixels.topLeft()), QSizeF(image.size()) / s), image);
+        painter.restore();
     }
 
     // Lines and texts, over everything else; with `paint` false only their
@@ -867,15 +891,22 @@ DotCloud Axes3D::dot_cloud(const Projection& view, double dpi) const {
     // Everything inside the box is within one box radius of its centre.
     dots.depth_near = static_cast<float>(view.dist - view.radius);
     dots.depth_far = static_cast<float>(view.dist + view.radius);
+    // A draft takes every stride-th dot, each stride times the area.
+    std::size_t total = 0;
+    for (const Scatter& s : scatters_)
+        total += s.grid.values ? s.grid.count : s.xyz.size() / 3;
+    const std::size_t stride = draft_ ? std::max<std::size_t>(1, total / kDraftDots + 1) : 1;
     for (const Scatter& s : scatters_) {
-        const double radius_pt = std::sqrt(std::max(0.0, s.area_pt2) / std::numbers::pi);
+        const double area = std::max(0.0, s.area_pt2) * static_cast<double>(stride);
+        const double radius_pt = std::sqrt(area / std::numbers::pi);
         const DotStyle style{static_cast<float>(points_to_px(radius_pt, dpi)), s.color};
         if (s.grid.values)
             dots.sets.push_back({nullptr, s.grid.count, style, s.grid.values.get(),
                                  s.grid.coordinate.size(), s.grid.coordinate.data(), s.grid.level,
-                                 s.grid.negative});
+                                 s.grid.negative, stride});
         else
-            dots.sets.push_back({s.xyz.data(), s.xyz.size() / 3, style});
+            dots.sets.push_back(
+                {s.xyz.data(), s.xyz.size() / 3, style, nullptr, 0, nullptr, 0.0, false, stride});
     }
     return dots;
 }

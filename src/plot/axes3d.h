@@ -44,6 +44,13 @@ class Axes3D : public Axes {
     // Multiplies the zoom, kept within [kMinZoom, kMaxZoom].
     void zoom(double factor) override;
     const Camera& camera() const { return camera_; }
+    // A draft, drawn while the view is being turned, shows at most about
+    // kDraftDots dots (every k-th of each set, each k times the area, so the
+    // cloud keeps its density), meshes at half the resolution, and the lines
+    // and texts over the marks. The frame is drawn as ever.
+    void set_draft(bool on) override { draft_ = on; }
+    bool draft() const { return draft_; }
+    static constexpr std::size_t kDraftDots = 400000;
     void set_camera(const Camera& c);
     static constexpr double kMinZoom = 0.25;
     static constexpr double kMaxZoom = 8.0;
@@ -186,6 +193,7 @@ class Axes3D : public Axes {
     std::array<AxisLook, 3> axis_;
     bool grid_ = true;
     int tick_exponent_ = 0;
+    bool draft_ = false;
 
     std::vector<Scatter> scatters_;
     std::vector<Mesh> meshes_;

@@ -104,6 +104,8 @@ struct DotSpan {
     double level = 0.0;
     bool negative = false;
     Divider per_row{}, per_slice{}; // by n and by n^2, set by grid()
+    // Only every stride-th point (of the list, or of the grid) is taken.
+    std::size_t stride = 1;
 
     static DotSpan grid(const double* values, std::size_t n, const float* coordinate, double level,
                         bool negative, std::size_t count) {
@@ -122,9 +124,8 @@ struct DotSpan {
     template <class F> void for_each(std::size_t part, std::size_t parts, F&& f) const {
         if (!values) {
             const auto [b, e] = core::part_range(count, parts, part);
-            const float* p = xyz + 3 * b;
-            for (std::size_t i = b; i < e; ++i, p += 3)
-                f(p, static_cast<std::uint32_t>(i));
+            for (std::size_t i = first_at(b); i < e; i += stride)
+                f(xyz + 3 * i, static_cast<std::uint32_t>(i));
             return;
         }
         if (negative)
@@ -149,11 +150,14 @@ struct DotSpan {
         p[2] = coordinate[rest - j * static_cast<std::uint32_t>(n)];
     }
 
+    // The first index from b on that the stride takes.
+    std::size_t first_at(std::size_t b) const { return (b + stride - 1) / stride * stride; }
+
     // Whether `neg` is the negative set of the same grid and level as this
     // positive one, so that one pass over the values finds the dots of both.
     bool pairs_with(const DotSpan& neg) const {
         return values && !negative && neg.values == values && neg.negative && neg.n == n &&
-               neg.coordinate == coordinate && neg.level == level;
+               neg.coordinate == coordinate && neg.level == level && neg.stride == stride;
     }
 
     // for_each over this set and its negative partner at once: f(p, index,
@@ -161,6 +165,18 @@ struct DotSpan {
     // set's dots come in their order.
     template <class F> void for_each_pair(std::size_t part, std::size_t parts, F&& f) const {
         const auto [i0, i1] = core::part_range(n, parts, part);
+        if (stride != 1) {
+            for (std::size_t m = first_at(i0 * n * n); m < i1 * n * n; m += stride) {
+                const double v = values[m];
+                const bool plus = v >= level;
+                if (plus || v <= -level) {
+                    float p[3];
+                    point(static_cast<std::uint32_t>(m), p);
+                    f(p, static_cast<std::uint32_t>(m), plus ? 0 : 1);
+                }
+            }
+            return;
+        }
         std::size_t m = i0 * n * n;
         for (std::size_t i = i0; i < i1; ++i)
             for (std::size_t j = 0; j < n; ++j)
@@ -177,6 +193,15 @@ struct DotSpan {
     template <class F, class Pass>
     void grid_dots(std::size_t part, std::size_t parts, F& f, Pass pass) const {
         const auto [i0, i1] = core::part_range(n, parts, part);
+        if (stride != 1) {
+            for (std::size_t m = first_at(i0 * n * n); m < i1 * n * n; m += stride)
+                if (pass(values[m])) {
+                    float p[3];
+                    point(static_cast<std::uint32_t>(m), p);
+                    f(p, static_cast<std::uint32_t>(m));
+                }
+            return;
+        }
         std::size_t m = i0 * n * n;
         for (std::size_t i = i0; i < i1; ++i)
             for (std::size_t j = 0; j < n; ++j)

@@ -49,6 +49,9 @@ class Axes {
     virtual bool can_turn() const { return false; }
     virtual void turn(double /*d_azimuth_deg*/, double /*d_elevation_deg*/) {}
     virtual void zoom(double /*factor*/) {}
+    // While a drag turns the view, the axes may draw a faster likeness of
+    // their marks; set back to false, they draw exactly again.
+    virtual void set_draft(bool /*on*/) {}
 };
 
 class Figure {

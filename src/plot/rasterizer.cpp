@@ -576,6 +576,7 @@ struct ActiveSets {
                 if (s.xyz == nullptr) continue;
                 spans.push_back({s.xyz, std::min(s.count, room)});
             }
+            spans.back().stride = std::max<std::size_t>(1, s.stride);
             room -= spans.back().count;
             painters.push_back(p);
         }

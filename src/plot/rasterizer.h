@@ -42,6 +42,8 @@ struct DotSet {
     const float* coordinate = nullptr;
     double level = 0.0;
     bool negative = false;
+    // Only every stride-th dot (of the list, or of the grid's points) is drawn.
+    std::size_t stride = 1;
 };
 
 // All dots of an axes and the projection that takes them to the image: for

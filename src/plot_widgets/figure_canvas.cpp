@@ -14,6 +14,7 @@ FigureCanvas::FigureCanvas(QWidget* parent) : QWidget(parent) {
 }
 
 void FigureCanvas::set_figure(std::shared_ptr<Figure> figure) {
+    end_drag();
     figure_ = std::move(figure);
     follow_size();
     redraw();
@@ -91,6 +92,9 @@ void FigureCanvas::mouseMoveEvent(QMouseEvent* event) {
     // The content follows the hand: a drag to the right swings the near side
     // to the right, which is the camera going the other way round, and a drag
     // down tips the top towards the viewer, which raises the camera.
+    // While the button is down the axes draw a draft, fast enough to follow
+    // the hand; the release brings the exact picture back.
+    figure_->axes()->set_draft(true);
     figure_->axes()->turn(-degrees_per_pixel * d.x(), degrees_per_pixel * d.y());
     stale_ = true;
     repaint();
@@ -98,8 +102,17 @@ void FigureCanvas::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void FigureCanvas::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) dragging_ = false;
+    if (event->button() == Qt::LeftButton && dragging_) {
+        end_drag();
+        stale_ = true;
+        repaint();
+    }
     QWidget::mouseReleaseEvent(event);
+}
+
+void FigureCanvas::end_drag() {
+    dragging_ = false;
+    if (figure_ && figure_->axes()) figure_->axes()->set_draft(false);
 }
 
 void FigureCanvas::wheelEvent(QWheelEvent* event) {

@@ -2,7 +2,8 @@
 // A widget that shows one figure. It keeps the rendered picture and paints
 // only that, so a repaint never flickers or costs a render; the picture is
 // made again when the size or the figure changes or when told the view did.
-// 3D axes turn under a left-button drag and zoom with the wheel.
+// 3D axes turn under a left-button drag (drawn as a draft until the button
+// is released) and zoom with the wheel.
 
 #include "plot/figure.h"
 
@@ -50,6 +51,8 @@ class FigureCanvas : public QWidget {
     bool turnable() const;
     void follow_size();
     void render_picture();
+    // Ends a drag: the axes draw exactly again.
+    void end_drag();
 
     std::shared_ptr<Figure> figure_;
     QImage picture_;

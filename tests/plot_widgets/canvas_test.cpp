@@ -1,4 +1,5 @@
 #include "plot/axes2d.h"
+#include "plot/axes3d.h"
 #include "plot/figure.h"
 #include "plot_widgets/figure_canvas.h"
 
@@ -27,10 +28,12 @@ class RecordingAxes : public plot::Axes {
     bool can_turn() const override { return turnable_; }
     void turn(double da, double de) override { turns.push_back({da, de}); }
     void zoom(double f) override { zooms.push_back(f); }
+    void set_draft(bool on) override { drafts.push_back(on); }
 
     mutable int draws = 0;
     std::vector<std::pair<double, double>> turns;
     std::vector<double> zooms;
+    std::vector<bool> drafts;
 
   private:
     bool turnable_;
@@ -106,11 +109,48 @@ TEST(FigureCanvas, MouseTurnsOnlyTurnableAxes) {
         EXPECT_DOUBLE_EQ(ax.turns[1].second, -5.0);
         ASSERT_EQ(ax.zooms.size(), 1u);
         EXPECT_NEAR(ax.zooms[0], 1.1, 1e-12);
+        // A draft while the button is down, the exact picture from the release.
+        EXPECT_EQ(ax.drafts, (std::vector<bool>{true, true, false}));
     }
     // The real 2D axes stay put as well.
     auto fig = std::make_shared<Figure>();
     fig->add_axes<plot::Axes2D>();
     EXPECT_FALSE(fig->axes()->can_turn());
+}
+
+// A drag of a large cloud shows drafts; the release brings back exactly the
+// picture the figure draws at rest.
+TEST(FigureCanvas, ADragShowsDraftsAndTheReleaseTheExactPicture) {
+    auto fig = std::make_shared<Figure>(QColor(Qt::black));
+    auto& ax = fig->add_axes<plot::Axes3D>();
+    std::vector<float> xyz;
+    std::uint32_t seed = 7;
+    for (std::size_t i = 0; i < 3 * (plot::Axes3D::kDraftDots + 50000); ++i)
+        xyz.push_back(static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) /
+                      16777216.0f);
+    ax.scatter(std::move(xyz), 0.05, QColor(255, 0, 255));
+    FigureCanvas canvas;
+    canvas.resize(300, 300);
+    canvas.set_figure(fig);
+    canvas.show();
+    QApplication::processEvents();
+    auto at_rest = [&] {
+        QImage img(canvas.picture().size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        fig->render(p, FigureCanvas::pixels_per_inch * canvas.devicePixelRatio());
+        return img;
+    };
+    send_mouse(canvas, QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton);
+    send_mouse(canvas, QEvent::MouseMove, {60, 50}, Qt::LeftButton);
+    canvas.grab();
+    EXPECT_TRUE(ax.draft());
+    const QImage draft = canvas.picture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    send_mouse(canvas, QEvent::MouseButtonRelease, {60, 50}, Qt::NoButton);
+    canvas.grab();
+    EXPECT_FALSE(ax.draft());
+    const QImage exact = at_rest();
+    EXPECT_NE(draft, exact);
+    EXPECT_EQ(canvas.picture().convertToFormat(QImage::Format_ARGB32_Premultiplied), exact);
 }
 
 } // namespace
