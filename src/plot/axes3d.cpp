@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
 
 namespace plot {
 
@@ -180,6 +181,71 @@ void Axes3D::add_mesh(std::vector<Point> vertices,
     }
     meshes_.push_back({std::move(vertices), std::move(triangles), std::move(normals), face,
                        std::clamp(std::isfinite(alpha) ? alpha : 0.0, 0.0, 1.0)});
+    const std::lock_guard lock(draft_mutex_);
+    drafts_made_ = false;
+    draft_meshes_.clear();
+}
+
+const std::vector<Axes3D::Mesh>& Axes3D::draft_meshes() const {
+    const std::lock_guard lock(draft_mutex_);
+    if (!drafts_made_) {
+        draft_meshes_.clear();
+        for (const Mesh& m : meshes_)
+            draft_meshes_.push_back(coarse_copy(m));
+        drafts_made_ = true;
+    }
+    return draft_meshes_;
+}
+
+// Vertex clustering: the vertices in each cube of twice the mean edge length
+// become one, at their mean and with their normals summed; triangles left
+// with fewer than three corners go. Some four times fewer triangles, the
+// same shape to the eye while the view is turning.
+Axes3D::Mesh Axes3D::coarse_copy(const Mesh& m) {
+    Mesh out{{}, {}, {}, m.face, m.alpha};
+    if (m.triangles.empty()) return out;
+    double edges = 0.0;
+    for (const auto& t : m.triangles)
+        for (int k = 0; k < 3; ++k) {
+            const Point& a = m.vertices[t[k]];
+            const Point& b = m.vertices[t[(k + 1) % 3]];
+            edges += std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                               (a[2] - b[2]) * (a[2] - b[2]));
+        }
+    const double cube = 2.0 * edges / (3.0 * static_cast<double>(m.triangles.size()));
+    if (!(cube > 0.0) || !std::isfinite(cube)) return m;
+    std::unordered_map<std::uint64_t, std::uint32_t> cell_of;
+    cell_of.reserve(m.vertices.size() / 2);
+    std::vector<std::uint32_t> to(m.vertices.size());
+    std::vector<double> members;
+    for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+        std::uint64_t key = 0;
+        for (int k = 0; k < 3; ++k)
+            key = key << 21 | (static_cast<std::uint64_t>(
+                                   static_cast<std::int64_t>(std::floor(m.vertices[v][k] / cube))) &
+                               0x1fffff);
+        const auto [it, fresh] =
+            cell_of.try_emplace(key, static_cast<std::uint32_t>(out.vertices.size()));
+        if (fresh) {
+            out.vertices.push_back({0.0, 0.0, 0.0});
+            out.normals.push_back({0.0, 0.0, 0.0});
+            members.push_back(0.0);
+        }
+        const std::uint32_t c = to[v] = it->second;
+        for (int k = 0; k < 3; ++k) {
+            out.vertices[c][k] += m.vertices[v][k];
+            out.normals[c][k] += v < m.normals.size() ? m.normals[v][k] : 0.0;
+        }
+        members[c] += 1.0;
+    }
+    for (std::size_t c = 0; c < out.vertices.size(); ++c)
+        for (double& x : out.vertices[c])
+            x /= members[c];
+    for (const auto& t : m.triangles) {
+        const std::array<std::uint32_t, 3> u{to[t[0]], to[t[1]], to[t[2]]};
+        if (u[0] != u[1] && u[1] != u[2] && u[0] != u[2]) out.triangles.push_back(u);
+    }
+    return out;
 }
 
 void Axes3D::line3d(const Point& p0, const Point& p1, QColor color, double width_pt) {
@@ -698,7 +764,7 @@ struct Axes3D::Drawing {
         const Projection local(axes.lim_, axes.aspect_, axes.camera_, rect,
                                QPointF(pixels.topLeft()));
         core::clear_upper_vector_state();
-        rasterize(image, axes.dot_cloud(local, dpi), axes.triangle_soup(local), over);
+        rasterize(image, axes.dot_cloud(local, dpi), axes.triangle_soup(local, axes.meshes_), over);
         painter.drawImage(QPointF(pixels.topLeft()), image);
         // What of the lines and texts lies beyond the image.
         painter.save();
@@ -723,7 +789,8 @@ struct Axes3D::Drawing {
         const Projection local(axes.lim_, axes.aspect_, axes.camera_, scaled,
                                QPointF(pixels.topLeft()) * s);
         core::clear_upper_vector_state();
-        rasterize(image, axes.dot_cloud(local, dpi * s), axes.triangle_soup(local));
+        rasterize(image, axes.dot_cloud(local, dpi * s),
+                  axes.triangle_soup(local, axes.draft_meshes()));
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.drawImage(QRectF(QPointF(pixels.topLeft()), QSizeF(image.size()) / s), image);
@@ -911,7 +978,7 @@ DotCloud Axes3D::dot_cloud(const Projection& view, double dpi) const {
     return dots;
 }
 
-TriangleSoup Axes3D::triangle_soup(const Projection& view) const {
+TriangleSoup Axes3D::triangle_soup(const Projection& view, const std::vector<Mesh>& meshes) const {
     TriangleSoup soup;
     Vec lo{}, hi{};
     for (int i = 0; i < 3; ++i) {
@@ -920,9 +987,9 @@ TriangleSoup Axes3D::triangle_soup(const Projection& view) const {
     }
     SoupBuilder builder(view, lo, hi, soup);
     // A triangle's style is the index of its mesh, 16 bits wide.
-    const std::size_t mesh_count = std::min<std::size_t>(meshes_.size(), 65535);
+    const std::size_t mesh_count = std::min<std::size_t>(meshes.size(), 65535);
     for (std::size_t mi = 0; mi < mesh_count; ++mi) {
-        const Mesh& m = meshes_[mi];
+        const Mesh& m = meshes[mi];
         soup.styles.push_back({m.face, static_cast<float>(m.alpha)});
         if (m.alpha > 0.0)
             builder.add_mesh(m.vertices, m.normals, m.triangles, static_cast<std::uint16_t>(mi));

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -184,7 +185,12 @@ class Axes3D : public Axes {
     // The marks as the rasterizer takes them: the dots with their projection
     // and the limits, the triangles projected and clipped to the limits.
     DotCloud dot_cloud(const Projection& view, double dpi) const;
-    TriangleSoup triangle_soup(const Projection& view) const;
+    // The triangles of `meshes` (meshes_ or their drafts).
+    TriangleSoup triangle_soup(const Projection& view, const std::vector<Mesh>& meshes) const;
+    // Coarser likenesses of the meshes for drafts, made at the first draft
+    // that needs them and kept until a mesh is added.
+    const std::vector<Mesh>& draft_meshes() const;
+    static Mesh coarse_copy(const Mesh& m);
 
     Camera camera_;
     std::array<std::array<double, 2>, 3> lim_{{{0.0, 1.0}, {0.0, 1.0}, {0.0, 1.0}}};
@@ -197,6 +203,9 @@ class Axes3D : public Axes {
 
     std::vector<Scatter> scatters_;
     std::vector<Mesh> meshes_;
+    mutable std::mutex draft_mutex_;
+    mutable std::vector<Mesh> draft_meshes_;
+    mutable bool drafts_made_ = false;
     std::vector<Line> lines_;
     std::vector<Text> texts_;
 
