@@ -202,8 +202,10 @@ const std::vector<Axes3D::Mesh>& Axes3D::draft_meshes() const {
 // with fewer than three corners go. Some four times fewer triangles, the
 // same shape to the eye while the view is turning.
 Axes3D::Mesh Axes3D::coarse_copy(const Mesh& m) {
+    // A mesh this small draws fast as it is, and its big triangles would
+    // merge away.
+    if (m.triangles.size() < 20000) return m;
     Mesh out{{}, {}, {}, m.face, m.alpha};
-    if (m.triangles.empty()) return out;
     double edges = 0.0;
     for (const auto& t : m.triangles)
         for (int k = 0; k < 3; ++k) {

@@ -260,6 +260,44 @@ TEST(Axes3D, LinesAndTextsAreHiddenByWhatIsInFront) {
     }
 }
 
+// A draft of a finely divided sphere (turning draws a coarser mesh at half
+// the resolution) covers about the same pixels in about the same colour.
+TEST(Axes3D, ADraftLooksLikeThePicture) {
+    Axes3D ax;
+    all_off(ax);
+    const int rings = 200, segments = 200; // 80 000 triangles
+    std::vector<Axes3D::Point> v;
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const double th = std::numbers::pi * i / rings,
+                         ph = 2 * std::numbers::pi * j / segments;
+            v.push_back({0.6 * std::sin(th) * std::cos(ph), 0.6 * std::sin(th) * std::sin(ph),
+                         0.6 * std::cos(th)});
+        }
+    std::vector<std::array<std::uint32_t, 3>> t;
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const auto a = static_cast<std::uint32_t>(i * segments + j);
+            const auto b = static_cast<std::uint32_t>(i * segments + (j + 1) % segments);
+            t.push_back({a, b, a + segments});
+            t.push_back({b, b + segments, a + segments});
+        }
+    ax.add_mesh(std::move(v), std::move(t), Qt::magenta, 0.5);
+    const QImage exact = shoot(ax).img;
+    ax.set_draft(true);
+    const QImage draft = shoot(ax).img;
+    ASSERT_NE(draft, exact);
+    const auto lit = [](int, int, QRgb p) { return qRed(p) > 20; };
+    const int a = count(exact, lit), b = count(draft, lit);
+    EXPECT_NEAR(b, a, 0.05 * a);
+    double red_a = 0, red_b = 0;
+    count(exact, [&](int, int, QRgb p) { return red_a += qRed(p), false; });
+    count(draft, [&](int, int, QRgb p) { return red_b += qRed(p), false; });
+    EXPECT_NEAR(red_b, red_a, 0.05 * red_a);
+    ax.set_draft(false);
+    EXPECT_EQ(shoot(ax).img, exact);
+}
+
 // Limits without extent (or not numbers) draw no box and no marks, and
 // report only what was drawn: the title.
 TEST(Axes3D, EmptyLimitsDrawNothingAndDoNotFail) {
