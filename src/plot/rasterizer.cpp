@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 namespace plot {
@@ -58,11 +59,23 @@ struct BlendInto {
     void operator()(std::uint32_t& d, std::uint32_t a8) const { blend(d, src, a8); }
 };
 
+// The picture, and the band of rows [y_lo, y_hi) a painter may write: two
+// threads draw the same marks in the same order, each into its own band, so
+// every pixel sees exactly the blends it would on one thread.
 struct Target {
     std::uint32_t* bits;
     std::ptrdiff_t stride; // in pixels
     int w;
     int h;
+    int y_lo = 0;
+    int y_hi = 0;
+
+    Target band(int lo, int hi) const {
+        Target b = *this;
+        b.y_lo = lo, b.y_hi = hi;
+        return b;
+    }
+    bool row_in(int y) const { return y >= y_lo && y < y_hi; }
 
     std::uint32_t& at(int x, int y) const { return bits[y * stride + x]; }
 };
@@ -144,7 +157,7 @@ class DotPainter {
 
     template <class Sink> void put(int x, int y, float cov, const Sink& sink) const {
         const auto a8 = static_cast<std::uint32_t>(cov * weight_ + 0.5f);
-        if (a8 != 0 && x >= 0 && y >= 0 && x < t_.w && y < t_.h) sink(t_.at(x, y), a8);
+        if (a8 != 0 && x >= 0 && x < t_.w && t_.row_in(y)) sink(t_.at(x, y), a8);
     }
 
     // The whole coverage into the pixel under the centre. Splitting it over
@@ -153,7 +166,7 @@ class DotPainter {
     template <class Sink> void speck(float x, float y, const Sink& sink) const {
         const int ix = ifloor(x);
         const int iy = ifloor(y);
-        if (ix >= 0 && iy >= 0 && ix < t_.w && iy < t_.h) sink(t_.at(ix, iy), speck_a8_);
+        if (ix >= 0 && ix < t_.w && t_.row_in(iy)) sink(t_.at(ix, iy), speck_a8_);
     }
 
     template <class Sink> void square(float x, float y, const Sink& sink) const {
@@ -174,11 +187,16 @@ class DotPainter {
             std::uint32_t* p = &t_.at(ix, iy);
             const float w0 = wy0 * weight_;
             const float w1 = wy1 * weight_;
-            sink(p[0], static_cast<std::uint32_t>(wx0 * w0 + 0.5f));
-            sink(p[1], static_cast<std::uint32_t>(wx1 * w0 + 0.5f));
+            const bool row0 = t_.row_in(iy), row1 = t_.row_in(iy + 1);
+            if (row0) {
+                sink(p[0], static_cast<std::uint32_t>(wx0 * w0 + 0.5f));
+                sink(p[1], static_cast<std::uint32_t>(wx1 * w0 + 0.5f));
+            }
             p += t_.stride;
-            sink(p[0], static_cast<std::uint32_t>(wx0 * w1 + 0.5f));
-            sink(p[1], static_cast<std::uint32_t>(wx1 * w1 + 0.5f));
+            if (row1) {
+                sink(p[0], static_cast<std::uint32_t>(wx0 * w1 + 0.5f));
+                sink(p[1], static_cast<std::uint32_t>(wx1 * w1 + 0.5f));
+            }
             return;
         }
         put(ix, iy, wx0 * wy0, sink);
@@ -201,8 +219,8 @@ class DotPainter {
     template <class Sink> void disc(float x, float y, const Sink& sink) const {
         const int x_lo = std::max(0, floor_of(x - reach_));
         const int x_hi = std::min(t_.w - 1, floor_of(x + reach_));
-        const int y_lo = std::max(0, floor_of(y - reach_));
-        const int y_hi = std::min(t_.h - 1, floor_of(y + reach_));
+        const int y_lo = std::max(t_.y_lo, floor_of(y - reach_));
+        const int y_hi = std::min(t_.y_hi - 1, floor_of(y + reach_));
         for (int py = y_lo; py <= y_hi; ++py) {
             const float dy = static_cast<float>(py) + 0.5f - y;
             std::uint32_t* row = &t_.at(0, py);
@@ -345,8 +363,8 @@ class TrianglePainter {
         // Pixels whose centre (i * 256 + 128) lies in the box.
         e.i_lo = std::max<std::int64_t>(0, -((128 - min_x) >> 8));
         e.i_hi = std::min<std::int64_t>(t_.w - 1, (max_x - 128) >> 8);
-        e.j_lo = std::max<std::int64_t>(0, -((128 - min_y) >> 8));
-        e.j_hi = std::min<std::int64_t>(t_.h - 1, (max_y - 128) >> 8);
+        e.j_lo = std::max<std::int64_t>(t_.y_lo, -((128 - min_y) >> 8));
+        e.j_hi = std::min<std::int64_t>(t_.y_hi - 1, (max_y - 128) >> 8);
         if (e.i_lo > e.i_hi || e.j_lo > e.j_hi) return false;
         for (int k = 0; k < 3; ++k) {
             const int a = (k + 1) % 3, b = (k + 2) % 3;
@@ -405,7 +423,10 @@ class Overlays {
     const OverlayPixel& operator[](std::size_t k) const { return pixels_[order_[k]]; }
     double depth(std::size_t k) const { return (*this)[k].depth; }
     std::uint32_t& pixel(std::size_t k) const { return t_.at((*this)[k].x, (*this)[k].y); }
-    void draw(std::size_t k) const { blend_premultiplied(pixel(k), (*this)[k].argb); }
+    // Blends overlay pixel k in, if it lies in the band of `band`.
+    void draw(std::size_t k, const Target& band) const {
+        if (band.row_in((*this)[k].y)) blend_premultiplied(pixel(k), (*this)[k].argb);
+    }
 
   private:
     std::span<const OverlayPixel> pixels_;
@@ -716,7 +737,7 @@ void draw_one_set(const ActiveSets& active, const DotProjection& proj) {
 // Sorted dots run by run, each run with its set's painter; an overlay pixel
 // after the runs of its depth step and the farther ones.
 void draw_runs(const SortedDots& sorted, const ActiveSets& active, const DotProjection& proj,
-               const Overlays& ov) {
+               const Overlays& ov, const Target& band) {
     const float* xy = sorted.xy.get();
     const std::uint32_t* index = sorted.index.get();
     std::size_t o = 0;
@@ -724,7 +745,7 @@ void draw_runs(const SortedDots& sorted, const ActiveSets& active, const DotProj
         const std::size_t step = k / sorted.sets;
         auto farther = [&](float d) { return sorted.steps.beyond(d) || sorted.steps(d) < step; };
         while (o < ov.size() && farther(static_cast<float>(ov.depth(o))))
-            ov.draw(o++);
+            ov.draw(o++, band);
         const std::size_t from = sorted.begin_of(k);
         if (xy)
             draw_run(active.painters[k % sorted.sets], xy + 2 * from, sorted.end[k] - from);
@@ -733,16 +754,14 @@ void draw_runs(const SortedDots& sorted, const ActiveSets& active, const DotProj
                      index + from, sorted.end[k] - from);
     }
     while (o < ov.size())
-        ov.draw(o++);
+        ov.draw(o++, band);
 }
 
 // Sorted dots, triangles and overlay pixels merged far to near; where equally
 // far, a dot goes first, then a triangle, then an overlay pixel.
 void draw_merged(const SortedDots& sorted, const ActiveSets& active, const DotProjection& proj,
-                 const TriangleSoup& triangles, const TrianglePainter& paint_triangle,
-                 const Overlays& ov) {
-    const std::vector<std::uint32_t> order = sort_triangles(triangles);
-    core::clear_upper_vector_state();
+                 const TriangleSoup& triangles, const std::vector<std::uint32_t>& order,
+                 const TrianglePainter& paint_triangle, const Overlays& ov, const Target& band) {
     const std::uint32_t* index = sorted.index.get();
     const std::size_t nd = sorted.size();
     std::size_t i = 0, run = 0;
@@ -776,7 +795,7 @@ void draw_merged(const SortedDots& sorted, const ActiveSets& active, const DotPr
             if (dot && (!over || depth >= ov.depth(o)))
                 draw_dot();
             else if (over)
-                ov.draw(o++);
+                ov.draw(o++, band);
             else
                 break;
         }
@@ -794,35 +813,59 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
                std::span<const OverlayPixel> overlays, const Lighting& light,
                core::Threads threads) {
     if (target.isNull() || target.format() != QImage::Format_ARGB32_Premultiplied) return;
-    const Target t{reinterpret_cast<std::uint32_t*>(target.bits()), target.bytesPerLine() / 4,
-                   target.width(), target.height()};
+    const Target t{reinterpret_cast<std::uint32_t*>(target.bits()),
+                   target.bytesPerLine() / 4,
+                   target.width(),
+                   target.height(),
+                   0,
+                   target.height()};
     const ActiveSets active(dots, t);
     const DotProjection proj = projection_of(dots);
     const Overlays ov(overlays, t);
     const bool have_triangles = triangles.size() > 0 && !triangles.styles.empty();
     if (active.size() == 0 && !have_triangles) {
         for (std::size_t o = 0; o < ov.size(); ++o)
-            ov.draw(o);
+            ov.draw(o, t);
         return;
     }
+    // The drawing is shared out by bands of rows (see Target): each thread
+    // goes through all the marks in order and writes only its own rows.
+    std::size_t work = 8 * triangles.size();
+    for (const DotSpan& s : active.spans)
+        work += s.count / s.stride;
+    const bool large =
+        static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) >= kParallelDrawPixels;
+    const std::size_t parts =
+        large ? core::parts_for(work, kParallelDrawMarks, threads) : std::size_t{1};
+    auto in_bands = [&](const auto& draw) {
+        core::parallel_parts(parts, [&](std::size_t p) {
+            const auto [lo, hi] = core::part_range(static_cast<std::size_t>(t.h), parts, p);
+            const Target band = t.band(static_cast<int>(lo), static_cast<int>(hi));
+            core::clear_upper_vector_state();
+            draw(band, ActiveSets(dots, band));
+        });
+    };
     core::clear_upper_vector_state();
     if (active.size() == 1 && !have_triangles) {
-        if (ov.empty()) {
-            draw_one_set(active, proj);
-            return;
-        }
-        OneStyleOverlays places(ov, t);
-        draw_one_set(active, proj);
-        places.draw(active.painters[0], active.spans[0], proj);
+        std::optional<OneStyleOverlays> places;
+        if (!ov.empty()) places.emplace(ov, t);
+        in_bands([&](const Target&, const ActiveSets& a) { draw_one_set(a, proj); });
+        if (places) places->draw(active.painters[0], active.spans[0], proj);
         return;
     }
     const SortedDots sorted =
         sort_dots(active.spans, proj, dots.depth_near, dots.depth_far, have_triangles, threads);
     core::clear_upper_vector_state();
-    if (have_triangles)
-        draw_merged(sorted, active, proj, triangles, TrianglePainter(t, triangles, light), ov);
-    else
-        draw_runs(sorted, active, proj, ov);
+    if (have_triangles) {
+        const std::vector<std::uint32_t> order = sort_triangles(triangles);
+        in_bands([&](const Target& band, const ActiveSets& a) {
+            draw_merged(sorted, a, proj, triangles, order, TrianglePainter(band, triangles, light),
+                        ov, band);
+        });
+    } else {
+        in_bands(
+            [&](const Target& band, const ActiveSets& a) { draw_runs(sorted, a, proj, ov, band); });
+    }
 }
 
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
