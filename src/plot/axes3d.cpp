@@ -960,15 +960,15 @@ DotCloud Axes3D::dot_cloud(const Projection& view, double dpi) const {
     // Everything inside the box is within one box radius of its centre.
     dots.depth_near = static_cast<float>(view.dist - view.radius);
     dots.depth_far = static_cast<float>(view.dist + view.radius);
-    // A draft takes every stride-th dot, each stride times the area.
+    // A draft takes every stride-th dot, each standing for `stride` dots.
     std::size_t total = 0;
     for (const Scatter& s : scatters_)
         total += s.grid.values ? s.grid.count : s.xyz.size() / 3;
     const std::size_t stride = draft_ ? std::max<std::size_t>(1, total / kDraftDots + 1) : 1;
     for (const Scatter& s : scatters_) {
-        const double area = std::max(0.0, s.area_pt2) * static_cast<double>(stride);
-        const double radius_pt = std::sqrt(area / std::numbers::pi);
-        const DotStyle style{static_cast<float>(points_to_px(radius_pt, dpi)), s.color};
+        const double radius_pt = std::sqrt(std::max(0.0, s.area_pt2) / std::numbers::pi);
+        const DotStyle style{static_cast<float>(points_to_px(radius_pt, dpi)), s.color,
+                             static_cast<float>(stride)};
         if (s.grid.values)
             dots.sets.push_back({nullptr, s.grid.count, style, s.grid.values.get(),
                                  s.grid.coordinate.size(), s.grid.coordinate.data(), s.grid.level,

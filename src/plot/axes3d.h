@@ -46,9 +46,9 @@ class Axes3D : public Axes {
     void zoom(double factor) override;
     const Camera& camera() const { return camera_; }
     // A draft, drawn while the view is being turned, shows at most about
-    // kDraftDots dots (every k-th of each set, each k times the area, so the
-    // cloud keeps its density), meshes at half the resolution, and the lines
-    // and texts over the marks. The frame is drawn as ever.
+    // kDraftDots dots (every k-th of each set, each standing for k, so the
+    // cloud keeps its density), meshes coarsened and at half the resolution,
+    // and the lines and texts over the marks. The frame is drawn as ever.
     void set_draft(bool on) override { draft_ = on; }
     bool draft() const { return draft_; }
     static constexpr std::size_t kDraftDots = 400000;

@@ -104,7 +104,10 @@ struct DotSpan {
     double level = 0.0;
     bool negative = false;
     Divider per_row{}, per_slice{}; // by n and by n^2, set by grid()
-    // Only every stride-th point (of the list, or of the grid) is taken.
+    // With a stride above 1 only one point (of the list, or of the grid) in
+    // each block of `stride` is taken, at a place within the block that
+    // varies from block to block: a fixed step would pick a regular lattice
+    // out of the grid, which shows as moire.
     std::size_t stride = 1;
 
     static DotSpan grid(const double* values, std::size_t n, const float* coordinate, double level,
@@ -124,8 +127,7 @@ struct DotSpan {
     template <class F> void for_each(std::size_t part, std::size_t parts, F&& f) const {
         if (!values) {
             const auto [b, e] = core::part_range(count, parts, part);
-            for (std::size_t i = first_at(b); i < e; i += stride)
-                f(xyz + 3 * i, static_cast<std::uint32_t>(i));
+            for_taken(b, e, [&](std::size_t i) { f(xyz + 3 * i, static_cast<std::uint32_t>(i)); });
             return;
         }
         if (negative)
@@ -150,8 +152,23 @@ struct DotSpan {
         p[2] = coordinate[rest - j * static_cast<std::uint32_t>(n)];
     }
 
-    // The first index from b on that the stride takes.
-    std::size_t first_at(std::size_t b) const { return (b + stride - 1) / stride * stride; }
+    // g(i) for the indices in [b, e) that the stride takes (all with stride 1).
+    template <class G> void for_taken(std::size_t b, std::size_t e, G&& g) const {
+        if (stride <= 1) {
+            for (std::size_t i = b; i < e; ++i)
+                g(i);
+            return;
+        }
+        for (std::size_t block = b / stride;; ++block) {
+            const std::uint64_t mix = (block + 1) * 0x9e3779b97f4a7c15ull;
+            const std::size_t i = block * stride + (mix >> 32) % stride;
+            if (i >= e) {
+                if (block * stride >= e) break;
+                continue;
+            }
+            if (i >= b) g(i);
+        }
+    }
 
     // Whether `neg` is the negative set of the same grid and level as this
     // positive one, so that one pass over the values finds the dots of both.
@@ -166,7 +183,7 @@ struct DotSpan {
     template <class F> void for_each_pair(std::size_t part, std::size_t parts, F&& f) const {
         const auto [i0, i1] = core::part_range(n, parts, part);
         if (stride != 1) {
-            for (std::size_t m = first_at(i0 * n * n); m < i1 * n * n; m += stride) {
+            for_taken(i0 * n * n, i1 * n * n, [&](std::size_t m) {
                 const double v = values[m];
                 const bool plus = v >= level;
                 if (plus || v <= -level) {
@@ -174,7 +191,7 @@ struct DotSpan {
                     point(static_cast<std::uint32_t>(m), p);
                     f(p, static_cast<std::uint32_t>(m), plus ? 0 : 1);
                 }
-            }
+            });
             return;
         }
         std::size_t m = i0 * n * n;
@@ -194,12 +211,13 @@ struct DotSpan {
     void grid_dots(std::size_t part, std::size_t parts, F& f, Pass pass) const {
         const auto [i0, i1] = core::part_range(n, parts, part);
         if (stride != 1) {
-            for (std::size_t m = first_at(i0 * n * n); m < i1 * n * n; m += stride)
+            for_taken(i0 * n * n, i1 * n * n, [&](std::size_t m) {
                 if (pass(values[m])) {
                     float p[3];
                     point(static_cast<std::uint32_t>(m), p);
                     f(p, static_cast<std::uint32_t>(m));
                 }
+            });
             return;
         }
         std::size_t m = i0 * n * n;

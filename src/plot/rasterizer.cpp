@@ -95,15 +95,19 @@ class DotPainter {
         const QColor c = style.color.toRgb();
         src_ = pack(static_cast<std::uint32_t>(c.red()), static_cast<std::uint32_t>(c.green()),
                     static_cast<std::uint32_t>(c.blue()));
-        const float r = std::max(0.0f, style.radius_px);
+        const float gain = std::max(1.0f, style.stands_for);
+        float r = std::max(0.0f, style.radius_px);
         weight_ = static_cast<float>(c.alphaF()) * 256.0f;
+        // A speck stays a speck however many it stands for: its alpha grows.
+        speck_ = std::numbers::pi_v<float> * r * r < kSpeckArea;
+        if (!speck_) r *= std::sqrt(gain);
         const float area = std::numbers::pi_v<float> * r * r;
         visible_ = weight_ > 0.0f && area > 0.0f && std::isfinite(area);
         small_ = area < 1.0f;
-        speck_ = area < kSpeckArea;
         side_ = std::sqrt(area);
         reach_ = small_ ? side_ : std::sqrt(r * r - 1.0f / 12.0f) + 0.5f;
-        speck_a8_ = static_cast<std::uint32_t>(std::min(area, 1.0f) * weight_ + 0.5f);
+        const float speck_area = speck_ ? area * gain : area;
+        speck_a8_ = static_cast<std::uint32_t>(std::min(speck_area, 1.0f) * weight_ + 0.5f);
     }
 
     bool visible() const { return visible_; }

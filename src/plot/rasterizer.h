@@ -26,6 +26,10 @@ namespace plot {
 struct DotStyle {
     float radius_px = 1.0f; // disc radius; the disc's area is what shows
     QColor color;           // its alpha multiplies the coverage
+    // In a thinned cloud each dot drawn stands for this many: a speck adds
+    // that much more alpha to its pixel, a larger dot covers that much more
+    // area.
+    float stands_for = 1.0f;
 };
 
 // Dots of one style, still in data coordinates. The cloud only points at

@@ -192,18 +192,19 @@ std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable&
     const int exponent = drawing_exponent(params.drange);
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
-    // The positive set first. Lists of the dots' points (12 bytes a dot) are
-    // the fastest to draw; a cloud whose lists would pass kDotListBudget is
-    // drawn from the table's own values, shared rather than copied, so that
-    // a fine cloud needs little more memory than its table. (A table too
-    // large to number its points in 32 bits gets the lists all the same.)
+    // The positive set first. The axes draw the dots from the table's own
+    // values, shared rather than copied: lists of their points would take 12
+    // bytes a dot, more than the table's 8 a point in a dense cloud, and
+    // filling them (fresh memory the system must clear first) would cost a
+    // press more than finding the dots again as they are drawn. Only a table
+    // too large to number its points in 32 bits gets the lists.
     const std::vector<Piece> pieces =
         counted_pieces(table, params.isovalue, core::Threads::automatic);
     std::size_t plus = 0, minus = 0;
     for (const Piece& piece : pieces)
         plus += piece.plus, minus += piece.minus;
     const std::vector<float> c = float_coordinates(table, exponent);
-    if (12 * (plus + minus) > kDotListBudget && table.size() < (std::size_t{1} << 32)) {
+    if (table.size() < (std::size_t{1} << 32)) {
         ax.scatter(plot::Axes3D::GridDots{table.shared_values(), c, params.isovalue, false, plus},
                    area, magenta);
         ax.scatter(plot::Axes3D::GridDots{table.shared_values(), c, params.isovalue, true, minus},

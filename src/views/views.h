@@ -85,10 +85,6 @@ struct DotSets {
     core::big_vector<float> plus;  // value >= isovalue
     core::big_vector<float> minus; // value <= -isovalue
 };
-// Bytes of dot lists up to which the dot cloud view draws from lists (some
-// 11 million dots: the clouds of resolution 100 and below); above it the
-// view draws straight from the table's values.
-inline constexpr std::size_t kDotListBudget = std::size_t{128} << 20;
 DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue,
                         core::Threads threads = core::Threads::automatic, int exponent = 0);
 
