@@ -540,16 +540,40 @@ std::optional<QRectF> Axes3D::title_box(const QRectF& rect, double dpi) const {
 // labels would read as one; a tick label that would overlap a placed text is
 // left out. Last each axis title goes out from its edge, beyond its own tick
 // labels, and further out until it is clear of every placed text.
+std::vector<std::optional<Axes3D::TextAnchor>>
+Axes3D::text_anchors(const Projection& view, const QRectF& rect, double dpi) const {
+    std::vector<std::optional<TextAnchor>> out;
+    std::vector<QRectF> taken;
+    if (const auto t = title_box(rect, dpi)) taken.push_back(*t);
+    const QPointF centre = view.screen_q({0.0, 0.0, 0.0});
+    const double step = points_to_px(1.0, dpi);
+    for (const Text& t : texts_) {
+        const auto a = view.screen_p(t.p);
+        if (!a || t.text.isEmpty()) {
+            out.emplace_back();
+            continue;
+        }
+        TextAnchor placed{*a, text_bounds(*a, t.text, t.style, dpi, t.h, t.v)};
+        QPointF away = *a - centre;
+        const double len = std::hypot(away.x(), away.y());
+        away = len > 1e-9 ? away / len : QPointF(0.0, -1.0);
+        for (int k = 0; k < 400 && overlaps_any(placed.box, taken); ++k) {
+            placed.at += step * away;
+            placed.box.translate(step * away);
+        }
+        taken.push_back(placed.box);
+        out.emplace_back(placed);
+    }
+    return out;
+}
+
 Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF& rect,
                                        double dpi) const {
     FrameTexts out;
     std::vector<QRectF> taken;
     if (const auto t = title_box(rect, dpi)) taken.push_back(*t);
-    for (const Text& t : texts_) {
-        const auto a = view.screen_p(t.p);
-        if (a && !t.text.isEmpty())
-            taken.push_back(text_bounds(*a, t.text, t.style, dpi, t.h, t.v));
-    }
+    for (const auto& anchor : text_anchors(view, rect, dpi))
+        if (anchor) taken.push_back(anchor->box);
     const auto keep = [&](std::optional<PlacedText>& slot, const PlacedText& text) {
         if (overlaps_any(text.box, taken)) return;
         taken.push_back(text.box);
@@ -627,11 +651,8 @@ std::vector<QRectF> Axes3D::text_boxes(const QRectF& rect, double dpi) const {
     if (const auto t = title_box(rect, dpi)) boxes.push_back(*t);
     const Projection view(lim_, aspect_, camera_, rect);
     if (!view.valid) return boxes;
-    for (const Text& t : texts_) {
-        const auto a = view.screen_p(t.p);
-        if (a && !t.text.isEmpty())
-            boxes.push_back(text_bounds(*a, t.text, t.style, dpi, t.h, t.v));
-    }
+    for (const auto& anchor : text_anchors(view, rect, dpi))
+        if (anchor) boxes.push_back(anchor->box);
     const FrameTexts frame = frame_texts(view, rect, dpi);
     for (int a = 0; a < 3; ++a) {
         for (const auto& label : frame.tick_labels[a])
@@ -813,11 +834,12 @@ struct Axes3D::Drawing {
             const double half = 0.5 * points_to_px(l.width_pt, dpi);
             grow(QRectF(*a, *b).normalized().adjusted(-half, -half, half, half));
         }
-        for (const Text& t : axes.texts_) {
-            const auto a = view.screen_p(t.p);
-            if (!a || t.text.isEmpty()) continue;
-            grow(paint ? draw_text(painter, *a, t.text, t.style, dpi, t.h, t.v)
-                       : text_bounds(*a, t.text, t.style, dpi, t.h, t.v));
+        const auto anchors = axes.text_anchors(view, rect, dpi);
+        for (std::size_t i = 0; i < anchors.size(); ++i) {
+            if (!anchors[i]) continue;
+            const Text& t = axes.texts_[i];
+            grow(paint ? draw_text(painter, anchors[i]->at, t.text, t.style, dpi, t.h, t.v)
+                       : anchors[i]->box);
         }
     }
 
@@ -855,11 +877,12 @@ struct Axes3D::Drawing {
             line_pixels(*a - origin, *b - origin, view.depth_p(l.p0), view.depth_p(l.p1),
                         0.5 * points_to_px(l.width_pt, dpi) + 2.0, layer.height(), take);
         }
-        for (const Text& t : axes.texts_) {
-            const auto a = view.screen_p(t.p);
-            if (!a || t.text.isEmpty()) continue;
+        const auto anchors = axes.text_anchors(view, rect, dpi);
+        for (std::size_t i = 0; i < anchors.size(); ++i) {
+            if (!anchors[i]) continue;
+            const Text& t = axes.texts_[i];
             const QRectF box =
-                draw_text(lp, *a, t.text, t.style, dpi, t.h, t.v).translated(-origin);
+                draw_text(lp, anchors[i]->at, t.text, t.style, dpi, t.h, t.v).translated(-origin);
             const double pad = 2.0 + 0.25 * box.height();
             const QRect scan = pixels_of(box.adjusted(-pad, -pad, pad, pad));
             const double depth = view.depth_p(t.p);

@@ -179,6 +179,15 @@ class Axes3D : public Axes {
     struct FrameTexts;
     FrameTexts frame_texts(const Projection& view, const QRectF& rect, double dpi) const;
     std::optional<QRectF> title_box(const QRectF& rect, double dpi) const;
+    // Where each text3d text is drawn (device pixels; nothing when it is not
+    // drawn) and its box: at its point, or where that would overlap the title
+    // or an earlier text, moved out from the box's centre until it does not.
+    struct TextAnchor {
+        QPointF at;
+        QRectF box;
+    };
+    std::vector<std::optional<TextAnchor>> text_anchors(const Projection& view, const QRectF& rect,
+                                                        double dpi) const;
     // Draws the frame, and the marks too if `with_marks`; returns the bounds.
     QRectF draw_parts(QPainter& painter, const QRectF& rect, double dpi, bool with_marks) const;
     struct Drawing; // one draw, part by part (axes3d.cpp)

@@ -414,6 +414,7 @@ TEST(Axes3D, TextsNeverOverlapAtAnyView) {
     Axes3D ax;
     styled_like_the_views(ax);
     constexpr std::size_t kPinned = 4; // the title and the three yellow letters
+    // Every pair, the title and the yellow letters among them.
     std::vector<std::pair<double, double>> views{{30.0, -60.0}};
     for (double el = -90.0; el <= 90.0; el += 15.0)
         for (double az = -360.0; az <= 360.0; az += 30.0)
@@ -423,7 +424,7 @@ TEST(Axes3D, TextsNeverOverlapAtAnyView) {
         const std::vector<QRectF> boxes = ax.text_boxes(axes_rect(), kDpi);
         ASSERT_GE(boxes.size(), kPinned) << el << " " << az;
         for (std::size_t i = 0; i < boxes.size(); ++i)
-            for (std::size_t j = std::max(i + 1, kPinned); j < boxes.size(); ++j)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
                 EXPECT_FALSE(boxes[i].intersects(boxes[j]))
                     << "elevation " << el << " azimuth " << az << ": text " << i << " "
                     << boxes[i].x() << "," << boxes[i].y() << " and text " << j << " "
