@@ -11,6 +11,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace plot {
@@ -137,18 +138,24 @@ class DotPainter {
     // Farthest a covered pixel's centre lies from the dot's centre, in pixels.
     float reach() const { return reach_; }
 
-    void operator()(float x, float y) const {
+    // f(std::integral_constant<Kind, K>{}) for this painter's kind K: the
+    // loops over many dots are instantiated per kind and choose once.
+    template <class F> void with_kind(F&& f) const {
         switch (kind()) {
         case Kind::Speck:
-            draw<Kind::Speck>(x, y);
+            f(std::integral_constant<Kind, Kind::Speck>{});
             break;
         case Kind::Square:
-            draw<Kind::Square>(x, y);
+            f(std::integral_constant<Kind, Kind::Square>{});
             break;
         case Kind::Disc:
-            draw<Kind::Disc>(x, y);
+            f(std::integral_constant<Kind, Kind::Disc>{});
             break;
         }
+    }
+
+    void operator()(float x, float y) const {
+        with_kind([&](auto k) { draw<decltype(k)::value>(x, y); });
     }
 
   private:
@@ -483,18 +490,7 @@ class OneStyleOverlays {
 
     // Call after the dots are drawn as given, with the same painter.
     void draw(const DotPainter& paint, const DotSpan& span, const DotProjection& proj) {
-        using Kind = DotPainter::Kind;
-        switch (paint.kind()) {
-        case Kind::Speck:
-            collect<Kind::Speck>(paint, span, proj);
-            break;
-        case Kind::Square:
-            collect<Kind::Square>(paint, span, proj);
-            break;
-        case Kind::Disc:
-            collect<Kind::Disc>(paint, span, proj);
-            break;
-        }
+        paint.with_kind([&](auto k) { collect<decltype(k)::value>(paint, span, proj); });
         compose(paint.opaque_argb());
     }
 
@@ -617,18 +613,7 @@ void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
 }
 
 void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
-    using Kind = DotPainter::Kind;
-    switch (paint.kind()) {
-    case Kind::Speck:
-        draw_run<Kind::Speck>(paint, xy, n);
-        break;
-    case Kind::Square:
-        draw_run<Kind::Square>(paint, xy, n);
-        break;
-    case Kind::Disc:
-        draw_run<Kind::Disc>(paint, xy, n);
-        break;
-    }
+    paint.with_kind([&](auto k) { draw_run<decltype(k)::value>(paint, xy, n); });
 }
 
 // Sorted dots of one set by index, projected again as they are drawn.
@@ -647,18 +632,7 @@ void draw_run(const DotPainter& paint, const DotSpan& span, const DotProjection&
 
 void draw_run(const DotPainter& paint, const DotSpan& span, const DotProjection& proj,
               const std::uint32_t* index, std::size_t n) {
-    using Kind = DotPainter::Kind;
-    switch (paint.kind()) {
-    case Kind::Speck:
-        draw_run<Kind::Speck>(paint, span, proj, index, n);
-        break;
-    case Kind::Square:
-        draw_run<Kind::Square>(paint, span, proj, index, n);
-        break;
-    case Kind::Disc:
-        draw_run<Kind::Disc>(paint, span, proj, index, n);
-        break;
-    }
+    paint.with_kind([&](auto k) { draw_run<decltype(k)::value>(paint, span, proj, index, n); });
 }
 
 // Triangle indices far to near; equal depths keep their order. A stable
@@ -724,18 +698,8 @@ void draw_as_given(const DotPainter& paint, const DotSpan& span, const DotProjec
 // a good part of the time of a million-dot frame.
 void draw_one_set(const ActiveSets& active, const DotProjection& proj) {
     const DotPainter& paint = active.painters[0];
-    using Kind = DotPainter::Kind;
-    switch (paint.kind()) {
-    case Kind::Speck:
-        draw_as_given<Kind::Speck>(paint, active.spans[0], proj);
-        break;
-    case Kind::Square:
-        draw_as_given<Kind::Square>(paint, active.spans[0], proj);
-        break;
-    case Kind::Disc:
-        draw_as_given<Kind::Disc>(paint, active.spans[0], proj);
-        break;
-    }
+    paint.with_kind(
+        [&](auto k) { draw_as_given<decltype(k)::value>(paint, active.spans[0], proj); });
 }
 
 // Sorted dots run by run, each run with its set's painter; an overlay pixel
