@@ -1,14 +1,156 @@
 #include "cli/turntable.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <gif_lib.h>
 #include <memory>
 
 namespace cli {
 
 namespace {
+
+// The colours of a frame reduced to at most 256 by median cut on the full
+// 8 bits of each channel. A frame of up to 256 colours keeps them exactly.
+// (giflib's own quantizer first drops each channel to 5 bits, which turns the
+// smooth shading of a translucent lobe into visible bands of 8 levels.)
+class MedianCut {
+  public:
+    // The distinct colours of `image` (RGB32) with their pixel counts.
+    explicit MedianCut(const QImage& image) {
+        const auto w = static_cast<std::size_t>(image.width());
+        std::vector<std::uint32_t> all;
+        all.reserve(w * static_cast<std::size_t>(image.height()));
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (std::size_t x = 0; x < w; ++x)
+                all.push_back(line[x] & 0xffffffu);
+        }
+        std::sort(all.begin(), all.end());
+        for (std::size_t i = 0; i < all.size();) {
+            std::size_t j = i;
+            while (j < all.size() && all[j] == all[i])
+                ++j;
+            colours_.push_back({all[i], static_cast<std::uint32_t>(j - i)});
+            i = j;
+        }
+    }
+
+    // Up to 256 palette colours; index_of() then gives each colour's entry.
+    int make_palette(GifColorType* palette) {
+        std::vector<Box> boxes{Box{0, colours_.size()}};
+        measure(boxes[0]);
+        // Split the box whose colours lie furthest from their mean (weighted by
+        // their pixels) until there are 256, or nothing left to split.
+        while (boxes.size() < 256) {
+            std::size_t worst = boxes.size();
+            for (std::size_t b = 0; b < boxes.size(); ++b)
+                if (boxes[b].end - boxes[b].begin > 1 &&
+                    (worst == boxes.size() || boxes[b].error > boxes[worst].error))
+                    worst = b;
+            if (worst == boxes.size() || boxes[worst].error <= 0) break;
+            boxes.push_back(split(boxes[worst]));
+        }
+        for (std::size_t b = 0; b < boxes.size(); ++b) {
+            palette[b] = {boxes[b].mean[0], boxes[b].mean[1], boxes[b].mean[2]};
+            for (std::size_t c = boxes[b].begin; c < boxes[b].end; ++c)
+                colours_[c].entry = static_cast<GifByteType>(b);
+        }
+        std::sort(colours_.begin(), colours_.end(),
+                  [](const Colour& a, const Colour& b) { return a.rgb < b.rgb; });
+        return static_cast<int>(boxes.size());
+    }
+
+    GifByteType index_of(std::uint32_t rgb) const {
+        const auto at =
+            std::lower_bound(colours_.begin(), colours_.end(), rgb,
+                             [](const Colour& c, std::uint32_t v) { return c.rgb < v; });
+        return at->entry;
+    }
+
+  private:
+    struct Colour {
+        std::uint32_t rgb;
+        std::uint32_t count;
+        GifByteType entry = 0;
+    };
+    struct Box {
+        std::size_t begin, end;
+        GifByteType mean[3] = {};
+        int widest = 0;   // the channel with the largest spread
+        double error = 0; // the pixels' squared distance to the mean
+    };
+
+    static int channel(std::uint32_t rgb, int c) { return (rgb >> (16 - 8 * c)) & 0xff; }
+
+    void measure(Box& box) const {
+        double n = 0, sum[3] = {}, sq[3] = {};
+        for (std::size_t i = box.begin; i < box.end; ++i)
+            for (int c = 0; c < 3; ++c) {
+                const double v = channel(colours_[i].rgb, c), k = colours_[i].count;
+                sum[c] += k * v;
+                sq[c] += k * v * v;
+                if (c == 0) n += k;
+            }
+        box.error = 0;
+        double widest = -1;
+        for (int c = 0; c < 3; ++c) {
+            const double mean = sum[c] / n, spread = std::max(0.0, sq[c] - n * mean * mean);
+            box.mean[c] = static_cast<GifByteType>(std::lround(mean));
+            box.error += spread;
+            if (spread > widest) widest = spread, box.widest = c;
+        }
+    }
+
+    // Halves `box` at the pixel-weighted median of its widest channel; `box`
+    // keeps the lower half, the upper one is returned.
+    Box split(Box& box) {
+        const int c = box.widest;
+        const auto first = colours_.begin() + static_cast<std::ptrdiff_t>(box.begin);
+        const auto last = colours_.begin() + static_cast<std::ptrdiff_t>(box.end);
+        std::sort(first, last, [c](const Colour& a, const Colour& b) {
+            return channel(a.rgb, c) != channel(b.rgb, c) ? channel(a.rgb, c) < channel(b.rgb, c)
+                                                          : a.rgb < b.rgb;
+        });
+        std::uint64_t total = 0, below = 0;
+        for (auto it = first; it != last; ++it)
+            total += it->count;
+        std::size_t cut = box.begin + 1;
+        for (std::size_t i = box.begin; i + 1 < box.end; ++i) {
+            below += colours_[i].count;
+            cut = i + 1;
+            if (2 * below >= total) break;
+        }
+        Box upper{cut, box.end};
+        box.end = cut;
+        measure(box);
+        measure(upper);
+        return upper;
+    }
+
+    std::vector<Colour> colours_;
+};
+
+// `image`'s pixels as indices into `palette`, which is filled (up to 256).
+void reduce_colours(const QImage& image, std::vector<GifByteType>& indices, GifColorType* palette) {
+    MedianCut cut(image);
+    cut.make_palette(palette);
+    const auto w = static_cast<std::size_t>(image.width());
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        GifByteType* out = indices.data() + static_cast<std::size_t>(y) * w;
+        std::uint32_t last = 0xffffffffu;
+        GifByteType entry = 0;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint32_t rgb = line[x] & 0xffffffu;
+            if (rgb != last) entry = cut.index_of(last = rgb);
+            out[x] = entry;
+        }
+    }
+}
+
 // A GIF being written into an output: the screen and the loop first, then
 // one frame after another, each with a palette of its own.
 class GifWriter {
@@ -39,12 +181,7 @@ class GifWriter {
             EGifPutExtensionBlock(gif_.get(), sizeof loop, loop) == GIF_ERROR ||
             EGifPutExtensionTrailer(gif_.get()) == GIF_ERROR)
             gif_failed("the GIF could not be started");
-        const std::size_t pixels =
-            static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        red_.resize(pixels);
-        green_.resize(pixels);
-        blue_.resize(pixels);
-        indices_.resize(pixels);
+        indices_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     }
 
     // One frame, shown for `delay` hundredths of a second.
@@ -52,13 +189,8 @@ class GifWriter {
         const QImage image = picture.convertToFormat(QImage::Format_RGB32);
         if (image.width() != width_ || image.height() != height_)
             return fail("the frames differ in size");
-        split_channels(image);
-        int colours = 256;
         GifColorType palette[256] = {};
-        if (GifQuantizeBuffer(static_cast<unsigned>(width_), static_cast<unsigned>(height_),
-                              &colours, red_.data(), green_.data(), blue_.data(), indices_.data(),
-                              palette) == GIF_ERROR)
-            return fail("the frame's colours could not be reduced to 256");
+        reduce_colours(image, indices_, palette);
         // Each frame replaces the one before whole (no transparency).
         GraphicsControlBlock control{};
         control.DisposalMode = DISPOSE_DO_NOT;
@@ -102,18 +234,6 @@ class GifWriter {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
     }
 
-    void split_channels(const QImage& image) {
-        for (int y = 0; y < height_; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < width_; ++x) {
-                const std::size_t at = row(y) + static_cast<std::size_t>(x);
-                red_[at] = static_cast<GifByteType>(qRed(line[x]));
-                green_[at] = static_cast<GifByteType>(qGreen(line[x]));
-                blue_[at] = static_cast<GifByteType>(qBlue(line[x]));
-            }
-        }
-    }
-
     void fail(const std::string& why) { out_.fail(why); }
     void gif_failed(const char* what) {
         if (!out_.failed()) fail(std::string(what) + ": " + GifErrorString(gif_->Error));
@@ -122,7 +242,7 @@ class GifWriter {
     core::OutputFile& out_;
     std::unique_ptr<GifFileType, Closer> gif_;
     int width_ = 0, height_ = 0;
-    std::vector<GifByteType> red_, green_, blue_, indices_;
+    std::vector<GifByteType> indices_;
 };
 } // namespace
 

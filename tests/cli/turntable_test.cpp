@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <gif_lib.h>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
 
@@ -102,4 +105,81 @@ TEST(Turntable, GifReadsBackWithEveryFrameItsDelayAndTheLoop) {
     }
     EXPECT_TRUE(loops);
     DGifCloseFile(gif, &error);
+}
+
+namespace {
+
+// Frame 0 of the GIF at `path` read back as RGB colours.
+QImage first_frame(const std::string& path) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) return {};
+    const SavedImage& frame = gif->SavedImages[0];
+    const ColorMapObject* map =
+        frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+    QImage image(gif->SWidth, gif->SHeight, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const GifColorType c = map->Colors[frame.RasterBits[y * image.width() + x]];
+            image.setPixel(x, y, qRgb(c.Red, c.Green, c.Blue));
+        }
+    DGifCloseFile(gif, &error);
+    return image;
+}
+
+} // namespace
+
+// The palette of a frame is made from its own colours at full precision: a
+// frame of up to 256 colours comes back exactly, and the smooth shading of a
+// lit translucent lobe (far more colours) keeps every pixel within a few
+// levels, so that no bands appear.
+TEST(Turntable, GifFramesKeepTheirColoursWithoutBands) {
+    struct Case {
+        const char* name;
+        std::function<QRgb(int x, int y)> colour;
+        int most_off; // the largest difference allowed in any channel
+    };
+    const Case cases[] = {
+        {"256 colours, near each other",
+         [](int x, int y) { return qRgb((x + 16 * y) % 256 / 4, 0, (x + 16 * y) % 256 / 4 + 1); },
+         0},
+        {"a magenta lobe shaded over black",
+         [](int x, int y) {
+             const double t = (x + 200 * y) / (200.0 * 150.0);
+             return qRgb(static_cast<int>(255 * t), static_cast<int>(40 * t * t),
+                         static_cast<int>(230 * t));
+         },
+         3},
+        {"magenta and cyan lobes side by side",
+         [](int x, int y) {
+             const double t = y / 149.0;
+             return x < 100 ? qRgb(static_cast<int>(250 * t), 0, static_cast<int>(250 * t))
+                            : qRgb(0, static_cast<int>(250 * t), static_cast<int>(250 * t));
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage source(200, 150, QImage::Format_RGB32);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                source.setPixel(x, y, c.colour(x, y));
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("t.gif").toStdString();
+        {
+            core::OutputFile out(path);
+            ASSERT_EQ(cli::write_gif(out, 1, [&](int) { return source; }, {600}), "");
+            ASSERT_TRUE(out.commit() && out.publish()) << out.error();
+        }
+        const QImage back = first_frame(path);
+        ASSERT_EQ(back.size(), source.size());
+        int most = 0;
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x) {
+                const QRgb a = source.pixel(x, y), b = back.pixel(x, y);
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(most, c.most_off);
+    }
 }
