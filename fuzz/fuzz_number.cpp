@@ -75,10 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (nul || !real_syntax(t)) fail();
         const double ref = std::strtod(t.c_str(), nullptr);
         if (std::memcmp(&ref, &*real, sizeof ref) != 0) fail();
-        if (!std::isfinite(*real)) fail();
+        if (std::isnan(*real)) fail();
     } else if (!nul && real_syntax(t)) {
-        // Refused although well formed: only a value beyond the real range may be.
-        if (std::isfinite(std::strtod(t.c_str(), nullptr))) fail();
+        fail(); // well formed, so a number, however large
     }
 
     const auto integer = core::parse_int(text);

@@ -4,6 +4,8 @@
 #include "app/state.h"
 #include "core/number.h"
 
+#include <cmath>
+
 namespace app {
 
 namespace {
@@ -41,9 +43,14 @@ std::optional<double> run_view_frame(State& s, ViewKind kind, const ViewFields& 
         const auto v = real(f.third_axis);
         if (!v) return std::nullopt;
         s.third_axis = s.third_axis_last = Number::of_real(*v);
-        const auto snapped = orbitals::snap_to_grid(*v, s.div);
-        if (!snapped) return std::nullopt; // no nearest plane: ends like a text that is no number
-        s.third_axis_rev = *snapped;
+        // A value beyond the largest real has no plane either, but it was
+        // typed as a number: the range check below refuses it with its box.
+        if (std::isfinite(*v)) {
+            const auto snapped = orbitals::snap_to_grid(*v, s.div);
+            if (!snapped)
+                return std::nullopt; // no nearest plane: ends like a text that is no number
+            s.third_axis_rev = *snapped;
+        }
     }
 
     // 5. The two choices.

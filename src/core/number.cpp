@@ -19,14 +19,6 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // True when s is: [sign] (digits [. digits*] | . digits) [(e|E) [sign] digits].
 bool is_real_syntax(std::string_view s) {
     std::size_t i = 0;
@@ -53,8 +45,16 @@ bool is_real_syntax(std::string_view s) {
 
 } // namespace
 
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
 std::optional<double> parse_real(std::string_view text) {
-    const std::string_view s = trim(text);
+    const std::string_view s = trimmed(text);
     if (!is_real_syntax(s)) return std::nullopt;
     // strtod reads exactly this grammar and rounds correctly; it needs a
     // terminated copy, and its locale is the C one (a point, never a comma).
@@ -63,12 +63,14 @@ std::optional<double> parse_real(std::string_view text) {
     char* end = nullptr;
     const double v = std::strtod(copy.c_str(), &end);
     if (end != copy.c_str() + copy.size()) return std::nullopt;
-    if (!std::isfinite(v)) return std::nullopt; // overflowed to infinity
+    // A well-formed text beyond the largest real (1e400) is still a number,
+    // only too large: strtod gives it as an infinity of its sign, which every
+    // bound then refuses, so the user sees the range check and not silence.
     return v;
 }
 
 std::optional<std::int64_t> parse_int(std::string_view text) {
-    std::string_view s = trim(text);
+    std::string_view s = trimmed(text);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';
@@ -101,7 +103,7 @@ bool beyond_int64(std::string_view text) {
                *v != std::numeric_limits<std::int64_t>::min()))
         return false;
     // The clamped ends are also reachable exactly; those are not beyond.
-    std::string_view s = trim(text);
+    std::string_view s = trimmed(text);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     while (s.size() > 1 && s[0] == '0')
         s.remove_prefix(1);

@@ -20,6 +20,9 @@ struct Number {
     operator double() const { return value; }
 };
 
+// `text` without the ASCII white space around it, as the fields read it.
+std::string_view trimmed(std::string_view text);
+
 // x * 10^e, in two steps so that neither factor leaves the range of a
 // double for any exponent a double can have (|e| up to about 640); exactly x
 // for e = 0.
@@ -28,8 +31,9 @@ double times_ten_to(double x, int e);
 // A real field: optional sign, digits with an optional point (at least one
 // digit on either side), an optional exponent, ASCII white space around.
 // Not numbers: "inf", "nan" in any case or sign, digit underscores, digits of
-// other scripts, and texts whose value overflows the real range (they would
-// read as infinity). A value below the smallest real reads as zero.
+// other scripts. A value beyond the largest real (1e400) reads as an infinity
+// of its sign, so that a range check refuses it as too large; a value below
+// the smallest real reads as zero.
 std::optional<double> parse_real(std::string_view text);
 
 // An integer field: optional sign and decimal digits, white space around.

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace core {
@@ -47,7 +48,8 @@ constexpr bool is_plane(ViewKind kind) {
 }
 
 // Bounds of a field, both ends included: the desktop's range check lets a
-// value on a bound pass. A not-a-number lies within no bounds.
+// value on a bound pass. A not-a-number lies within no bounds, and neither
+// does a text beyond the largest real (read as an infinity).
 struct Bounds {
     double lo, hi;
     constexpr bool contains(double v) const { return lo <= v && v <= hi; }
@@ -59,9 +61,12 @@ namespace field {
 // the sampled cube in Bohr radii and must be greater than 0; the resolution
 // is the number of grid steps from the centre to the edge, at least 1 (the
 // memory sets the upper bound, core/memory_guard.h).
+// A data range beyond the largest real (typed as 1e400, read as infinity)
+// has no upper bound to break, but no grid can be laid over it: it is
+// refused by the same range check.
 inline constexpr double max_r_must_exceed = 0.0;
 constexpr bool max_r_ok(double max_r) {
-    return max_r > max_r_must_exceed;
+    return max_r > max_r_must_exceed && max_r <= std::numeric_limits<double>::max();
 }
 inline constexpr std::int64_t min_resolution = 1;
 

@@ -93,6 +93,9 @@ TEST(ConditionWindow, FailuresKeepWhatWasStoredBeforeThem) {
         {"empty data range", "", "20", false, false, false},
         {"resolution with a point", "12", "50.0", true, false, false},
         {"data range zero", "0", "20", true, true, true},
+        // Beyond the largest real: a number, and out of range like 1e-400 (zero).
+        {"data range beyond the largest real", "1e400", "20", true, true, true},
+        {"data range below the smallest real", "1e-400", "20", true, true, true},
         {"negative resolution", "12", "-1", true, true, true},
     };
     for (const auto& c : cases) {

@@ -46,6 +46,15 @@ TEST(ViewFrame, InclusiveBoundsOfEveryView) {
         {ViewKind::xz, "third_axis", "-30", true},
         {ViewKind::xy, "third_axis", "30", true},
         {ViewKind::xy, "third_axis", "30.01", false},
+        // Beyond the largest real is still a number, too large for any bound.
+        {ViewKind::dot, "isovalue", "1e400", false},
+        {ViewKind::xy, "isovalue", "-1e400", false},
+        {ViewKind::surface, "drange", "1e400", false},
+        {ViewKind::dot, "drange", "-1e400", false},
+        {ViewKind::dot, "dot_size", "1e400", false},
+        {ViewKind::surface, "opacity", "1e400", false},
+        {ViewKind::yz, "third_axis", "1e400", false},
+        {ViewKind::xz, "third_axis", "-1e400", false},
         // Each view tests only its own third value.
         {ViewKind::dot, "opacity", "150", true},
         {ViewKind::xy, "dot_size", "20", true},

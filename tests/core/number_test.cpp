@@ -39,7 +39,8 @@ TEST(NumberField, RealTexts) {
         {"+-1", std::nullopt},
         {"1 2", std::nullopt},
         {"0x10", std::nullopt},
-        {"1e999", std::nullopt},    // would read as infinity
+        {"1e999", std::numeric_limits<double>::infinity()}, // a number, beyond every bound
+        {"-1e400", -std::numeric_limits<double>::infinity()},
         {"\xd9\xa3", std::nullopt}, // an Arabic-Indic digit
     };
     for (const auto& c : cases) {
