@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 namespace cli {
@@ -367,6 +368,17 @@ struct Given {
     }
 };
 
+// A value that is one of our own option names ("--cube --table out.csv") is
+// almost always a value left out, and taking it would write a file named
+// "--table" and read what follows as something else. Such a value is refused;
+// "--cube=--table" or "./--table" still name that file on purpose.
+std::string option_as_value(const OptionRow& row, const std::string& value, bool file) {
+    const std::string_view name = std::string_view(value).substr(0, value.find('='));
+    if (value.size() < 2 || value[0] != '-' || !find_option(name)) return {};
+    return std::string(row.name) + ": " + quoted(value) + " is an option; " +
+           (file ? "give the file name first, or write ./" + value : "give its value first");
+}
+
 // Goes through the arguments once: the flags are set in `o`, the values are
 // kept as text. Empty when all are known and each value option is given at
 // most once, else the complaint.
@@ -407,6 +419,8 @@ std::string sort_out(const std::vector<std::string>& args, ExportOptions& o, Giv
             // "--third-axis -5" is a negative offset, not an option.
             if (i + 1 >= args.size()) return name + " needs a value";
             value = args[++i];
+            const bool file = row->kind == ValueKind::path || row->kind == ValueKind::folder;
+            if (auto p = option_as_value(*row, value, file); !p.empty()) return p;
         }
         auto& slot = given.text[static_cast<std::size_t>(row - options.data())];
         if (slot) return name + " is given twice";
@@ -414,6 +428,7 @@ std::string sort_out(const std::vector<std::string>& args, ExportOptions& o, Giv
         if (row->kind == ValueKind::turn) {
             if (i + 1 >= args.size()) return name + " needs two values, FRAMES and OUT";
             given.turntable_out = args[++i];
+            if (auto p = option_as_value(*row, given.turntable_out, true); !p.empty()) return p;
         }
     }
     return {};
@@ -493,23 +508,26 @@ std::string read_value(const OptionRow& row, const std::string& text, ExportOpti
     case ValueKind::nlm: {
         // Three whole numbers between commas, nothing else.
         std::array<std::int64_t, 3> v{};
+        std::array<std::string, 3> typed;
         std::size_t from = 0;
         for (std::size_t k = 0; k < 3; ++k) {
             const auto comma = k < 2 ? text.find(',', from) : std::string::npos;
             if (k < 2 && comma == std::string::npos) from = std::string::npos;
-            const auto part =
-                from == std::string::npos
-                    ? std::optional<std::int64_t>()
-                    : core::parse_int(text.substr(
-                          from, comma == std::string::npos ? std::string::npos : comma - from));
+            if (from != std::string::npos)
+                typed[k] = std::string(core::trimmed(text.substr(
+                    from, comma == std::string::npos ? std::string::npos : comma - from)));
+            const auto part = from == std::string::npos ? std::optional<std::int64_t>()
+                                                        : core::parse_int(typed[k]);
             if (!part) return name + ": " + quoted(text) + " is not N,L,M, such as 5,4,-2";
-            // Far beyond any bound, so the refusal names the number as typed.
+            // Far beyond any bound, so it is refused; the refusal names the
+            // number as typed, not the clamped one.
             v[k] = std::clamp<std::int64_t>(*part, -1000000, 1000000);
             from = comma == std::string::npos ? std::string::npos : comma + 1;
         }
         const orbitals::Nlm q{static_cast<int>(v[0]), static_cast<int>(v[1]),
                               static_cast<int>(v[2])};
-        if (const std::string p = orbitals::nlm_problem(q); !p.empty()) return name + ": " + p;
+        if (const std::string p = orbitals::nlm_problem(q, typed); !p.empty())
+            return name + ": " + p;
         o.nlm = q;
         return {};
     }
@@ -637,7 +655,11 @@ std::string read_args(const std::vector<std::string>& args, ExportOptions& o) {
         // An option not given keeps its default, or is not asked for at all
         // (--enclose).
         if (!given.text[k]) continue;
-        if (!row.bound.contains(number_in(o, row), o.max_r))
+        const double v = number_in(o, row);
+        if (std::isinf(v))
+            return std::string(row.name) + " " + given.text[k].value_or("") +
+                   " is beyond the largest number there is (about 1.8e308)";
+        if (!row.bound.contains(v, o.max_r))
             return std::string(row.name) + " must be " + bounds_message(row.bound, max_r_shown) +
                    ", not " + given.text[k].value_or("");
     }
@@ -737,6 +759,9 @@ std::string help_of(const OptionRow& row) {
 } // namespace
 
 bool OptionBound::contains(double v, double max_r) const {
+    // A value typed beyond the largest real reads as infinity: too large for
+    // every bound, and for the data range too, which has no upper one.
+    if (std::isinf(v)) return false;
     switch (kind) {
     case BoundKind::none:
         return true;

@@ -67,17 +67,20 @@ constexpr std::array<Named, 30> named{{
 
 } // namespace
 
-std::string nlm_problem(const Nlm& q) {
-    const std::string given =
-        std::to_string(q.n) + "," + std::to_string(q.l) + "," + std::to_string(q.m);
+std::string nlm_problem(const Nlm& q, const std::array<std::string, 3>& shown) {
+    const auto text = [&](std::size_t k, int v) {
+        return shown[k].empty() ? std::to_string(v) : shown[k];
+    };
+    const std::string n = text(0, q.n), l = text(1, q.l), m = text(2, q.m);
+    const std::string given = n + "," + l + "," + m;
     if (q.n < 1 || q.n > max_general_n)
-        return "N must be from 1 to 7, not " + std::to_string(q.n) + " (" + given + ")";
+        return "N must be from 1 to 7, not " + n + " (" + given + ")";
     if (q.l < 0 || q.l >= q.n)
-        return "L must be from 0 to N-1 = " + std::to_string(q.n - 1) + ", not " +
-               std::to_string(q.l) + " (" + given + ")";
+        return "L must be from 0 to N-1 = " + std::to_string(q.n - 1) + ", not " + l + " (" +
+               given + ")";
     if (q.m < -q.l || q.m > q.l)
-        return "M must be from -L to L = " + std::to_string(q.l) + ", not " + std::to_string(q.m) +
-               " (" + given + ")";
+        return "M must be from -L to L = " + std::to_string(q.l) + ", not " + m + " (" + given +
+               ")";
     return {};
 }
 

@@ -12,6 +12,7 @@
 //
 // Pure functions of their arguments: safe to call from any number of threads.
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -25,7 +26,9 @@ struct Nlm {
 inline constexpr int max_general_n = 7;
 
 // Empty when 1 <= n <= 7, 0 <= l < n and -l <= m <= l; else why not, in one line.
-std::string nlm_problem(const Nlm& q);
+// `shown` names the three numbers in that line (as the user wrote them, which
+// may be beyond what an int holds); empty texts are written from `q`.
+std::string nlm_problem(const Nlm& q, const std::array<std::string, 3>& shown = {});
 
 // The orbital's letter for l (s, p, d, f, g, h, i).
 char l_letter(int l);

@@ -74,6 +74,9 @@ TEST(ExportArgs, ReadsEveryOptionInBothForms) {
          [](auto& o) { return !o.title && o.width_px == 256 && o.height_px == 256; }},
         {{"--size=640x480", "o"}, [](auto& o) { return o.width_px == 640 && o.height_px == 480; }},
         {{"--help"}, [](auto& o) { return o.help; }},
+        // A file whose name is an option's, named on purpose.
+        {{"--cube=--table", "--table", "./--cube"},
+         [](auto& o) { return o.cube == "--table" && o.table == "./--cube"; }},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -109,6 +112,12 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         {{"--range", "5", "--data-range", "5.5", "o"},
          "--data-range must be from 0 to the range 5, not 5.5"},
         {{"--dot-size", "0.09", "o"}, "--dot-size must be from 0.1 to 10, not 0.09"},
+        {{"--dot-size", "1e400", "o"},
+         "--dot-size 1e400 is beyond the largest number there is (about 1.8e308)"},
+        {{"--range", "1e400", "o"},
+         "--range 1e400 is beyond the largest number there is (about 1.8e308)"},
+        {{"--third-axis", "-1e400", "o"},
+         "--third-axis -1e400 is beyond the largest number there is (about 1.8e308)"},
         {{"--opacity", "100.5", "o"}, "--opacity must be from 0 to 100, not 100.5"},
         {{"--range", "5", "--third-axis", "-5.01", "o"},
          "--third-axis must be from -5 to 5 (the range), not -5.01"},
@@ -164,6 +173,19 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         // Found by fuzzing: text with a new line must still make a one-line complaint.
         {{"--me\nsh", "mt-`axis-all"}, "unknown option \"--me\\x0ash\"" + see_help},
         {{"--range", "0\n", "o"}, "--range must be greater than 0, not 0\\x0a"},
+        // A left-out value is not taken from the next option.
+        {{"--cube", "--table", "out.csv"},
+         "--cube: \"--table\" is an option; give the file name first, or write ./--table"},
+        {{"--table", "--range=5", "o"},
+         "--table: \"--range=5\" is an option; give the file name first, or write ./--range=5"},
+        {{"--range", "-h", "o"}, "--range: \"-h\" is an option; give its value first"},
+        {{"--turntable", "3", "--all", "d"},
+         "--turntable: \"--all\" is an option; give the file name first, or write ./--all"},
+        // Beyond any int: named as typed.
+        {{"--nlm", "99999999999999999999,0,0", "o"},
+         "--nlm: N must be from 1 to 7, not 99999999999999999999 (99999999999999999999,0,0)"},
+        {{"--nlm", "3, -4000000 ,0", "o"},
+         "--nlm: L must be from 0 to N-1 = 2, not -4000000 (3,-4000000,0)"},
         {{"--view", "x\ny", "o"},
          "unknown view \"x\\x0ay\": use dot, surface, xy, yz, xz or radial"},
     };
