@@ -248,9 +248,10 @@ constexpr std::array<OptionRow, 26> options{{
      .help = "dot and surface views: one turn of the camera\n"
              "around the vertical axis in FRAMES frames (2 to 300)\n"
              "from --azimuth. OUT ending in .gif is a looping GIF,\n"
-             "six seconds a turn, each frame the figure's whole\n"
-             "picture at --dpi, not cropped, so that all frames have\n"
-             "one size; otherwise OUT is a name pattern with one %d\n"
+             "six seconds a turn, for screens and slides: at 100 dpi\n"
+             "unless --dpi is given, every frame cut to the part that\n"
+             "any frame draws (one size for all); otherwise OUT is a\n"
+             "name pattern with one %d\n"
              "(or %03d, ...) and frame k is written as OUTPUT would\n"
              "be at its azimuth"},
     {.name = "--cube",
@@ -587,6 +588,9 @@ std::string check_outputs(ExportOptions& o, const Given& given) {
         if (auto p = file_name_problem("--turntable OUT", out); !p.empty()) return p;
         const std::string ext = extension(out);
         if (ext == "gif") {
+            // A GIF is for screens and slides: the picture of a 100 dpi
+            // screen, not of a 400 dpi print, unless asked for.
+            o.gif_dpi = given.of("--dpi") ? o.dpi : gif_dpi;
             if (o.width_px > 0)
                 return "--size is for single pictures and frame files, not the GIF " +
                        quoted(file_name(out));

@@ -61,6 +61,7 @@ struct ExportOptions {
     // --turntable: this many frames (0 = not asked) into a GIF or frame files.
     int turntable_frames = 0;
     std::string turntable; // a .gif file or a frame name pattern ("f-%03d.png")
+    double gif_dpi = 0;    // the GIF's frames: --dpi, or 100 when not given
 };
 
 // --- the options ------------------------------------------------------------

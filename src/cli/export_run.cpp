@@ -348,14 +348,31 @@ ExportOptions frame_options(const ExportOptions& o, int k) {
     return f;
 }
 
-// A GIF frame: the figure's whole picture at the dpi, not cropped, so that
-// every frame of the turn has the same size whatever it shows.
-QImage gif_frame(const plot::Figure& fig, double dpi) {
+// The part of the picture that some frame of the turn draws: the frames'
+// tight bounds together, padded as a saved picture's are. Found on one
+// figure turned from frame to frame, which measures without drawing marks.
+QRect turn_crop(plot::Figure& fig, const ExportOptions& o, double dpi) {
+    QRectF drawn;
+    double azimuth = o.azimuth;
+    for (int k = 0; k < o.turntable_frames; ++k) {
+        const double next = turntable_azimuth(o.azimuth, k, o.turntable_frames);
+        fig.axes()->turn(next - azimuth, 0);
+        azimuth = next;
+        drawn = drawn.united(fig.tight_bounds(dpi));
+    }
+    return plot::crop_rect(drawn, fig.pixel_size(dpi), dpi);
+}
+
+// A GIF frame: the figure's picture at the dpi, cut to `crop`, the same for
+// every frame of the turn so that all have one size whatever each shows.
+QImage gif_frame(const plot::Figure& fig, double dpi, const QRect& crop) {
     QImage image(fig.pixel_size(dpi), QImage::Format_RGB32);
     image.fill(fig.background());
-    QPainter painter(&image);
-    fig.render(painter, dpi);
-    return image;
+    {
+        QPainter painter(&image);
+        fig.render(painter, dpi);
+    }
+    return image.copy(crop);
 }
 
 // "3", "2.5", "40": the radius rounded up to a number easy to type.
@@ -507,12 +524,14 @@ RunResult run_export(const ExportOptions& options,
         if (o.turntable_frames > 0 && lower_extension(o.turntable) == "gif") {
             jobs.push_back({core::OutputFile(o.turntable), [&](core::OutputFile& f) {
                                 const int frames = o.turntable_frames;
+                                const QRect crop = turn_crop(
+                                    *figure_of(table, chosen.label, run, scale), run, o.gif_dpi);
                                 write_gif(
                                     f, frames,
                                     [&](int k) {
                                         const ExportOptions fo = frame_options(run, k);
                                         return gif_frame(*figure_of(table, chosen.label, fo, scale),
-                                                         fo.dpi);
+                                                         o.gif_dpi, crop);
                                     },
                                     turntable_delays(frames));
                             }});

@@ -22,6 +22,10 @@ namespace cli {
 // delays as a tenth of a second, which would slow the turn down).
 inline constexpr int min_turntable_frames = 2, max_turntable_frames = 300;
 
+// The dots per inch of a turntable GIF when --dpi is not given: the figure at
+// the size the desktop program shows it (100 pixels an inch).
+inline constexpr double gif_dpi = 100;
+
 // The azimuth of frame k of `frames`, starting at `start` degrees and going
 // once around: start + 360 k / frames.
 double turntable_azimuth(double start, int k, int frames);

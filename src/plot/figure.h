@@ -18,6 +18,7 @@
 // second thread for a while (see depth_sort.h).
 
 #include <QColor>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -95,6 +96,13 @@ class Figure {
     QSizeF size_inches_{5.07, 5.07};
     std::unique_ptr<Axes> axes_;
 };
+
+// The part of a figure of `figure_px` pixels at `dpi` that a saved picture
+// keeps: `bounds` (tight bounds) grown by a pad of a tenth of an inch, out to
+// whole pixels and kept inside the figure; the whole figure when `bounds` is
+// empty.
+inline constexpr double crop_pad_inches = 0.1;
+QRect crop_rect(const QRectF& bounds, QSize figure_px, double dpi);
 
 // `fig` encoded as the file format that `extension` names (png, jpg/jpeg,
 // tif/tiff as pictures; pdf, svg as vector files; any case), at `dpi`, cropped

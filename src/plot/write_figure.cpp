@@ -24,7 +24,6 @@ namespace plot {
 
 namespace {
 
-constexpr double crop_pad_inches = 0.1;
 constexpr int jpeg_quality = 95;
 // PNG pictures are packed by libdeflate at its level 1, each row filtered
 // by "none" or "up", whichever looks cheaper. A 400 dpi dot cloud is noise to
@@ -40,20 +39,6 @@ enum class Kind { Png, Jpeg, Tiff, Pdf, Svg };
 
 const char* formats_sentence() {
     return "use .png, .jpg, .tif, .pdf or .svg.";
-}
-
-// Tight bounds grown by the pad, out to whole pixels and kept inside the figure.
-QRect crop_rect(const QRectF& bounds, QSize figure_px, double dpi) {
-    const QRect whole(QPoint(0, 0), figure_px);
-    if (bounds.isEmpty()) return whole;
-    const double pad = crop_pad_inches * dpi;
-    const QRectF grown = bounds.adjusted(-pad, -pad, pad, pad);
-    const int l = static_cast<int>(std::floor(grown.left()));
-    const int t = static_cast<int>(std::floor(grown.top()));
-    const int r = static_cast<int>(std::ceil(grown.right()));
-    const int b = static_cast<int>(std::ceil(grown.bottom()));
-    const QRect crop = QRect(QPoint(l, t), QPoint(r - 1, b - 1)).intersected(whole);
-    return crop.isEmpty() ? whole : crop;
 }
 
 void put_u32(QByteArray& out, std::uint32_t v) {
@@ -259,6 +244,19 @@ QString encode(const Figure& fig, Kind kind, double dpi, QByteArray& bytes) {
 }
 
 } // namespace
+
+QRect crop_rect(const QRectF& bounds, QSize figure_px, double dpi) {
+    const QRect whole(QPoint(0, 0), figure_px);
+    if (bounds.isEmpty()) return whole;
+    const double pad = crop_pad_inches * dpi;
+    const QRectF grown = bounds.adjusted(-pad, -pad, pad, pad);
+    const int l = static_cast<int>(std::floor(grown.left()));
+    const int t = static_cast<int>(std::floor(grown.top()));
+    const int r = static_cast<int>(std::ceil(grown.right()));
+    const int b = static_cast<int>(std::ceil(grown.bottom()));
+    const QRect crop = QRect(QPoint(l, t), QPoint(r - 1, b - 1)).intersected(whole);
+    return crop.isEmpty() ? whole : crop;
+}
 
 QString encode_figure(const Figure& fig, const QString& extension, double dpi, QByteArray& bytes) {
     const auto kind = kind_of(extension);

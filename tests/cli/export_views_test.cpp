@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -137,6 +138,32 @@ TEST(ExportViews, TurntableGifAndFrames) {
     ASSERT_NE(gif, nullptr);
     ASSERT_EQ(DGifSlurp(gif), GIF_OK);
     EXPECT_EQ(gif->ImageCount, 4);
+    DGifCloseFile(gif, &error);
+
+    // Without --dpi a GIF is made for screens: the figure at 100 dpi (5.07
+    // inches, 507 pixels), cut to what the frames draw, and every frame keeps
+    // a black margin (the crop's pad) all round.
+    const QStringList screen{"--orbital", "2p_z", "--resolution", "12"};
+    ASSERT_EQ(run_export(screen + QStringList{"--turntable", "6", "s.gif"}, dir.path()).status, 0);
+    gif = DGifOpenFileName(dir.filePath("s.gif").toLocal8Bit().constData(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_LE(gif->SWidth, 507);
+    EXPECT_LE(gif->SHeight, 507);
+    EXPECT_GT(gif->SWidth, 150);
+    for (int k = 0; k < gif->ImageCount; ++k) {
+        const SavedImage& frame = gif->SavedImages[k];
+        const ColorMapObject* map =
+            frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+        ASSERT_EQ(frame.ImageDesc.Width, gif->SWidth);
+        for (int y = 0; y < gif->SHeight; ++y)
+            for (int x = 0; x < gif->SWidth; ++x) {
+                const int edge = std::min({x, y, gif->SWidth - 1 - x, gif->SHeight - 1 - y});
+                if (edge >= 8) continue;
+                const GifColorType c = map->Colors[frame.RasterBits[y * gif->SWidth + x]];
+                ASSERT_EQ(c.Red + c.Green + c.Blue, 0) << "frame " << k << " at " << x << "," << y;
+            }
+    }
     DGifCloseFile(gif, &error);
 
     ASSERT_EQ(run_export(base + QStringList{"--turntable", "4", "f-%02d.png"}, dir.path()).status,
