@@ -2,6 +2,7 @@
 
 #include "cli/turntable.h"
 #include "core/number.h"
+#include "core/text.h"
 #include "orbitals/orbital.h"
 
 #include <algorithm>
@@ -644,24 +645,6 @@ std::string read_args(const std::vector<std::string>& args, ExportOptions& o) {
     return check_outputs(o, given);
 }
 
-// The complaint is one line however the arguments look: a control character
-// the user typed (a new line inside a quoted argument, say) is shown escaped.
-std::string one_line(const std::string& text) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) {
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // --- --help -----------------------------------------------------------------------
 
 // Every line of --help is at most this wide; the defaults end on its edge.
@@ -780,7 +763,10 @@ std::optional<int> orbital_of(std::string_view text) {
 ParseResult parse_export_args(const std::vector<std::string>& args) {
     ExportOptions o;
     const std::string error = read_args(args, o);
-    if (!error.empty()) return {std::nullopt, one_line(error)};
+    // The complaint is one line however the arguments look: a control
+    // character the user typed (a new line inside a quoted argument, say) is
+    // shown escaped.
+    if (!error.empty()) return {std::nullopt, core::one_line(error)};
     return {o, {}};
 }
 
