@@ -37,10 +37,16 @@ struct Outcome {
     QString out, err;
 };
 
+// The program under test; PSICLOUD_EXPORT_UNDER_TEST may name another build
+// of it (to see these tests fail on an older one).
+QString program() {
+    const QByteArray other = qgetenv("PSICLOUD_EXPORT_UNDER_TEST");
+    return other.isEmpty() ? QStringLiteral(PSICLOUD_EXPORT_PATH) : QString::fromLocal8Bit(other);
+}
+
 Outcome run_export(const QStringList& args, const QString& dir,
                    std::optional<rlim_t> file_size_limit = {}) {
-    const auto run =
-        test_support::run_program(QStringLiteral(PSICLOUD_EXPORT_PATH), args, dir, file_size_limit);
+    const auto run = test_support::run_program(program(), args, dir, file_size_limit);
     return {run.status, QString::fromUtf8(run.out), run.err};
 }
 
