@@ -793,8 +793,11 @@ A run writes all of its files or none: each is made complete on the disk
 beside its target first, and all replace their targets only when every one
 succeeded. A failure while writing (a full disk, say) is said in one line
 naming the file and the reason and ends with exit status 1; the old files
-stay as they were. A device or a named pipe given as FILE is written into,
-never replaced.
+stay as they were. A device, a named pipe or the standard output (-,
+/dev/stdout, the file the output was sent to) given as FILE is written into,
+never replaced, and after every other file. --all is the exception: it puts
+each picture in place as soon as it is made, and after a failure keeps the
+pictures it listed.
 
 Examples:
   psicloud-export --orbital 3d_z2 3d_z2.png

@@ -28,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -719,6 +720,12 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         QStringList args;
         const char* says;
     };
+    // A folder that is a loop of symbolic links, outside the folder of each run.
+    QTemporaryDir fixtures;
+    ASSERT_EQ(::symlink("loop", fixtures.filePath("loop").toLocal8Bit().constData()), 0);
+    const std::string loop_refused =
+        "cannot write \"" + fixtures.filePath("loop/a.csv").toStdString() + "\": the folder \"" +
+        fixtures.filePath("loop").toStdString() + "\" is a loop of symbolic links";
     const std::vector<Case> cases{
         {{"--orbital", "5z", "o.png"}, "unknown orbital \"5z\""},
         {{"--orbital", "31", "o.png"}, "unknown orbital \"31\""},
@@ -751,6 +758,10 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
          "cannot write \"missing/c.cube\": the folder"},
         {{"--resolution", "3", "--table", "missing/t.csv"},
          "cannot write \"missing/t.csv\": the folder"},
+        // A name with a new line in it is still one line, the new line escaped.
+        {{"--resolution", "3", "--mesh", "no\npe/a.glb"},
+         "cannot write \"no\\x0ape/a.glb\": the folder \""},
+        {{"--resolution", "3", "--table", fixtures.filePath("loop/a.csv")}, loop_refused.c_str()},
         {{"--resolution", "3", "--all", "missing"}, "--all: the folder \"missing\" does not exist"},
         {{"--resolution", "3", "--table", "."}, "--table \".\" names a folder, not a file"},
         {{"--size", "256", "o.svg"}, "--size is for .png, .jpg and .tif pictures"},
