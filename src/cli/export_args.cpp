@@ -2,6 +2,7 @@
 
 #include "cli/turntable.h"
 #include "core/number.h"
+#include "core/text.h"
 #include "orbitals/orbital.h"
 
 #include <algorithm>
@@ -670,24 +671,6 @@ std::string read_args(const std::vector<std::string>& args, ExportOptions& o) {
     return check_outputs(o, given);
 }
 
-// The complaint is one line however the arguments look: a control character
-// the user typed (a new line inside a quoted argument, say) is shown escaped.
-std::string one_line(const std::string& text) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) {
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // --- --help -----------------------------------------------------------------------
 
 // Every line of --help is at most this wide; the defaults end on its edge.
@@ -809,7 +792,10 @@ std::optional<int> orbital_of(std::string_view text) {
 ParseResult parse_export_args(const std::vector<std::string>& args) {
     ExportOptions o;
     const std::string error = read_args(args, o);
-    if (!error.empty()) return {std::nullopt, one_line(error)};
+    // The complaint is one line however the arguments look: a control
+    // character the user typed (a new line inside a quoted argument, say) is
+    // shown escaped.
+    if (!error.empty()) return {std::nullopt, core::one_line(error)};
     return {o, {}};
 }
 
@@ -836,8 +822,11 @@ A run writes all of its files or none: each is made complete on the disk
 beside its target first, and all replace their targets only when every one
 succeeded. A failure while writing (a full disk, say) is said in one line
 naming the file and the reason and ends with exit status 1; the old files
-stay as they were. A device or a named pipe given as FILE is written into,
-never replaced.
+stay as they were. A device, a named pipe or the standard output (-,
+/dev/stdout, the file the output was sent to) given as FILE is written into,
+never replaced, and after every other file. --all is the exception: it puts
+each picture in place as soon as it is made, and after a failure keeps the
+pictures it listed.
 
 Examples:
   psicloud-export --orbital 3d_z2 3d_z2.png

@@ -4,6 +4,7 @@
 #include "cli/turntable.h"
 #include "core/memory_guard.h"
 #include "core/output_file.h"
+#include "core/text.h"
 #include "orbitals/enclosed.h"
 #include "orbitals/general_orbital.h"
 #include "orbitals/orbital.h"
@@ -22,9 +23,11 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <new>
 #include <optional>
 #include <sys/stat.h>
@@ -37,9 +40,11 @@ namespace cli {
 
 namespace {
 
-// A path as the user gave it, for messages; "-" is the standard output.
+// A path as the user gave it, for messages; "-" is the standard output. A
+// control character in the name (a new line, say) is shown escaped, so that
+// the message stays one line.
 std::string shown(const std::string& path) {
-    return path == "-" ? "standard output" : "\"" + path + "\"";
+    return path == "-" ? "standard output" : "\"" + core::one_line(path) + "\"";
 }
 
 std::string cannot_write(const std::string& path, const std::string& why) {
@@ -67,26 +72,23 @@ bool is_folder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// True for "-" and for a target that exists and is not a regular file
-// (a device or a pipe): it is written into, not replaced.
-bool is_stream(const std::string& path) {
-    struct stat info {};
-    return path == "-" ||
-           (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
-}
-
-// Empty when the file `path` can be made: its folder is there and it does not
-// name a folder itself. Paths stay bytes: a name that is not UTF-8 is checked
-// and later written under exactly those bytes.
+// Empty when the file `path` can be made and put in place: its folder is
+// there, it does not name a folder itself, and the rename that puts it in
+// place will be allowed (see core::replace_problem). Paths stay bytes: a name
+// that is not UTF-8 is checked and later written under exactly those bytes.
 std::string output_problem(const std::string& path) {
     if (path == "-") return {};
     if (is_folder(path)) return cannot_write(path, "it is a folder");
     const std::string folder = folder_of(path);
+    const std::string folder_shown = "\"" + core::one_line(absolute(folder)) + "\"";
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0)
-        return cannot_write(path, "the folder \"" + absolute(folder) + "\" does not exist");
-    if (!S_ISDIR(info.st_mode))
-        return cannot_write(path, "\"" + absolute(folder) + "\" is not a folder");
+        return cannot_write(
+            path, errno == ELOOP ? "the folder " + folder_shown + " is a loop of symbolic links"
+                                 : "the folder " + folder_shown + " does not exist");
+    if (!S_ISDIR(info.st_mode)) return cannot_write(path, folder_shown + " is not a folder");
+    if (std::string problem = core::replace_problem(path); !problem.empty())
+        return cannot_write(path, problem);
     return {};
 }
 
@@ -195,34 +197,45 @@ double cube_bytes(std::int64_t R) {
 } // namespace
 
 RunResult check_before_run(const ExportOptions& o) {
-    // The frames of a pattern all go into the folder of the first.
-    const std::string frames = o.turntable.empty() || lower_extension(o.turntable) == "gif"
-                                   ? o.turntable
-                                   : frame_name(o.turntable, 0);
-    const std::array<const std::string*, 6> outputs{&o.picture, &o.cube,       &o.mesh,
-                                                    &o.table,   &o.radial_csv, &frames};
-    for (const std::string* path : outputs)
-        if (!path->empty())
-            if (std::string p = output_problem(*path); !p.empty()) return {2, p};
-    // Two names of one file (another spelling, a hard or a symbolic link)
-    // would have one output written over the other.
-    for (std::size_t a = 0; a < outputs.size(); ++a)
-        for (std::size_t b = a + 1; b < outputs.size(); ++b) {
-            if (outputs[a]->empty() || outputs[b]->empty()) continue;
-            const std::string id = core::file_identity(*outputs[a]);
-            if (!id.empty() && id == core::file_identity(*outputs[b]))
-                return {2, shown(*outputs[a]) + " and " + shown(*outputs[b]) +
-                               " are the same file; give each output a file of its own"};
+    // Every output with the words that name it in a message: each frame of a
+    // pattern is a file of its own, which may lie in a folder of its own
+    // (x%d/f.png).
+    std::vector<std::pair<std::string, std::string>> outputs;
+    for (const std::string* path : {&o.picture, &o.cube, &o.mesh, &o.table, &o.radial_csv})
+        if (!path->empty()) outputs.emplace_back(*path, shown(*path));
+    if (o.turntable_frames > 0 && lower_extension(o.turntable) != "gif") {
+        for (int k = 0; k < o.turntable_frames; ++k) {
+            const std::string frame = frame_name(o.turntable, k);
+            outputs.emplace_back(frame, shown(frame) + " (frame " + std::to_string(k) +
+                                            " of --turntable)");
         }
+    } else if (!o.turntable.empty()) {
+        outputs.emplace_back(o.turntable, shown(o.turntable));
+    }
+    for (const auto& [path, words] : outputs)
+        if (std::string p = output_problem(path); !p.empty()) return {2, p};
+    // Two names of one file (another spelling, a hard or a symbolic link, two
+    // frames whose names meet in one file) would have one output written
+    // over the other.
+    std::map<std::string, const std::string*> named;
+    for (const auto& [path, words] : outputs) {
+        const std::string id = core::file_identity(path);
+        if (id.empty()) continue;
+        const auto [at, added] = named.emplace(id, &words);
+        if (!added)
+            return {2, *at->second + " and " + words +
+                           " are the same file; give each output a file of its own"};
+    }
     if (!o.all_dir.empty()) {
         struct stat info {};
         if (::stat(o.all_dir.c_str(), &info) != 0)
-            return {2, "--all: the folder \"" + o.all_dir + "\" does not exist"};
-        if (!S_ISDIR(info.st_mode)) return {2, "--all: \"" + o.all_dir + "\" is not a folder"};
+            return {2, "--all: the folder \"" + core::one_line(o.all_dir) + "\" does not exist"};
+        if (!S_ISDIR(info.st_mode))
+            return {2, "--all: \"" + core::one_line(o.all_dir) + "\" is not a folder"};
     }
     // The cube file is computed and written line by line, so it is disk, not
     // memory, that a large resolution runs out of. A stream has no disk to ask.
-    if (!o.cube.empty() && !is_stream(o.cube)) {
+    if (!o.cube.empty() && !core::is_written_into(o.cube)) {
         struct statvfs disk {};
         const double need = cube_bytes(o.resolution);
         if (::statvfs(folder_of(o.cube).c_str(), &disk) == 0) {
@@ -587,8 +600,9 @@ RunResult run_export(const ExportOptions& options,
 
         // Files first, streams last: what went into a pipe cannot be taken
         // back, so it is sent only once every file is complete on the disk.
-        // The files are put in place only when everything succeeded; until
-        // then the old ones stay as they were.
+        // The files are put in place only when everything succeeded, and all
+        // together: until then the old ones stay as they were, and where one
+        // cannot be put in place the others are taken back.
         for (const bool streams : {false, true})
             for (Job& job : jobs)
                 if (job.file.is_stream() == streams) {
@@ -600,8 +614,11 @@ RunResult run_export(const ExportOptions& options,
                         return {1, cannot_write(job.file.path(), job.file.error())};
                     }
                 }
+        std::vector<core::OutputFile*> files;
         for (Job& job : jobs)
-            if (!job.file.publish()) return {1, cannot_write(job.file.path(), job.file.error())};
+            files.push_back(&job.file);
+        if (const core::OutputFile* failed = core::OutputFile::publish_all(files))
+            return {1, cannot_write(failed->path(), failed->error())};
         return {};
     } catch (const std::bad_alloc&) {
         return out_of_memory(o);

@@ -29,8 +29,10 @@ struct RunResult {
     std::string error; // one line; empty when done, or when a pipe's reader went away
 };
 
-// What can be known before any sampling: every output's folder exists and is
-// a folder, no output names a folder, and the machine has the memory for the
+// What can be known before any sampling: every output's folder (each
+// turntable frame's) exists and is a folder, no output names a folder, the
+// rename that puts each in place will be allowed, no two outputs (frames
+// included) name one file, and the machine has the memory for the
 // resolution. Needs no QGuiApplication, so it runs before one is made.
 RunResult check_before_run(const ExportOptions& o);
 

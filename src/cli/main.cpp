@@ -2,6 +2,7 @@
 // without a window, for scripts, batch runs and machines with no display.
 #include "cli/export_args.h"
 #include "cli/export_run.h"
+#include "core/output_file.h"
 
 #include <QGuiApplication>
 #include <QHashFunctions>
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
     // with EPIPE, which is reported like any failed write, instead of ending
     // the program without a word.
     std::signal(SIGPIPE, SIG_IGN);
+    // An interrupted run (Ctrl-C, a kill, a closed terminal) leaves no
+    // hidden temporary files and no half-replaced set of outputs behind.
+    core::remove_temporary_files_on_signals();
     if (options.help) {
         std::fputs(cli::export_help_text().c_str(), stdout);
         return 0;

@@ -9,15 +9,21 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <thread>
 #include <unistd.h>
 
@@ -39,6 +45,72 @@ struct Outcome {
 Outcome run(const QStringList& args, const QString& dir) {
     const auto run = test_support::run_program(program(), args, dir);
     return {run.status, run.out, run.err};
+}
+
+// Runs the program with its standard output sent to the file `out`, as a
+// shell's `>> out` (append) or `> out` does.
+Outcome run_into(const QStringList& args, const QString& dir, const QString& out, bool append) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setStandardOutputFile(out, append ? QIODevice::Append : QIODevice::Truncate);
+    p.start(program(), args);
+    Outcome r;
+    if (!p.waitForFinished(120000)) {
+        ADD_FAILURE() << args.join(' ').toStdString() << ": did not finish";
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Runs the program as the user nobody (uid and gid 65534); needs root.
+Outcome run_as_nobody(const QStringList& args, const QString& dir) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(99);
+    });
+    p.start(program(), args);
+    Outcome r;
+    if (!p.waitForFinished(120000)) {
+        ADD_FAILURE() << args.join(' ').toStdString() << ": did not finish";
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+std::string local(const QString& path) {
+    return path.toLocal8Bit().toStdString();
+}
+
+// How many files in `folder` (named or not) the process `pid` has open.
+int open_files_in(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = ::opendir(fds.c_str());
+    if (!d) return 0;
+    int open = 0;
+    while (const dirent* e = ::readdir(d)) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink((fds + "/" + e->d_name).c_str(), target, sizeof target);
+        open +=
+            n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(folder + "/", 0) == 0;
+    }
+    ::closedir(d);
+    return open;
+}
+
+ino_t inode_of(const QString& path) {
+    struct stat info {};
+    return ::stat(local(path).c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 QByteArray read_all(const QString& path) {
@@ -203,6 +275,29 @@ TEST(ExportOutputs, DevicesPipesAndStandardOutputAreWrittenInto) {
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, table);
 
+    // The standard output sent to a file (`>> log.txt`, `> log.txt`), under
+    // any of its names: written into where the shell opened it, never
+    // replaced, so what the log held before stays and the file is the same.
+    const QString log = dir.filePath("log.txt");
+    ASSERT_EQ(::symlink("/proc/self/fd/1", local(dir.filePath("out")).c_str()), 0);
+    struct IntoFile {
+        const char* name;
+        bool append;
+    };
+    for (const IntoFile& into :
+         {IntoFile{"/dev/stdout", true}, IntoFile{"/dev/fd/1", true}, IntoFile{"out", true},
+          IntoFile{"log.txt", true}, IntoFile{"/dev/stdout", false}}) {
+        const std::string what = std::string(into.append ? ">> " : "> ") + into.name;
+        put(log, "precious\n");
+        const ino_t before = inode_of(log);
+        r = run_into({"--orbital", "2p_z", "--resolution", "3", "--table", into.name}, dir.path(),
+                     log, into.append);
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        EXPECT_EQ(read_all(log), (into.append ? QByteArray("precious\n") : QByteArray()) + table)
+            << what;
+        EXPECT_EQ(inode_of(log), before) << what;
+    }
+
     struct stat info {};
     if (test_support::make_device(dir.filePath("null").toStdString(), "null")) {
         r = run({"--resolution", "3", "--cube", "null", "--table", "./null"}, dir.path());
@@ -228,29 +323,178 @@ TEST(ExportOutputs, DevicesPipesAndStandardOutputAreWrittenInto) {
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
-// Two names of one file are refused before anything is written.
+// Two names of one file are refused before anything is written: two
+// spellings, hard and symbolic links, the standard output by two names, and
+// turntable frames that name another output or meet in one file.
 TEST(ExportOutputs, NamesOfOneFileAreRefused) {
     QTemporaryDir dir;
     put(dir.filePath("a.csv"), "old");
+    put(dir.filePath("t.csv"), "old");
     ASSERT_EQ(::link(dir.filePath("a.csv").toLocal8Bit().constData(),
                      dir.filePath("hard").toLocal8Bit().constData()),
               0);
     ASSERT_EQ(::symlink("a.csv", dir.filePath("soft").toLocal8Bit().constData()), 0);
-    QDir(dir.path()).mkdir("sub");
-    for (const QStringList& names :
-         {QStringList{"a.csv", "hard"}, QStringList{"a.csv", "soft"},
-          QStringList{"a.csv", "sub/../a.csv"}, QStringList{"new", "./new"}}) {
-        const Outcome r =
-            run({"--resolution", "3", "--table", names[0], "--cube", names[1]}, dir.path());
-        EXPECT_EQ(r.status, 2) << names.join(' ').toStdString();
-        EXPECT_EQ(r.err.toStdString(),
-                  QStringLiteral("psicloud-export: \"%1\" and \"%2\" are the same file; give "
-                                 "each output a file of its own\n")
-                      .arg(names[1], names[0])
-                      .toStdString());
+    ASSERT_EQ(::symlink("t.csv", dir.filePath("l1.png").toLocal8Bit().constData()), 0);
+    for (const char* sub : {"sub", "x0", "x1", "x2"})
+        QDir(dir.path()).mkdir(sub);
+    struct Case {
+        QStringList args;
+        const char* names; // the two names, as the message gives them
+    };
+    const std::vector<Case> cases{
+        {{"--table", "a.csv", "--cube", "hard"}, R"("hard" and "a.csv")"},
+        {{"--table", "a.csv", "--cube", "soft"}, R"("soft" and "a.csv")"},
+        {{"--table", "a.csv", "--cube", "sub/../a.csv"}, R"("sub/../a.csv" and "a.csv")"},
+        {{"--table", "new", "--cube", "./new"}, R"("./new" and "new")"},
+        {{"--cube", "-", "--table", "/dev/stdout"}, R"(standard output and "/dev/stdout")"},
+        {{"--turntable", "3", "o%d.png", "o1.png"},
+         R"("o1.png" and "o1.png" (frame 1 of --turntable))"},
+        {{"--turntable", "3", "f%d.png", "--table", "f2.png"},
+         R"("f2.png" and "f2.png" (frame 2 of --turntable))"},
+        {{"--turntable", "3", "l%d.png", "--table", "t.csv"},
+         R"("t.csv" and "l1.png" (frame 1 of --turntable))"},
+        {{"--turntable", "3", "x%d/../f.png"},
+         R"("x0/../f.png" (frame 0 of --turntable) and "x1/../f.png" (frame 1 of --turntable))"},
+    };
+    for (const Case& c : cases) {
+        const QStringList args = QStringList{"--resolution", "3", "--dpi", "20"} + c.args;
+        const Outcome r = run(args, dir.path());
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(r.err.toStdString(), std::string("psicloud-export: ") + c.names +
+                                           " are the same file; give each output a file of "
+                                           "its own\n");
+        EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
         EXPECT_EQ(read_all(dir.filePath("a.csv")), "old");
+        EXPECT_EQ(read_all(dir.filePath("t.csv")), "old");
     }
-    EXPECT_EQ(entries(dir.path()), (QStringList{"a.csv", "hard", "soft", "sub"}));
+    EXPECT_EQ(entries(dir.path()),
+              (QStringList{"a.csv", "hard", "l1.png", "soft", "sub", "t.csv", "x0", "x1", "x2"}));
+}
+
+// A run writes all of its files or none, also where the system would refuse
+// a rename that puts one in place: in a folder with the sticky bit (/tmp,
+// say) only a file's owner may replace it, so a run that would replace
+// another user's file there is refused before anything is written, rather
+// than failing after the other outputs were put in place. Its own file is
+// replaced as ever. Needs root, to make files of two users.
+TEST(ExportOutputs, AFileThatCannotBeReplacedIsRefusedFirst) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+    struct Case {
+        const char* table;
+        bool refused;
+    };
+    for (const Case& c :
+         {Case{"root.csv", true}, Case{"link.csv", true}, Case{"mine.csv", false}}) {
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(local(dir.path()).c_str(), 01777), 0);
+        put(dir.filePath("root.csv"), "old");
+        put(dir.filePath("mine.csv"), "old");
+        ASSERT_EQ(::chown(local(dir.filePath("mine.csv")).c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::symlink("root.csv", local(dir.filePath("link.csv")).c_str()), 0);
+        const Outcome r = run_as_nobody(
+            {"--resolution", "5", "--dpi", "20", "new.png", "--table", c.table}, dir.path());
+        QStringList want{"link.csv", "mine.csv", "root.csv"};
+        if (c.refused) {
+            EXPECT_EQ(r.status, 2) << c.table << ": " << r.err.toStdString();
+            EXPECT_EQ(r.err.toStdString(),
+                      QStringLiteral("psicloud-export: cannot write \"%1\": it belongs to another "
+                                     "user, and only its owner may replace it in the folder "
+                                     "\"%2\"\n")
+                          .arg(c.table, QDir(dir.path()).canonicalPath())
+                          .toStdString());
+            EXPECT_EQ(read_all(dir.filePath("root.csv")), "old") << c.table;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.table << ": " << r.err.toStdString();
+            EXPECT_NE(read_all(dir.filePath(c.table)), "old") << c.table;
+            want << "new.png";
+        }
+        want.sort();
+        EXPECT_EQ(entries(dir.path()), want) << c.table;
+    }
+}
+
+// An interrupt partway through a long run (Ctrl-C, kill, a closed terminal)
+// leaves no temporary file of its 300 frames; where the file system makes
+// unnamed files, even a kill that cannot be caught leaves none.
+TEST(ExportOutputs, AnInterruptLeavesNoTemporaryFile) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        const std::string what = ::strsignal(signal);
+        QTemporaryDir dir;
+        if (signal == SIGKILL && !test_support::offers_unnamed_files(local(dir.path())))
+            GTEST_SKIP() << "the file system of " << local(dir.path()) << " makes no unnamed files";
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        // As a shell starts it in the foreground: no signal ignored.
+        p.setChildProcessModifier([] {
+            for (const int s : {SIGINT, SIGTERM, SIGHUP})
+                std::signal(s, SIG_DFL);
+        });
+        p.start(program(), {"--turntable", "300", "f%03d.png", "--resolution", "40"});
+        ASSERT_TRUE(p.waitForStarted()) << what;
+        // Every frame's file is opened before the drawing starts: wait for
+        // the 300 of them, and a little longer, well within the run.
+        const auto pid = static_cast<pid_t>(p.processId());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int open = 0;
+        while (open < 300 && std::chrono::steady_clock::now() < deadline &&
+               p.state() == QProcess::Running) {
+            open = open_files_in(pid, local(dir.path()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(open, 300) << what;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, signal);
+        ASSERT_TRUE(p.waitForFinished(60000)) << what;
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << what;
+        const QStringList left = entries(dir.path());
+        EXPECT_TRUE(left.isEmpty()) << what << ": " << left.size() << " files left, such as "
+                                    << left.value(0).toStdString();
+    }
+}
+
+// Names up to the longest a file system takes (255 bytes) are written, and
+// replaced: the temporary name beside each, longer than the name itself, is
+// shortened to fit.
+TEST(ExportOutputs, NamesUpToTheLongestAreWritten) {
+    const QString g(251, 'g');
+    for (const QStringList& args :
+         {QStringList{"--mesh", g + ".glb"}, QStringList{"--table", g + ".csv"},
+          QStringList{g + ".png"}, QStringList{"--table", g + ".csv", "--mesh", g + ".glb"}}) {
+        QTemporaryDir dir;
+        QStringList names;
+        for (const QString& a : args)
+            if (a.startsWith('g')) names << a;
+        names.sort();
+        for (const char* time : {"new", "replaced"}) {
+            const Outcome r =
+                run(QStringList{"--resolution", "4", "--dpi", "20"} + args, dir.path());
+            EXPECT_EQ(r.status, 0)
+                << time << " " << args.join(' ').toStdString() << ": " << r.err.toStdString();
+            EXPECT_EQ(entries(dir.path()), names) << time;
+        }
+    }
+}
+
+// A replaced file keeps its owner, group and mode, also among several
+// outputs. Needs root, to make a file of another user.
+TEST(ExportOutputs, AReplacedFileKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+    for (const QStringList& args : {QStringList{"--table", "owned.csv"},
+                                    QStringList{"--table", "owned.csv", "--cube", "c.cube"}}) {
+        QTemporaryDir dir;
+        const std::string owned = local(dir.filePath("owned.csv"));
+        put(dir.filePath("owned.csv"), "old");
+        ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(owned.c_str(), 0640), 0);
+        const Outcome r = run(QStringList{"--resolution", "2"} + args, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(owned.c_str(), &info), 0);
+        EXPECT_NE(read_all(dir.filePath("owned.csv")), "old");
+        EXPECT_EQ(info.st_uid, 65534u) << args.join(' ').toStdString();
+        EXPECT_EQ(info.st_gid, 65534u) << args.join(' ').toStdString();
+        EXPECT_EQ(info.st_mode & 07777, 0640u) << args.join(' ').toStdString();
+    }
 }
 
 // A file name that is not UTF-8 is written under exactly its bytes.

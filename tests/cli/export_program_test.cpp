@@ -28,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,10 +38,16 @@ struct Outcome {
     QString out, err;
 };
 
+// The program under test; PSICLOUD_EXPORT_UNDER_TEST may name another build
+// of it (to see these tests fail on an older one).
+QString program() {
+    const QByteArray other = qgetenv("PSICLOUD_EXPORT_UNDER_TEST");
+    return other.isEmpty() ? QStringLiteral(PSICLOUD_EXPORT_PATH) : QString::fromLocal8Bit(other);
+}
+
 Outcome run_export(const QStringList& args, const QString& dir,
                    std::optional<rlim_t> file_size_limit = {}) {
-    const auto run =
-        test_support::run_program(QStringLiteral(PSICLOUD_EXPORT_PATH), args, dir, file_size_limit);
+    const auto run = test_support::run_program(program(), args, dir, file_size_limit);
     return {run.status, QString::fromUtf8(run.out), run.err};
 }
 
@@ -713,6 +720,12 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         QStringList args;
         const char* says;
     };
+    // A folder that is a loop of symbolic links, outside the folder of each run.
+    QTemporaryDir fixtures;
+    ASSERT_EQ(::symlink("loop", fixtures.filePath("loop").toLocal8Bit().constData()), 0);
+    const std::string loop_refused =
+        "cannot write \"" + fixtures.filePath("loop/a.csv").toStdString() + "\": the folder \"" +
+        fixtures.filePath("loop").toStdString() + "\" is a loop of symbolic links";
     const std::vector<Case> cases{
         {{"--orbital", "5z", "o.png"}, "unknown orbital \"5z\""},
         {{"--orbital", "31", "o.png"}, "unknown orbital \"31\""},
@@ -745,6 +758,10 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
          "cannot write \"missing/c.cube\": the folder"},
         {{"--resolution", "3", "--table", "missing/t.csv"},
          "cannot write \"missing/t.csv\": the folder"},
+        // A name with a new line in it is still one line, the new line escaped.
+        {{"--resolution", "3", "--mesh", "no\npe/a.glb"},
+         "cannot write \"no\\x0ape/a.glb\": the folder \""},
+        {{"--resolution", "3", "--table", fixtures.filePath("loop/a.csv")}, loop_refused.c_str()},
         {{"--resolution", "3", "--all", "missing"}, "--all: the folder \"missing\" does not exist"},
         {{"--resolution", "3", "--table", "."}, "--table \".\" names a folder, not a file"},
         {{"--size", "256", "o.svg"}, "--size is for .png, .jpg and .tif pictures"},

@@ -3,17 +3,22 @@
 #include "core/output_file.h"
 #include "support/special_files.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -40,6 +45,33 @@ struct Folder {
         return out;
     }
 };
+
+// Both kinds of temporary file: unnamed ones where the file system makes
+// them, hidden names where it does not (or where they are turned off).
+struct TempKind {
+    const char* name;
+    bool unnamed;
+};
+constexpr TempKind temp_kinds[] = {{"unnamed", true}, {"hidden names", false}};
+
+struct UseUnnamed {
+    explicit UseUnnamed(bool use) { core::use_unnamed_temporary_files(use); }
+    ~UseUnnamed() { core::use_unnamed_temporary_files(true); }
+};
+
+// Runs `body` in a child process and returns its wait status: for what
+// changes the whole process (its standard output, its user, its signals).
+template <typename Body> int in_child(Body body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
 
 std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -221,7 +253,8 @@ TEST(FileIdentity, NamesOfOneFileAgree) {
     EXPECT_NE(core::file_identity(dir / "other.csv"), a);
     EXPECT_EQ(core::file_identity(dir / "new.csv"), core::file_identity(dir / "sub/../new.csv"));
     EXPECT_NE(core::file_identity(dir / "new.csv"), core::file_identity(dir / "new2.csv"));
-    EXPECT_EQ(core::file_identity("-"), "standard output");
+    // "-" is the file the standard output is open on, whatever its name.
+    EXPECT_EQ(core::file_identity("-"), core::file_identity("/dev/stdout"));
 }
 
 TEST(ByteSizeText, ThreeSignificantDigitsInAFittingUnit) {
@@ -251,4 +284,212 @@ TEST(OutputFile, AReaderThatGoesAwayIsToldApart) {
     core::OutputFile full(dir / "x");
     full.fail("something else");
     EXPECT_FALSE(full.reader_gone());
+}
+
+// The standard output under any of its names is written into, where it is
+// open, and never replaced: a shell's `>> log.txt` keeps what the log held
+// (the file is not even replaced by a new one).
+TEST(OutputFile, StandardOutputUnderAnyNameIsWrittenInto) {
+    Folder dir;
+    const std::string log = dir / "log.txt";
+    put(log, "precious\n");
+    ASSERT_EQ(::symlink("/proc/self/fd/1", (dir / "out").c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    const int status = in_child([&] {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(3);
+        for (const std::string& name : {std::string("/dev/stdout"), std::string("/dev/fd/1"),
+                                        dir / "out", log, std::string("-")}) {
+            core::OutputFile f(name);
+            if (!f.is_stream() || !f.write(name + "\n") || !f.commit() || !f.publish()) ::_exit(4);
+        }
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read(log),
+              "precious\n/dev/stdout\n/dev/fd/1\n" + (dir / "out") + "\n" + log + "\n-\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ((std::vector<std::string>{"log.txt", "out"}), [&] {
+        auto e = dir.entries();
+        std::sort(e.begin(), e.end());
+        return e;
+    }());
+}
+
+// A name of up to the longest a file system takes (255 bytes) is written:
+// the hidden name of the temporary file, longer than the name itself, is
+// shortened to fit. One beyond is refused at once.
+TEST(OutputFile, NamesUpToTheLongestAreWritten) {
+    for (const TempKind& kind : temp_kinds) {
+        const UseUnnamed use(kind.unnamed);
+        for (std::size_t length = 248; length <= 255; ++length) {
+            Folder dir;
+            const std::string name = std::string(length - 4, 'g') + ".csv";
+            EXPECT_EQ(core::write_whole_file(dir / name, "first"), "") << kind.name << length;
+            EXPECT_EQ(core::write_whole_file(dir / name, "second"), "") << kind.name << length;
+            EXPECT_EQ(read(dir / name), "second") << kind.name << length;
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{name}) << kind.name << length;
+        }
+        Folder dir;
+        EXPECT_EQ(core::OutputFile(dir / std::string(256, 'g')).error(), "File name too long");
+        EXPECT_TRUE(dir.entries().empty()) << kind.name;
+    }
+}
+
+// A replaced file keeps its owner, group and mode, the set-user-ID and
+// set-group-ID bits included, as far as the process may give them: root
+// gives any owner; a user gives a group of their own, and the file is then
+// theirs.
+TEST(OutputFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root to make";
+    struct Case {
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+        bool as_nobody; // written by nobody, a member of group 100 too
+        uid_t want_uid;
+    };
+    const Case cases[] = {
+        {65534, 65534, 0640, false, 65534},
+        {65534, 65534, 04750, false, 65534},
+        {65534, 0, 02755, false, 65534},
+        {0, 100, 0664, true, 65534},
+    };
+    for (const TempKind& kind : temp_kinds)
+        for (const Case& c : cases) {
+            const UseUnnamed use(kind.unnamed);
+            Folder dir;
+            ::chmod(dir.path.c_str(), 0777);
+            const std::string file = dir / "owned.csv";
+            put(file, "old");
+            ASSERT_EQ(::chown(file.c_str(), c.uid, c.gid), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+            const int status = in_child([&] {
+                if (c.as_nobody) {
+                    const gid_t groups[] = {65534, 100};
+                    if (::setgroups(2, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                        ::_exit(3);
+                }
+                if (!core::write_whole_file(file, "new").empty()) ::_exit(4);
+            });
+            const std::string what = std::string(kind.name) + " " + std::to_string(c.mode);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+            struct stat info {};
+            ASSERT_EQ(::stat(file.c_str(), &info), 0);
+            EXPECT_EQ(read(file), "new") << what;
+            EXPECT_EQ(info.st_uid, c.want_uid) << what;
+            EXPECT_EQ(info.st_gid, c.gid) << what;
+            EXPECT_EQ(info.st_mode & 07777, c.mode) << what;
+        }
+}
+
+// Several files are put in place together or not at all: where one cannot
+// be (here its name became a folder after it was opened, so its rename
+// fails), the ones already in place are taken back: the old files return,
+// new names are removed, and no hidden file is left. A file that failed
+// before keeps every file as it was.
+TEST(OutputFile, PublishAllPutsEveryFileInPlaceOrNone) {
+    const std::string long_name = std::string(251, 'g') + ".csv";
+    const std::vector<std::string> names{"a.csv", "b.csv", "c.csv", long_name};
+    const std::vector<bool> old{true, false, true, true};
+    struct Case {
+        int broken; // the file whose name turns into a folder, -1 for none
+        int failed; // the file that failed while it was made, -1 for none
+    };
+    const Case cases[] = {{-1, -1}, {0, -1}, {1, -1}, {2, -1}, {3, -1}, {-1, 2}};
+    for (const TempKind& kind : temp_kinds)
+        for (const Case& c : cases) {
+            const UseUnnamed use(kind.unnamed);
+            const std::string what = std::string(kind.name) + " broken " +
+                                     std::to_string(c.broken) + " failed " +
+                                     std::to_string(c.failed);
+            Folder dir;
+            for (std::size_t k = 0; k < names.size(); ++k)
+                if (old[k]) put(dir / names[k], "old " + std::to_string(k));
+            std::vector<core::OutputFile> files;
+            files.reserve(names.size());
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                files.emplace_back(dir / names[k]);
+                ASSERT_TRUE(files.back().write("new " + std::to_string(k))) << what;
+            }
+            if (c.failed >= 0) files[static_cast<std::size_t>(c.failed)].fail("it went wrong");
+            if (c.broken >= 0) {
+                const std::string name = dir / names[static_cast<std::size_t>(c.broken)];
+                ::unlink(name.c_str());
+                ASSERT_EQ(::mkdir(name.c_str(), 0700), 0);
+                put(name + "/inside", "x");
+            }
+            std::vector<core::OutputFile*> all;
+            for (auto& f : files)
+                all.push_back(&f);
+            const core::OutputFile* failed = core::OutputFile::publish_all(all);
+            const int bad = c.broken >= 0 ? c.broken : c.failed;
+            std::vector<std::string> want;
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                const std::string path = dir / names[k];
+                if (bad < 0) {
+                    EXPECT_EQ(read(path), "new " + std::to_string(k)) << what << " " << k;
+                } else if (static_cast<int>(k) != c.broken) {
+                    EXPECT_EQ(read(path), old[k] ? "old " + std::to_string(k) : "")
+                        << what << " " << k;
+                }
+                if (bad < 0 || old[k] || static_cast<int>(k) == c.broken) want.push_back(names[k]);
+            }
+            if (bad < 0) {
+                EXPECT_EQ(failed, nullptr) << what << ": " << (failed ? failed->error() : "");
+            } else {
+                EXPECT_EQ(failed, &files[static_cast<std::size_t>(bad)]) << what;
+                const std::string reason = c.broken >= 0 ? std::strerror(EISDIR) : "it went wrong";
+                if (failed) {
+                    EXPECT_EQ(failed->error(), reason) << what;
+                }
+            }
+            files.clear();
+            auto got = dir.entries();
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(got, want) << what;
+        }
+}
+
+// An interrupt (Ctrl-C, kill, a closed terminal) removes the temporary files
+// and ends the process by the same signal; the old file stays. A signal that
+// was ignored when the handlers were set (nohup) stays ignored.
+TEST(OutputFile, AnInterruptRemovesTheTemporaryFiles) {
+    struct Case {
+        int signal;
+        bool ignored;
+    };
+    const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+    for (const TempKind& kind : temp_kinds)
+        for (const Case& c : cases) {
+            const std::string what = std::string(kind.name) + " " + ::strsignal(c.signal) +
+                                     (c.ignored ? " (ignored)" : "");
+            Folder dir;
+            put(dir / "old.csv", "old");
+            const int status = in_child([&] {
+                core::use_unnamed_temporary_files(kind.unnamed);
+                for (const int s : {SIGINT, SIGTERM, SIGHUP})
+                    std::signal(s, SIG_DFL);
+                if (c.ignored) std::signal(c.signal, SIG_IGN);
+                core::remove_temporary_files_on_signals();
+                core::OutputFile a(dir / "old.csv");
+                core::OutputFile b(dir / "new.csv");
+                a.write("new");
+                b.write("new");
+                a.commit();
+                ::raise(c.signal);
+                // Only where the signal was ignored: the files are
+                // destroyed, which removes them too.
+            });
+            if (c.ignored)
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << status;
+            else
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+                    << what << ": " << status;
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.csv"}) << what;
+            EXPECT_EQ(read(dir / "old.csv"), "old") << what;
+        }
 }

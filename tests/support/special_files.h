@@ -47,6 +47,20 @@ inline bool make_device(const std::string& path, const std::string& like) {
     return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
 }
 
+// True when the file system of `folder` makes unnamed files (O_TMPFILE), with
+// which a writer can leave nothing behind even when it is killed.
+inline bool offers_unnamed_files(const std::string& folder) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
 // While it lives, files of this process and of the programs it starts may
 // grow to `bytes` at most: a write beyond fails (EFBIG) as one to a full disk
 // does (ENOSPC), without root and without a full disk.
