@@ -74,6 +74,16 @@ TEST(ExportViews, RadialPictureAndCsv) {
     }
     EXPECT_EQ(rows, 1001);
     EXPECT_NEAR(peak_r, 4.0, 20.0 / 1000);
+
+    // Far beyond where r² overflows, r²R² is zero, as R is: no row holds
+    // anything but numbers.
+    ASSERT_EQ(run_export({"--orbital", "3d_z2", "--range", "1e200", "--radial-csv", "far.csv"},
+                         dir.path())
+                  .status,
+              0);
+    const QByteArray far = read_all(dir.filePath("far.csv")).toLower();
+    EXPECT_EQ(far.count('\n'), 1002);
+    EXPECT_FALSE(far.contains("nan") || far.contains("inf")) << far.left(200).toStdString();
 }
 
 // --nlm draws any orbital under its own names; one that is a named orbital
