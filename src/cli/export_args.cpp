@@ -170,12 +170,15 @@ constexpr std::array<OptionRow, 26> options{{
      .default_text = "off",
      .help = "surface view, --mesh and --cube: the surfaces at the\n"
              "level whose region |psi| >= level holds P percent of\n"
-             "the probability on the grid, in place of --isovalue\n"
-             "(and free of its bounds).\n"
+             "the whole probability (the grid's cells inside it,\n"
+             "weighed finely near the nucleus), in place of\n"
+             "--isovalue (and free of its bounds).\n"
              "P is {bounds}. The level\n"
              "is told on standard error. Refused when the\n"
              "grid holds less than P percent, naming a data range\n"
-             "that holds it"},
+             "that holds it, and when its steps are too coarse for\n"
+             "the orbital (more than 2N Bohr radii for shell N),\n"
+             "naming a resolution that is fine enough"},
     {.name = "--dot-size",
      .value_name = "S",
      .kind = K::real,

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <future>
@@ -388,12 +389,98 @@ QImage gif_frame(const plot::Figure& fig, double dpi, const QRect& crop) {
     return image.copy(crop);
 }
 
-// "3", "2.5", "40": the radius rounded up to a number easy to type.
-std::string readable_range(double r) {
+// "3", "2.5", "40": the radius rounded up to a number easy to type; with
+// `beyond`, the first such number above it.
+double readable_range(double r, bool beyond = false) {
     const double step = r < 2 ? 0.1 : r < 20 ? 1 : 5;
+    double up = std::ceil(r / step - 1e-9) * step;
+    if (beyond && !(up > r)) up += step;
+    return up;
+}
+
+// A number as typed: the shortest text that reads back to it (90,
+// 99.99999999999999, 2.5, 1e+200), so that a message never rounds a
+// share to one it was not.
+std::string typed(double v) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", std::ceil(r / step - 1e-9) * step);
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
+// A share of the probability in percent to a tenth, never above 100 (the
+// weighing may find a hair more than all of it). Rounded down where it is
+// told as less than a share asked for, so that it reads as less.
+std::string percent(double share, bool down = false) {
+    const double tenths = std::min(share, 1.0) * 1000.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", (down ? std::floor(tenths) : tenths) / 10.0);
     return text;
+}
+
+// Why --enclose P cannot be decided on this grid, or nothing when it can:
+// the grid's steps must be fine enough to weigh the orbital (which is known
+// before anything is sampled).
+std::string enclose_step_problem(const ExportOptions& o, const orbitals::Nlm& q,
+                                 const std::string& label) {
+    const double step = o.max_r / static_cast<double>(o.resolution);
+    const double coarsest = orbitals::coarsest_step(q.n);
+    if (step <= coarsest) return {};
+    // Up by one, or by the next double where whole numbers are that far
+    // apart (a range of 1e200 needs some 5e199 steps).
+    double enough = std::ceil(o.max_r / coarsest);
+    while (o.max_r / enough > coarsest)
+        enough = std::max(enough + 1, std::nextafter(enough, HUGE_VAL));
+    char shown_step[32];
+    std::snprintf(shown_step, sizeof shown_step, "%.3g", step);
+    return "--enclose " + typed(o.enclose) + ": steps of " + shown_step +
+           " Bohr radii are too coarse to weigh the probability of " + label +
+           ", which takes steps of at most " + typed(coarsest) + ": --resolution " + typed(enough) +
+           " or more, or --range " + typed(coarsest * static_cast<double>(o.resolution)) +
+           " or less";
+}
+
+// The grid holds less than the share asked for: the message names a larger
+// data range that holds it as weighed on a grid of the same resolution (or
+// of the finer one that range then needs), so that the range suggested is
+// never the one refused and is then accepted. Each range tried is sampled
+// and weighed; the first is the sphere holding the share, whose cube surely
+// holds it, then ranges a quarter larger each. Where even the memory for
+// one such grid is lacking, the sphere's range is named as it is.
+std::string enclose_range_problem(const ExportOptions& o, const Chosen& chosen, double held) {
+    const double share = o.enclose / 100.0;
+    const std::string head = "--enclose " + typed(o.enclose) + ": the grid holds only " +
+                             percent(held, true) + " percent of the probability";
+    auto holds = [&](double range, std::int64_t resolution) {
+        std::string option = "--range " + typed(range);
+        if (resolution != o.resolution) option += " --resolution " + std::to_string(resolution);
+        return head + "; a data range of " + typed(range) + " holds " + typed(o.enclose) +
+               " percent (" + option + ")";
+    };
+    const double coarsest = orbitals::coarsest_step(chosen.q.n);
+    const auto psi = [&](double x, double y, double z) {
+        return chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
+    };
+    double range = readable_range(
+        std::max(orbitals::radius_holding(chosen.q.n, chosen.q.l, share), o.max_r), true);
+    orbitals::SampleTable table;
+    for (int tries = 0; tries < 6; ++tries) {
+        // No grid of more than a billion steps a side fits in any memory.
+        if (!(range / coarsest < 1e9)) break;
+        auto resolution = std::max(o.resolution, static_cast<std::int64_t>(range / coarsest));
+        while (range / static_cast<double>(resolution) > coarsest)
+            ++resolution;
+        if (!core::memory_refusal(resolution, core::bytes_available()).empty())
+            return tries == 0 ? holds(range, resolution) : head + "; choose a smaller share";
+        if (chosen.named)
+            orbitals::sample(table, *chosen.named, range, resolution);
+        else
+            orbitals::sample(table, chosen.psi, range, resolution);
+        const auto found = orbitals::enclosing_level(table, share, psi);
+        if (found && found->grid_share >= share) return holds(range, resolution);
+        if (tries + 1 < 6) range = readable_range(range * 1.25, true);
+    }
+    return head + ", and no data range up to " + typed(range) +
+           " holds more as weighed on such a grid; choose a smaller share";
 }
 
 RunResult out_of_memory(const ExportOptions& o) {
@@ -497,6 +584,10 @@ RunResult run_export(const ExportOptions& options,
         // --enclose as the isovalue once it is known.
         ExportOptions run = o;
         const Chosen chosen = chosen_of(o);
+        if (o.enclose > 0) {
+            const std::string coarse = enclose_step_problem(o, chosen.q, chosen.label);
+            if (!coarse.empty()) return {2, coarse};
+        }
         orbitals::SampleTable table;
         const views::ColourScale scale = views::make_colour_scale();
         // Each output and what fills it. Every output is opened before
@@ -572,29 +663,21 @@ RunResult run_export(const ExportOptions& options,
             const auto psi = [&](double x, double y, double z) {
                 return chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
             };
-            const auto found = orbitals::enclosing_level(table, o.enclose / 100.0, psi);
+            const double share = o.enclose / 100.0;
+            const auto found = orbitals::enclosing_level(table, share, psi);
             if (!found) return {1, "--enclose: the sampled values are all zero"};
-            char line[256];
-            if (found->grid_share * 100.0 < o.enclose) {
-                const double r = orbitals::radius_holding(chosen.q.n, chosen.q.l, o.enclose / 100);
-                const std::string range = readable_range(r);
-                std::snprintf(line, sizeof line,
-                              "--enclose %g: the grid holds only %.1f percent of the "
-                              "probability; a data range of %s holds %g percent (--range %s)",
-                              o.enclose, found->grid_share * 100.0, range.c_str(), o.enclose,
-                              range.c_str());
-                return {2, line};
+            if (found->grid_share < share) {
+                table = orbitals::SampleTable();
+                return {2, enclose_range_problem(o, chosen, found->grid_share)};
             }
             run.isovalue = found->level;
             // The level also in atomic units, through the largest value.
-            // A sum over the grid's cells: near the nucleus of an s orbital
-            // (where psi has a cusp) a coarse grid counts a little more than
-            // is there, so the share is told as at most 100 percent.
+            char line[256];
             std::snprintf(line, sizeof line,
-                          "enclose %g%%: level %.3g percent of the largest value (|psi| = %.3g "
-                          "a.u.); the grid holds %.1f percent of the probability",
-                          o.enclose, found->level, found->level * found->psi_per_unit,
-                          std::min(found->grid_share, 1.0) * 100.0);
+                          "enclose %s%%: level %.3g percent of the largest value (|psi| = %.3g "
+                          "a.u.); the grid holds %s percent of the probability",
+                          typed(o.enclose).c_str(), found->level,
+                          found->level * found->psi_per_unit, percent(found->grid_share).c_str());
             if (progress) progress(line);
         }
 

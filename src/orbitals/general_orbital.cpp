@@ -100,21 +100,30 @@ std::string nlm_save_name(const Nlm& q) {
 }
 
 double radial_function(int n, int l, double r) {
+    // Far out the exponential underflows to zero while the powers of rho
+    // overflow (from some 1e154 Bohr radii on), and zero times infinity is
+    // not a number: R is zero there.
+    const double fall = std::exp(-r / n);
+    if (fall == 0.0) return 0.0;
     const double rho = 2.0 * r / n;
     const double norm =
         std::sqrt(std::pow(2.0 / n, 3) * factorial(n - l - 1) / (2.0 * n * factorial(n + l)));
-    return norm * std::exp(-r / n) * std::pow(rho, l) * laguerre(n - l - 1, 2 * l + 1, rho);
+    return norm * fall * std::pow(rho, l) * laguerre(n - l - 1, 2 * l + 1, rho);
 }
 
 double nlm_psi(const Nlm& q, double x, double y, double z, double r) {
     const int l = q.l, am = std::abs(q.m);
+    // Zero where the exponential underflows, before the polynomials below
+    // overflow there (0 times infinity is not a number).
+    const double fall = std::exp(-r / q.n);
+    if (fall == 0.0) return 0.0;
     // R_nl without its rho^l, which the angular part brings as a polynomial
     // of degree l in x, y, z: no division by r anywhere, so the origin is fine.
     const double rho = 2.0 * r / q.n;
     const double radial_norm = std::sqrt(std::pow(2.0 / q.n, 3) * factorial(q.n - l - 1) /
                                          (2.0 * q.n * factorial(q.n + l)));
-    const double radial = radial_norm * std::pow(2.0 / q.n, l) * std::exp(-r / q.n) *
-                          laguerre(q.n - l - 1, 2 * l + 1, rho);
+    const double radial =
+        radial_norm * std::pow(2.0 / q.n, l) * fall * laguerre(q.n - l - 1, 2 * l + 1, rho);
     // Real spherical harmonic times r^l: N * Q_lm(z, r²) * Re or Im of (x + iy)^|m|.
     double re = 1.0, im = 0.0;
     for (int k = 0; k < am; ++k) {

@@ -120,11 +120,12 @@ double tick_step(const std::vector<double>& ticks, double span) {
 }
 
 // Ticks of an axis and how their labels read. Limits so small that the tick
-// step falls below 1e-11 (data ranges down to the smallest reals) get their
-// ticks in units of 10^exponent: nice numbers there, with short labels and
-// the power of ten written once beside the axis, where labels of the values
-// themselves would be long, run into each other and show the rounding of
-// numbers that small.
+// step falls below 1e-11 (data ranges down to the smallest reals), or so
+// large that a label would have seven digits or more (1e6 and beyond, up
+// to the largest reals), get their ticks in units of 10^exponent: nice
+// numbers there, with short labels and the power of ten written once
+// beside the axis, where labels of the values themselves would be long,
+// run into each other and, for tiny ones, show their rounding.
 struct AxisTicks {
     std::vector<double> at;    // positions, in data units
     std::vector<double> label; // what each label says, in units of 10^exponent
@@ -135,8 +136,9 @@ AxisTicks axis_ticks(double lo, double hi, int max_ticks) {
     AxisTicks t;
     t.at = nice_ticks(lo, hi, max_ticks);
     t.label = t.at;
-    if (!(tick_step(t.at, hi - lo) < 1e-11)) return t;
-    t.exponent = static_cast<int>(std::floor(std::log10(std::max(std::abs(lo), std::abs(hi)))));
+    const double largest = std::max(std::abs(lo), std::abs(hi));
+    if (!(tick_step(t.at, hi - lo) < 1e-11) && !(largest >= 1e6)) return t;
+    t.exponent = static_cast<int>(std::floor(std::log10(largest)));
     t.label = nice_ticks(core::times_ten_to(lo, -t.exponent), core::times_ten_to(hi, -t.exponent),
                          max_ticks);
     t.at.clear();

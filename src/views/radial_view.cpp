@@ -35,7 +35,13 @@ QString number(double v, int decimals) {
 RadialCurve radial_curve(int n, int l, double drange, int samples) {
     RadialCurve c;
     auto R = [&](double r) { return orbitals::radial_function(n, l, r); };
-    auto P = [&](double r) { return r * r * R(r) * R(r); };
+    // Zero where R is: far out R underflows to zero while r² would
+    // overflow (beyond some 1e154 Bohr radii), and zero times infinity is
+    // not a number.
+    auto P = [&](double r) {
+        const double v = R(r);
+        return v == 0.0 ? 0.0 : r * r * v * v;
+    };
     samples = std::max(samples, 2);
     for (int k = 0; k <= samples; ++k) {
         const double r = drange * k / samples;
@@ -44,21 +50,40 @@ RadialCurve radial_curve(int n, int l, double drange, int samples) {
         c.P.push_back(P(r));
     }
     // Nodes: sign changes of R between samples (R is zero at r = 0 itself
-    // for l > 0, which is no radial node).
+    // for l > 0, which is no radial node, and zero far out where it has
+    // underflowed, which is none either).
     for (int k = 1; k < samples; ++k) {
-        const double a = c.r[static_cast<std::size_t>(k)], b = c.r[static_cast<std::size_t>(k + 1)];
-        if (R(a) == 0.0)
-            c.nodes.push_back(a);
-        else if ((R(a) < 0) != (R(b) < 0) && R(b) != 0.0)
+        const auto at = static_cast<std::size_t>(k);
+        const double a = c.r[at], b = c.r[at + 1];
+        if (R(a) == 0.0) {
+            const double before = c.R[at - 1], after = c.R[at + 1];
+            if (before != 0.0 && after != 0.0 && (before < 0) != (after < 0)) c.nodes.push_back(a);
+        } else if ((R(a) < 0) != (R(b) < 0) && R(b) != 0.0) {
             c.nodes.push_back(root_between(R, a, b));
+        }
     }
     // The largest P: the best sample, then the zero of P's slope beside it.
-    const auto best =
-        static_cast<std::size_t>(std::max_element(c.P.begin(), c.P.end()) - c.P.begin());
-    const double h = drange / samples;
+    // Samples farther apart than n/8 Bohr radii (a shown range of more than
+    // 125 n) can step over the lobes, or over the whole orbital, so the
+    // best point is then sought in steps of n/200 up to 800 n, beyond which
+    // P has underflowed.
+    double h = drange / samples, best_r = 0.0;
+    if (h <= n / 8.0) {
+        best_r =
+            c.r[static_cast<std::size_t>(std::max_element(c.P.begin(), c.P.end()) - c.P.begin())];
+    } else {
+        h = n / 200.0;
+        double best = -1.0;
+        const double end = std::min(drange, 800.0 * n);
+        for (int k = 0; k * h <= end; ++k)
+            if (const double p = P(k * h); p > best) {
+                best = p;
+                best_r = k * h;
+            }
+    }
     auto slope = [&](double r) { return P(r + 1e-7) - P(r - 1e-7); };
-    const double lo = std::max(1e-7, c.r[best] - h), hi = std::min(drange, c.r[best] + h);
-    c.peak_r = (slope(lo) > 0 && slope(hi) < 0) ? root_between(slope, lo, hi) : c.r[best];
+    const double lo = std::max(1e-7, best_r - h), hi = std::min(drange, best_r + h);
+    c.peak_r = (slope(lo) > 0 && slope(hi) < 0) ? root_between(slope, lo, hi) : best_r;
     return c;
 }
 

@@ -789,11 +789,29 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
          "--enclose is for --view surface, --mesh or --cube, not the dot view"},
         {{"--enclose", "90", "--isovalue", "3", "--mesh", "m.obj"},
          "--enclose sets the level of the surfaces; leave out --isovalue"},
-        // 1s holds 90 percent within 2.66 Bohr radii; the cube of range 2 does not.
+        // 1s holds 90 percent within 2.66 Bohr radii; the cube of range 2
+        // holds 85.58 percent (told down to 85.5), and a range of 3 holds
+        // it also on a grid of one step, with a second step to weigh it.
         {{"--orbital", "1s", "--range", "2", "--resolution", "20", "--enclose", "90", "--view",
           "surface", "o.png", "--mesh", "m.obj"},
-         "the grid holds only 86.7 percent of the probability; a data range of 3 holds 90 "
+         "the grid holds only 85.5 percent of the probability; a data range of 3 holds 90 "
          "percent (--range 3)"},
+        {{"--orbital", "1s", "--range", "2", "--resolution", "1", "--enclose", "90", "--mesh",
+          "m.obj"},
+         "a data range of 3 holds 90 percent (--range 3 --resolution 2)"},
+        // A share told as typed, never rounded to one it is not.
+        {{"--orbital", "1s", "--range", "2", "--enclose", "99.99999999999999", "--mesh", "m.obj"},
+         "--enclose 99.99999999999999: the grid holds only 85.5 percent"},
+        // Grids too coarse to weigh the orbital: the cusp of 1s in one cell
+        // of 3 Bohr radii, 5g between points 20 apart. The resolution is
+        // named, not the very range refused.
+        {{"--orbital", "1s", "--resolution", "10", "--enclose", "50", "--mesh", "m.obj"},
+         "--enclose 50: steps of 3 Bohr radii are too coarse to weigh the probability of 1s, "
+         "which takes steps of at most 2: --resolution 15 or more, or --range 20 or less"},
+        {{"--nlm", "5,4,-2", "--range", "40", "--resolution", "2", "--enclose", "90", "--mesh",
+          "m.obj"},
+         "steps of 20 Bohr radii are too coarse to weigh the probability of 5g (l=4, m=-2), "
+         "which takes steps of at most 10: --resolution 4 or more"},
         {{"--turntable", "1", "x.gif"}, "--turntable takes 2 to 300 frames, not 1"},
         {{"--turntable", "301", "x.gif"}, "--turntable takes 2 to 300 frames, not 301"},
         {{"--turntable", "4"}, "--turntable needs two values, FRAMES and OUT"},

@@ -75,6 +75,16 @@ TEST(ExportViews, RadialPictureAndCsv) {
     }
     EXPECT_EQ(rows, 1001);
     EXPECT_NEAR(peak_r, 4.0, 20.0 / 1000);
+
+    // Far beyond where r² overflows, r²R² is zero, as R is: no row holds
+    // anything but numbers.
+    ASSERT_EQ(run_export({"--orbital", "3d_z2", "--range", "1e200", "--radial-csv", "far.csv"},
+                         dir.path())
+                  .status,
+              0);
+    const QByteArray far = read_all(dir.filePath("far.csv")).toLower();
+    EXPECT_EQ(far.count('\n'), 1002);
+    EXPECT_FALSE(far.contains("nan") || far.contains("inf")) << far.left(200).toStdString();
 }
 
 // --nlm draws any orbital under its own names; one that is a named orbital
@@ -110,21 +120,51 @@ TEST(ExportViews, NlmPictureCubeAndNamedOrbital) {
     EXPECT_EQ(read_all(dir.filePath("a.png")), read_all(dir.filePath("b.png")));
 }
 
-// 90 percent of 1s lies where |psi| is at least e^-2.66 of its largest
-// value, about 6.99 percent; the mesh is drawn at the level told.
+// The level told is the one whose region holds P percent of the whole
+// probability, as worked out independently: 90 percent of 1s lies where
+// |psi| is at least e^-2.6612 of its largest value, 6.9867 percent (0.0394
+// a.u.), also on a grid whose cells are 1.5 Bohr radii wide; half of 3d_z²
+// lies where |psi| is at least 31.55 percent of its largest value in a cube
+// of range 10 that holds only 61.7 percent of it (found by the quadrature of
+// tests/orbitals/enclosed_test.cpp). The mesh is drawn at the level told.
 TEST(ExportViews, EncloseTellsTheLevel) {
-    QTemporaryDir dir;
-    const Outcome r = run_export({"--orbital", "1s", "--enclose", "90", "--range", "10",
-                                  "--resolution", "100", "--mesh", "e.obj"},
-                                 dir.path());
-    ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    const std::string err = r.err.toStdString();
-    const std::string head = "enclose 90%: level ";
-    ASSERT_EQ(err.rfind(head, 0), 0u) << err;
-    EXPECT_NEAR(std::stod(err.substr(head.size())), 6.99, 0.05) << err;
-    EXPECT_NE(err.find("percent of the largest value (|psi| = 0.0395 a.u.)"), std::string::npos)
-        << err;
-    EXPECT_NE(read_all(dir.filePath("e.obj")).indexOf("isosurfaces at +7"), -1);
+    struct Case {
+        QStringList args;
+        double level, within;
+        const char* also_says;
+    };
+    const std::vector<Case> cases{
+        {{"--orbital", "1s", "--enclose", "90", "--range", "10", "--resolution", "100"},
+         6.9867,
+         0.05,
+         "percent of the largest value (|psi| = 0.0394 a.u.); the grid holds 100.0 percent"},
+        {{"--orbital", "1s", "--enclose", "90", "--range", "30", "--resolution", "20"},
+         6.9867,
+         0.1,
+         "the grid holds 100.0 percent of the probability"},
+        {{"--orbital", "3d_z2", "--enclose", "50", "--range", "10", "--resolution", "50"},
+         31.55,
+         0.3,
+         "the grid holds 61.7 percent of the probability"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const Outcome r = run_export(c.args + QStringList{"--mesh", "e.obj"}, dir.path());
+        const std::string what = c.args.join(' ').toStdString();
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        const std::string err = r.err.toStdString();
+        const std::string head = "enclose " + c.args[3].toStdString() + "%: level ";
+        ASSERT_EQ(err.rfind(head, 0), 0u) << err;
+        const std::string told = err.substr(head.size(), err.find(' ', head.size()) - head.size());
+        EXPECT_NEAR(std::stod(told), c.level, c.within) << what << ": " << err;
+        EXPECT_NE(err.find(c.also_says), std::string::npos) << what << ": " << err;
+        // The mesh's header names its level to six digits; told to three.
+        const QByteArray obj = read_all(dir.filePath("e.obj"));
+        const auto at = obj.indexOf("isosurfaces at +");
+        ASSERT_NE(at, -1) << what;
+        const double drawn = obj.mid(at + 16, 12).split(' ').front().toDouble();
+        EXPECT_EQ(QString::number(drawn, 'g', 3).toStdString(), told) << what;
+    }
 }
 
 // A GIF of FRAMES frames, or a frame file each, the same bytes as a single

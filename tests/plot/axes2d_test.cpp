@@ -353,12 +353,15 @@ TEST(Axes2DLayout, ColoursOfGridFrameAndTicks) {
     EXPECT_GT(label_px, 10);
 }
 
-// Limits near the smallest reals are ticked and labelled as their twin
-// limits in units of a power of ten (short labels such as "2.5" rather than
-// "2.49e-321" running into each other), with the power written once: over
-// the y axis and at the right end of the x axis.
-TEST(Axes2DLayout, TinyLimitsAreLabelledInAPowerOfTen) {
-    for (const auto& [tiny, exponent] : {std::pair{1e-300, 300}, std::pair{1e-320, 321}}) {
+// Limits near the smallest reals, and limits whose labels would have seven
+// digits or more (up to 1e200, the radial view of a huge range), are
+// ticked and labelled as their twin limits in units of a power of ten
+// (short labels such as "2.5" rather than "2.49e-321" or
+// "20000000000000000000" running into each other), with the power written
+// once: over the y axis and at the right end of the x axis.
+TEST(Axes2DLayout, TinyAndHugeLimitsAreLabelledInAPowerOfTen) {
+    for (const auto& [tiny, exponent] : {std::pair{1e-300, 300}, std::pair{1e-320, 321},
+                                         std::pair{1e7, -7}, std::pair{1e200, -200}}) {
         SCOPED_TRACE(tiny);
         auto shoot = [](double d) {
             Figure fig(Qt::black);
