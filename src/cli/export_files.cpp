@@ -120,7 +120,8 @@ void put_f32(Sink& s, float v) {
     put_u32(s, bits);
 }
 
-// A surface as written: float positions, outward normals and winding.
+// A surface as written: the isosurface of one sign (every lobe of that sign
+// together), with float positions, outward normals and winding.
 // No two vertices of a file share a float position (see separate_positions).
 struct Lobe {
     const char* name;
@@ -323,6 +324,14 @@ std::string put_stl(Sink& s, const std::vector<Lobe>& lobes, const std::string& 
 // radii; the one node carries the scale.
 constexpr double glb_metres_per_bohr = 0.005;
 
+// glTF's up is +Y, while the orbitals keep chemistry's z up: a 2p_z or 3d_z²
+// would lie on its side in a viewer or in AR. The node turns the model a
+// quarter turn about x (-90 degrees), which takes z to y and y to -z: z is
+// up, x stays x, and the frame stays right-handed (a mirror would turn the
+// lobes' winding inside out). As a unit quaternion (x, y, z, w):
+// (sin(-45 degrees), 0, 0, cos(45 degrees)).
+constexpr const char* glb_z_up_rotation = "[-0.7071067811865476,0,0,0.7071067811865476]";
+
 std::string json_number(double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -405,7 +414,8 @@ std::string json_escaped(const std::string& s) {
 }
 
 // The binary glTF being made: the binary buffer and the JSON lists that
-// describe it, a mesh and a material per lobe.
+// describe it, a mesh and a material per sign ("positive", "negative"), each
+// mesh holding every lobe of its sign as one primitive.
 class GlbBuilder {
   public:
     explicit GlbBuilder(double opacity) : alpha_(std::clamp(opacity / 100.0, 0.0, 1.0)) {}
@@ -484,11 +494,12 @@ class GlbBuilder {
                               ",\"type\":\"" + type + "\"" + extra + "}");
     }
 
-    // One node scales Bohr radii to metres and holds a node per lobe's mesh.
+    // One node turns z up and scales Bohr radii to metres, and holds a node
+    // per sign's mesh.
     std::string document(const std::string& title) const {
         const std::string scale = json_number(glb_metres_per_bohr);
-        std::string nodes = "{\"name\":\"orbital\",\"scale\":[" + scale + "," + scale + "," +
-                            scale + "]" +
+        std::string nodes = std::string("{\"name\":\"orbital\",\"rotation\":") + glb_z_up_rotation +
+                            ",\"scale\":[" + scale + "," + scale + "," + scale + "]" +
                             (meshes_.count ? ",\"children\":[" + children_.text + "]" : "") + "}";
         for (std::size_t m = 0; m < meshes_.count; ++m)
             nodes += ",{\"mesh\":" + std::to_string(m) + "}";

@@ -338,7 +338,8 @@ struct Axes2D::Drawing {
     std::vector<double> xticks, yticks;
     AxisTicks xt, yt;
     QRectF bounds;
-    double below = 0, left_of = 0; // the outer edges of the tick labels
+    double below = 0, left_of = 0;         // the outer edges of the tick labels
+    std::vector<TextBox>* boxes = nullptr; // where each text's box goes, if anywhere
 
     Drawing(const Axes2D& axes, QPainter& p, const QRectF& rect, double dots)
         : ax(axes), painter(p), dpi(dots), b(axes.box(rect)), xl(axes.xlim()), yl(axes.ylim()) {
@@ -367,7 +368,9 @@ struct Axes2D::Drawing {
     // with their ink only, so a crop leaves no blank strip for a descent.
     QRectF put_text(QPointF anchor, const QString& s, const TextStyle& style, HAlign h, VAlign v) {
         bounds = bounds.united(text_ink_bounds(anchor, s, style, dpi, h, v));
-        return draw_text(painter, anchor, s, style, dpi, h, v);
+        const QRectF box = draw_text(painter, anchor, s, style, dpi, h, v);
+        if (boxes) boxes->push_back({s, box});
+        return box;
     }
 
     // The image, the grid and the lines, clipped to the box.
@@ -466,6 +469,10 @@ struct Axes2D::Drawing {
             painter.restore();
             bounds = bounds.united(turn.mapRect(text_ink_bounds(
                 QPointF(0, 0), ax.ylabel_, ax.ylabel_style_, dpi, HAlign::Center, VAlign::Bottom)));
+            if (boxes)
+                boxes->push_back({ax.ylabel_, turn.mapRect(text_bounds(
+                                                  QPointF(0, 0), ax.ylabel_, ax.ylabel_style_, dpi,
+                                                  HAlign::Center, VAlign::Bottom))});
         }
         if (!ax.title_.isEmpty())
             put_text(QPointF(b.center().x(), b.bottom() - ax.title_y_ * b.height()), ax.title_,
@@ -474,14 +481,30 @@ struct Axes2D::Drawing {
 };
 
 QRectF Axes2D::draw(QPainter& painter, const QRectF& rect, double dpi) const {
+    return draw_parts(painter, rect, dpi, true, nullptr);
+}
+
+std::vector<TextBox> Axes2D::text_boxes(const QRectF& rect, double dpi) const {
+    // The frame and the texts go into a one-pixel scratch picture, which
+    // keeps next to nothing of them; the boxes are what is wanted.
+    std::vector<TextBox> boxes;
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    draw_parts(painter, rect, dpi, false, &boxes);
+    return boxes;
+}
+
+QRectF Axes2D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, bool with_marks,
+                          std::vector<TextBox>* boxes) const {
     Drawing d(*this, painter, rect, dpi);
+    d.boxes = boxes;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     const double frame_w = d.pt(frame_width_pt);
     d.bounds = d.b.adjusted(-frame_w / 2, -frame_w / 2, frame_w / 2, frame_w / 2);
-    if (facecolor_) painter.fillRect(d.b, *facecolor_);
-    if (d.scaled) d.inside();
+    if (facecolor_ && with_marks) painter.fillRect(d.b, *facecolor_);
+    if (d.scaled && with_marks) d.inside();
     d.frame(frame_w);
     d.ticks();
     if (d.scaled)

@@ -37,6 +37,13 @@ struct Extent {
     double top = 1.0;
 };
 
+// A text as a draw shows it: what it says and the box it covers in device
+// pixels (its advance by the font's full height, as text_bounds gives it).
+struct TextBox {
+    QString text;
+    QRectF box;
+};
+
 class Axes2D : public Axes {
   public:
     Axes2D() = default;
@@ -100,6 +107,11 @@ class Axes2D : public Axes {
 
     QRectF draw(QPainter& painter, const QRectF& rect, double dpi) const override;
 
+    // Every text a draw into `rect` at `dpi` shows, in the order drawn: tick
+    // labels (x, then y) and their power of ten, the texts, the axis labels
+    // and the title. Measured, not drawn; the same fonts and places as draw().
+    std::vector<TextBox> text_boxes(const QRectF& rect, double dpi) const;
+
   private:
     // One draw's state and its parts (axes2d.cpp).
     struct Drawing;
@@ -125,6 +137,10 @@ class Axes2D : public Axes {
 
     QRectF draw_image(QPainter& painter, const QRectF& box, std::pair<double, double> xl,
                       std::pair<double, double> yl) const;
+    // draw(), with the fill, image and lines too when `with_marks`; the texts'
+    // boxes go to `boxes` when it is given.
+    QRectF draw_parts(QPainter& painter, const QRectF& rect, double dpi, bool with_marks,
+                      std::vector<TextBox>* boxes) const;
 
     std::optional<QColor> facecolor_;
     std::optional<Image> image_;

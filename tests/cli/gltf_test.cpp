@@ -1,6 +1,7 @@
 // --mesh FILE.glb: binary glTF 2.0 read back (header, chunks, the JSON's
-// meshes, materials and scale) and, where it is installed, passed through the
-// Khronos glTF validator with no error and no warning.
+// meshes, materials and scale, the positions as a viewer places them) and,
+// where it is installed, passed through the Khronos glTF validator with no
+// error and no warning.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -33,6 +37,102 @@ int run(const QStringList& args, const QString& dir, QString* err = nullptr) {
     }
     if (err) *err = QString::fromUtf8(p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A .glb file's JSON chunk and binary chunk.
+struct Glb {
+    QJsonObject json;
+    QByteArray bin;
+};
+
+Glb read_glb(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray b = f.readAll();
+    if (b.size() < 20) return {};
+    const int json_length = static_cast<int>(u32_at(b, 12));
+    const int bin_at = 20 + json_length;
+    Glb g;
+    g.json = QJsonDocument::fromJson(b.mid(20, json_length)).object();
+    if (bin_at + 8 <= b.size()) g.bin = b.mid(bin_at + 8, static_cast<int>(u32_at(b, bin_at)));
+    return g;
+}
+
+using Mat4 = std::array<std::array<double, 4>, 4>; // row major, acting on columns
+
+Mat4 times(const Mat4& a, const Mat4& b) {
+    Mat4 m{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k)
+                m[i][j] += a[i][k] * b[k][j];
+    return m;
+}
+
+// A node's local transform as glTF defines it: its matrix, or T * R * S
+// with R from the unit quaternion (x, y, z, w).
+Mat4 local_transform(const QJsonObject& node) {
+    Mat4 m{};
+    if (node.contains("matrix")) { // column major in the file
+        const QJsonArray a = node["matrix"].toArray();
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                m[r][c] = a[4 * c + r].toDouble();
+        return m;
+    }
+    const QJsonArray t =
+        node.contains("translation") ? node["translation"].toArray() : QJsonArray{0, 0, 0};
+    const QJsonArray q =
+        node.contains("rotation") ? node["rotation"].toArray() : QJsonArray{0, 0, 0, 1};
+    const QJsonArray s = node.contains("scale") ? node["scale"].toArray() : QJsonArray{1, 1, 1};
+    const double x = q[0].toDouble(), y = q[1].toDouble(), z = q[2].toDouble(), w = q[3].toDouble();
+    const double r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                            {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                            {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            m[i][j] = r[i][j] * s[j].toDouble();
+        m[i][3] = t[i].toDouble();
+    }
+    m[3][3] = 1;
+    return m;
+}
+
+// The scene's transform of every node that shows a mesh, by mesh index:
+// each node's transform after those of its parents.
+std::vector<std::pair<int, Mat4>> mesh_transforms(const QJsonObject& json) {
+    std::vector<std::pair<int, Mat4>> out;
+    const QJsonArray nodes = json["nodes"].toArray();
+    const auto visit = [&](const auto& self, int index, const Mat4& parent, int depth) -> void {
+        if (depth > 32) return; // a cycle: the file is broken, the caller finds no mesh
+        const QJsonObject node = nodes[index].toObject();
+        const Mat4 world = times(parent, local_transform(node));
+        if (node.contains("mesh")) out.emplace_back(node["mesh"].toInt(), world);
+        for (const auto child : node["children"].toArray())
+            self(self, child.toInt(), world, depth + 1);
+    };
+    const Mat4 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const QJsonObject scene = json["scenes"].toArray()[json["scene"].toInt()].toObject();
+    for (const auto root : scene["nodes"].toArray())
+        visit(visit, root.toInt(), identity, 0);
+    return out;
+}
+
+// The POSITION floats of a mesh's first primitive, as stored.
+std::vector<std::array<float, 3>> positions_of(const Glb& g, int mesh) {
+    const QJsonObject primitive =
+        g.json["meshes"].toArray()[mesh].toObject()["primitives"].toArray()[0].toObject();
+    const QJsonObject accessor =
+        g.json["accessors"]
+            .toArray()[primitive["attributes"].toObject()["POSITION"].toInt()]
+            .toObject();
+    const QJsonObject view =
+        g.json["bufferViews"].toArray()[accessor["bufferView"].toInt()].toObject();
+    const int at = view["byteOffset"].toInt() + accessor["byteOffset"].toInt();
+    std::vector<std::array<float, 3>> out(static_cast<std::size_t>(accessor["count"].toInt()));
+    if (at < 0 || at + static_cast<qsizetype>(out.size() * sizeof out[0]) > g.bin.size()) return {};
+    std::memcpy(out.data(), g.bin.constData() + at, out.size() * sizeof out[0]);
+    return out;
 }
 
 // The folder that holds the validator's node module, or empty.
@@ -85,6 +185,58 @@ TEST(Gltf, TwoLobesWithTheirColoursOpacityAndScale) {
     // 1 Bohr radius = 5 mm: the default 60 Bohr radii across make 30 cm.
     EXPECT_EQ(json["nodes"].toArray()[0].toObject()["scale"].toArray(),
               (QJsonArray{0.005, 0.005, 0.005}));
+}
+
+// glTF's up is +Y: a viewer shows the file's positions through the node
+// transforms, and there the orbital's z must point up, in a right-handed
+// frame (x stays x, y turns to -z), at 5 mm a Bohr radius. Each row names the
+// direction, in the viewer's frame, of the middle of the positive lobe.
+TEST(Gltf, TheOrbitalsZIsTheViewersUp) {
+    struct Case {
+        const char* orbital;
+        std::array<double, 3> up; // where the positive lobe lies in the viewer
+    };
+    const Case cases[] = {
+        {"2p_z", {0, 1, 0}},
+        {"2p_x", {1, 0, 0}},
+        {"2p_y", {0, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_EQ(
+            run({"--orbital", c.orbital, "--resolution", "12", "--mesh", "m.glb"}, dir.path()), 0)
+            << c.orbital;
+        const Glb g = read_glb(dir.filePath("m.glb"));
+        ASSERT_EQ(g.json["meshes"].toArray()[0].toObject()["name"].toString(), "positive");
+        const auto placed = mesh_transforms(g.json);
+        const auto positive =
+            std::find_if(placed.begin(), placed.end(), [](const auto& p) { return p.first == 0; });
+        ASSERT_NE(positive, placed.end()) << c.orbital << ": no node shows the positive mesh";
+        const Mat4& m = positive->second;
+        // A turn and a scale, no mirror: the 3x3 part is 0.005 times a rotation.
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        EXPECT_NEAR(det, 0.005 * 0.005 * 0.005, 1e-12) << c.orbital;
+
+        // The middle of the lobe as stored and as the viewer places it.
+        const auto local = positions_of(g, 0);
+        ASSERT_FALSE(local.empty()) << c.orbital;
+        std::array<double, 3> stored{0, 0, 0}, shown{0, 0, 0};
+        for (const auto& p : local)
+            for (int i = 0; i < 3; ++i) {
+                stored[i] += p[i] / static_cast<double>(local.size());
+                shown[i] += (m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2] + m[i][3]) /
+                            static_cast<double>(local.size());
+            }
+        const double stored_length = std::hypot(stored[0], stored[1], stored[2]);
+        const double shown_length = std::hypot(shown[0], shown[1], shown[2]);
+        ASSERT_GT(stored_length, 1.0) << c.orbital;
+        EXPECT_NEAR(shown_length, 0.005 * stored_length, 1e-9) << c.orbital;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(shown[i] / shown_length, c.up[i], 1e-4)
+                << c.orbital << ": axis " << i << " of the positive lobe's direction";
+    }
 }
 
 TEST(Gltf, PassesTheKhronosValidator) {

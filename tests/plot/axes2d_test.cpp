@@ -396,6 +396,63 @@ TEST(Axes2DLayout, TinyAndHugeLimitsAreLabelledInAPowerOfTen) {
     }
 }
 
+// text_boxes reports every text a draw shows, where it shows it: each
+// text's ink (a colour of its own) lies inside its reported box, and each box
+// holds ink. The tick marks share the tick labels' colour and are left aside.
+TEST(Axes2DLayout, TextBoxesAreWhereTheTextsAreDrawn) {
+    Figure fig(Qt::black);
+    auto& ax = fig.add_axes<Axes2D>();
+    ax.set_xlim(0, 3e-300); // tick labels in a power of ten, written once at the end
+    ax.set_ylim(-1, 1);
+    ax.set_tick_color(Qt::red);
+    plot::TextStyle style;
+    style.color = Qt::green;
+    ax.set_title(QStringLiteral("Title"), style, 1.07);
+    style.color = Qt::blue;
+    ax.set_xlabel(QStringLiteral("x label"), style);
+    style.color = Qt::yellow;
+    ax.set_ylabel(QStringLiteral("y label"), style);
+    style.color = Qt::magenta;
+    ax.text(1e-300, 0.5, QStringLiteral("a note"), style);
+    const auto hue = [](QRgb c) -> QRgb {
+        const auto on = [](int v) { return v > 100 ? 255 : v < 70 ? 0 : -1; };
+        const int r = on(qRed(c)), g = on(qGreen(c)), b = on(qBlue(c));
+        return r < 0 || g < 0 || b < 0 ? qRgb(0, 0, 0) : qRgb(r, g, b);
+    };
+    for (const double dpi : {50.0, 100.0, 200.0}) {
+        SCOPED_TRACE(dpi);
+        const QImage img = render(fig, dpi);
+        const QRectF box = axes_box(fig, ax, dpi);
+        const std::vector<plot::TextBox> texts =
+            ax.text_boxes(fig.axes_rect(QSizeF(fig.pixel_size(dpi))), dpi);
+        std::set<QString> said;
+        for (const auto& t : texts)
+            said.insert(t.text);
+        for (const char* want :
+             {"Title", "x label", "y label", "a note", "\u00d710\u207b\u00b3\u2070\u2070"})
+            EXPECT_TRUE(said.count(QString::fromUtf8(want))) << want;
+        const double ticks = plot::points_to_px(3.5, dpi) + 1.0;
+        std::vector<int> ink(texts.size());
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb c = hue(img.pixel(x, y));
+                if (c == qRgb(0, 0, 0) || c == qRgb(255, 255, 255)) continue;
+                const QPointF at(x + 0.5, y + 0.5);
+                if (c == qRgb(255, 0, 0) && box.adjusted(-ticks, -1, 1, ticks).contains(at))
+                    continue; // a tick mark
+                bool inside = false;
+                for (std::size_t k = 0; k < texts.size(); ++k)
+                    if (texts[k].box.adjusted(-1, -1, 1, 1).contains(at)) {
+                        inside = true;
+                        ++ink[k];
+                    }
+                EXPECT_TRUE(inside) << "ink outside every text box at " << x << "," << y;
+            }
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            EXPECT_GT(ink[k], 0) << texts[k].text.toStdString() << ": no ink in its box";
+    }
+}
+
 TEST(Axes2DLayout, LinesAreClippedTextsAreNot) {
     Figure fig(Qt::black);
     auto& ax = fig.add_axes<Axes2D>();
