@@ -310,10 +310,43 @@ bool at_corner(const std::array<double, 2>& lim, double t) {
     return std::abs(t - lo) <= slack || std::abs(t - hi) <= slack;
 }
 
-bool overlaps_any(const QRectF& box, const std::vector<QRectF>& taken) {
-    return std::any_of(taken.begin(), taken.end(),
-                       [&](const QRectF& t) { return box.intersects(t); });
+// Who a text of the axes belongs to: texts of one owner are read together,
+// texts of two owners apart. The tick labels of one axis are one owner (read
+// one by one along their edge); every other text is an owner of its own.
+constexpr int kTitleOwner = -1;
+int tick_labels_owner(int axis) {
+    return -2 - axis;
 }
+int axis_label_owner(int axis) {
+    return -5 - axis;
+}
+int text3d_owner(std::size_t index) {
+    return static_cast<int>(std::min<std::size_t>(index, std::numeric_limits<int>::max()));
+}
+
+// The texts placed so far. A new one may overlap none of them, and keeps
+// `gap` clear of those of other owners: closer than about a space, two texts
+// read as one ("X" beside "−10" as "X−10", "10" sitting on "30").
+class PlacedTexts {
+  public:
+    explicit PlacedTexts(double gap) : gap_(gap) {}
+
+    bool fits(const QRectF& box, int owner) const {
+        const QRectF wide = box.adjusted(-gap_, -gap_, gap_, gap_);
+        return std::none_of(placed_.begin(), placed_.end(), [&](const Placed& p) {
+            return p.box.intersects(p.owner == owner ? box : wide);
+        });
+    }
+    void add(const QRectF& box, int owner) { placed_.push_back({box, owner}); }
+
+  private:
+    struct Placed {
+        QRectF box;
+        int owner;
+    };
+    double gap_;
+    std::vector<Placed> placed_;
+};
 
 // The box edge that carries an axis: its ends in box coordinates and on the
 // screen, and on the screen the unit normal pointing away from the box.
@@ -326,41 +359,20 @@ struct AxisEdge {
     QPointF mid() const { return 0.5 * (s0 + s1); }
 };
 
-// The edge carrying an axis lies on the outline of the box, so its labels
-// fall outside: for x and y the lower of the two outline edges (the near one
-// at the bottom when seen from above, the far one at the bottom when seen
-// from below), for z the vertical edge farthest left on the screen.
-AxisEdge axis_edge(const Projection& view, int a) {
+// An x or y edge and the z edge that leave a shared corner within this
+// angle of each other on the screen run side by side: their labels would
+// fall into one column.
+constexpr double kSideBySideDeg = 45.0;
+
+// The box edge along axis `a` through the box point `at` (its own
+// coordinate ignored), with its ends on the screen and the outward normal.
+AxisEdge edge_through(const Projection& view, int a, Vec at) {
     AxisEdge edge;
-    Vec& q0 = edge.q0;
-    Vec& q1 = edge.q1;
-    q0[a] = -view.h[a];
-    q1[a] = view.h[a];
-    if (a < 2) {
-        const int other = 1 - a;
-        Vec m0{}, m1{};
-        m0[other] = view.near_side(other);
-        m0[2] = view.far_side(2);
-        m1[other] = view.far_side(other);
-        m1[2] = view.near_side(2);
-        const Vec& lower = view.screen_q(m0).y() >= view.screen_q(m1).y() ? m0 : m1;
-        q0[other] = q1[other] = lower[other];
-        q0[2] = q1[2] = lower[2];
-    } else {
-        double best = std::numeric_limits<double>::infinity();
-        for (int c = 0; c < 4; ++c) {
-            const double qx = c & 1 ? view.h[0] : -view.h[0];
-            const double qy = c & 2 ? view.h[1] : -view.h[1];
-            const double sx = view.screen_q({qx, qy, 0.0}).x();
-            if (sx < best - 1e-9) {
-                best = sx;
-                q0[0] = q1[0] = qx;
-                q0[1] = q1[1] = qy;
-            }
-        }
-    }
-    edge.s0 = view.screen_q(q0);
-    edge.s1 = view.screen_q(q1);
+    edge.q0 = edge.q1 = at;
+    edge.q0[a] = -view.h[a];
+    edge.q1[a] = view.h[a];
+    edge.s0 = view.screen_q(edge.q0);
+    edge.s1 = view.screen_q(edge.q1);
     const QPointF along = edge.s1 - edge.s0;
     const double len = std::hypot(along.x(), along.y());
     edge.end_on = len < 1e-6;
@@ -369,6 +381,60 @@ AxisEdge axis_edge(const Projection& view, int a) {
     const QPointF centre = view.screen_q({0.0, 0.0, 0.0});
     if (QPointF::dotProduct(edge.out, edge.mid() - centre) < 0.0) edge.out = -edge.out;
     return edge;
+}
+
+// Unit screen direction in which `edge` leaves its end `q` (one of q0, q1).
+QPointF leaving(const AxisEdge& edge, const Vec& q) {
+    const QPointF d = q == edge.q0 ? edge.s1 - edge.s0 : edge.s0 - edge.s1;
+    const double len = std::hypot(d.x(), d.y());
+    return len > 0.0 ? d / len : QPointF();
+}
+
+// The edge carrying an axis lies on the outline of the box, so its labels
+// fall outside: for x and y the lower of the two outline edges (the near one
+// at the bottom when seen from above, the far one at the bottom when seen
+// from below), for z the vertical edge farthest left on the screen. Seen
+// (nearly) along x or y, though, that axis's edge climbs the screen too, and
+// where it leaves the corner at the foot (or head) of the z edge in about
+// the same direction, the two sets of labels would pile into one column.
+// Then z goes to the vertical edge at the other end of that edge, from
+// which the two part, one column above the other.
+AxisEdge axis_edge(const Projection& view, int a) {
+    if (a < 2) {
+        const int other = 1 - a;
+        Vec m0{}, m1{};
+        m0[other] = view.near_side(other);
+        m0[2] = view.far_side(2);
+        m1[other] = view.far_side(other);
+        m1[2] = view.near_side(2);
+        return edge_through(view, a, view.screen_q(m0).y() >= view.screen_q(m1).y() ? m0 : m1);
+    }
+    Vec column{};
+    double best = std::numeric_limits<double>::infinity();
+    for (int c = 0; c < 4; ++c) {
+        const double qx = c & 1 ? view.h[0] : -view.h[0];
+        const double qy = c & 2 ? view.h[1] : -view.h[1];
+        const double sx = view.screen_q({qx, qy, 0.0}).x();
+        if (sx < best - 1e-9) {
+            best = sx;
+            column = {qx, qy, 0.0};
+        }
+    }
+    AxisEdge z = edge_through(view, 2, column);
+    if (z.end_on) return z;
+    const double side_by_side = std::cos(kSideBySideDeg * std::numbers::pi / 180.0);
+    for (int b = 0; b < 2; ++b) {
+        const AxisEdge e = axis_edge(view, b);
+        if (e.end_on) continue;
+        for (const Vec* shared : {&e.q0, &e.q1}) {
+            const Vec& q = *shared;
+            if (q[0] != column[0] || q[1] != column[1]) continue;
+            if (QPointF::dotProduct(leaving(z, q), leaving(e, q)) < side_by_side) continue;
+            const Vec& other_end = shared == &e.q0 ? e.q1 : e.q0;
+            return edge_through(view, 2, {other_end[0], other_end[1], 0.0});
+        }
+    }
+    return z;
 }
 
 // Screen bounds of the box's eight corners: the outline of the box.
@@ -532,22 +598,24 @@ std::optional<QRectF> Axes3D::title_box(const QRectF& rect, double dpi) const {
     return text_bounds(anchor, title_, title_style_, dpi, HAlign::Center, VAlign::Bottom);
 }
 
-// Texts of the frame are placed one by one, each against all placed before:
-// first the title and the texts added with text3d, which stay where they
-// were put; then the tick labels inside the edges, axis by axis along each
-// edge, so that a foreshortened edge keeps every label that has room; then
-// the labels at the box corners, where the ends of two axes meet and their
-// labels would read as one; a tick label that would overlap a placed text is
-// left out. Last each axis title goes out from its edge, beyond its own tick
-// labels, and further out until it is clear of every placed text.
+// Texts of the frame are placed one by one, each against all placed before
+// (PlacedTexts: not on any, and a gap clear of other owners' texts): first
+// the title and the texts added with text3d, which stay near where they were
+// put; then the tick labels inside the edges, axis by axis along each edge,
+// so that a foreshortened edge keeps every label that has room; then the
+// labels at the box corners, where the ends of two axes meet and their labels
+// would read as one; a tick label that does not fit is left out. Last each
+// axis title goes out from its edge, beyond its own tick labels, and further
+// out until it fits.
 std::vector<std::optional<Axes3D::TextAnchor>>
 Axes3D::text_anchors(const Projection& view, const QRectF& rect, double dpi) const {
     std::vector<std::optional<TextAnchor>> out;
-    std::vector<QRectF> taken;
-    if (const auto t = title_box(rect, dpi)) taken.push_back(*t);
+    PlacedTexts taken(points_to_px(kTextGapPt, dpi));
+    if (const auto t = title_box(rect, dpi)) taken.add(*t, kTitleOwner);
     const QPointF centre = view.screen_q({0.0, 0.0, 0.0});
     const double step = points_to_px(1.0, dpi);
-    for (const Text& t : texts_) {
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+        const Text& t = texts_[i];
         const auto a = view.screen_p(t.p);
         if (!a || t.text.isEmpty()) {
             out.emplace_back();
@@ -557,11 +625,11 @@ Axes3D::text_anchors(const Projection& view, const QRectF& rect, double dpi) con
         QPointF away = *a - centre;
         const double len = std::hypot(away.x(), away.y());
         away = len > 1e-9 ? away / len : QPointF(0.0, -1.0);
-        for (int k = 0; k < 400 && overlaps_any(placed.box, taken); ++k) {
+        for (int k = 0; k < 400 && !taken.fits(placed.box, text3d_owner(i)); ++k) {
             placed.at += step * away;
             placed.box.translate(step * away);
         }
-        taken.push_back(placed.box);
+        taken.add(placed.box, text3d_owner(i));
         out.emplace_back(placed);
     }
     return out;
@@ -570,13 +638,14 @@ Axes3D::text_anchors(const Projection& view, const QRectF& rect, double dpi) con
 Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF& rect,
                                        double dpi) const {
     FrameTexts out;
-    std::vector<QRectF> taken;
-    if (const auto t = title_box(rect, dpi)) taken.push_back(*t);
-    for (const auto& anchor : text_anchors(view, rect, dpi))
-        if (anchor) taken.push_back(anchor->box);
-    const auto keep = [&](std::optional<PlacedText>& slot, const PlacedText& text) {
-        if (overlaps_any(text.box, taken)) return;
-        taken.push_back(text.box);
+    PlacedTexts taken(points_to_px(kTextGapPt, dpi));
+    if (const auto t = title_box(rect, dpi)) taken.add(*t, kTitleOwner);
+    const auto anchors = text_anchors(view, rect, dpi);
+    for (std::size_t i = 0; i < anchors.size(); ++i)
+        if (anchors[i]) taken.add(anchors[i]->box, text3d_owner(i));
+    const auto keep = [&](std::optional<PlacedText>& slot, const PlacedText& text, int owner) {
+        if (!taken.fits(text.box, owner)) return;
+        taken.add(text.box, owner);
         slot = text;
     };
 
@@ -615,11 +684,11 @@ Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF& rec
             if (at_corner(lim_[a], ticks.at[i]))
                 corners.emplace_back(a, i);
             else
-                keep(out.tick_labels[a][i], wanted[a][i]);
+                keep(out.tick_labels[a][i], wanted[a][i], tick_labels_owner(a));
         }
     }
     for (const auto& [a, i] : corners)
-        keep(out.tick_labels[a][i], wanted[a][i]);
+        keep(out.tick_labels[a][i], wanted[a][i], tick_labels_owner(a));
 
     const double step = std::max(1.0, points_to_px(1.0, dpi));
     const double far = std::hypot(rect.width(), rect.height());
@@ -637,8 +706,8 @@ Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF& rec
             const QPointF anchor = edge.mid() + d * edge.out;
             const QRectF where = text_bounds(anchor, look.label, look.label_style, dpi,
                                              HAlign::Center, VAlign::Center);
-            if (overlaps_any(where, taken)) continue;
-            taken.push_back(where);
+            if (!taken.fits(where, axis_label_owner(a))) continue;
+            taken.add(where, axis_label_owner(a));
             out.labels[a] = PlacedText{anchor, look.label, look.label_style, where};
             break;
         }
@@ -646,18 +715,20 @@ Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF& rec
     return out;
 }
 
-std::vector<QRectF> Axes3D::text_boxes(const QRectF& rect, double dpi) const {
-    std::vector<QRectF> boxes;
-    if (const auto t = title_box(rect, dpi)) boxes.push_back(*t);
+std::vector<Axes3D::TextBox> Axes3D::text_boxes(const QRectF& rect, double dpi) const {
+    std::vector<TextBox> boxes;
+    if (const auto t = title_box(rect, dpi)) boxes.push_back({TextBox::Kind::Title, 0, *t});
     const Projection view(lim_, aspect_, camera_, rect);
     if (!view.valid) return boxes;
-    for (const auto& anchor : text_anchors(view, rect, dpi))
-        if (anchor) boxes.push_back(anchor->box);
+    const auto anchors = text_anchors(view, rect, dpi);
+    for (std::size_t i = 0; i < anchors.size(); ++i)
+        if (anchors[i])
+            boxes.push_back({TextBox::Kind::Text, static_cast<int>(i), anchors[i]->box});
     const FrameTexts frame = frame_texts(view, rect, dpi);
     for (int a = 0; a < 3; ++a) {
         for (const auto& label : frame.tick_labels[a])
-            if (label) boxes.push_back(label->box);
-        if (frame.labels[a]) boxes.push_back(frame.labels[a]->box);
+            if (label) boxes.push_back({TextBox::Kind::TickLabel, a, label->box});
+        if (frame.labels[a]) boxes.push_back({TextBox::Kind::AxisLabel, a, frame.labels[a]->box});
     }
     return boxes;
 }

@@ -130,11 +130,23 @@ class Axes3D : public Axes {
     // behind the eye.
     std::optional<QPointF> project(const Point& p, const QRectF& rect) const;
 
-    // The boxes (device pixels) of every text a draw into `rect` shows: the
-    // title, the texts added with text3d, and the tick labels and axis titles
-    // that were kept, in that order. The frame's texts are placed so that none
-    // of them overlaps another text.
-    std::vector<QRectF> text_boxes(const QRectF& rect, double dpi) const;
+    // A text that a draw shows: what it is, and its box in device pixels.
+    struct TextBox {
+        enum class Kind { Title, Text, TickLabel, AxisLabel };
+        Kind kind;
+        int of; // the text3d text's index (Text), or the axis 0..2 (TickLabel, AxisLabel)
+        QRectF box;
+    };
+    // Every text a draw into `rect` shows: the title, the texts added with
+    // text3d, and the tick labels and axis titles that were kept, in that
+    // order. No two overlap, and texts of different things (two axes, an
+    // axis and its title, a letter and a tick label) stay kTextGapPt apart,
+    // so that they never read as one: the texts added with text3d are moved
+    // out from the box's centre as far as that takes, a tick label that
+    // cannot keep clear is left out, and an axis title goes further out.
+    std::vector<TextBox> text_boxes(const QRectF& rect, double dpi) const;
+    // About the width of a space in the tick labels' font.
+    static constexpr double kTextGapPt = 2.5;
 
   private:
     static int clamp_axis(int axis) { return axis < 0 ? 0 : (axis > 2 ? 2 : axis); }
@@ -181,7 +193,8 @@ class Axes3D : public Axes {
     std::optional<QRectF> title_box(const QRectF& rect, double dpi) const;
     // Where each text3d text is drawn (device pixels; nothing when it is not
     // drawn) and its box: at its point, or where that would overlap the title
-    // or an earlier text, moved out from the box's centre until it does not.
+    // or an earlier text or come within kTextGapPt of one, moved out from the
+    // box's centre until it does not.
     struct TextAnchor {
         QPointF at;
         QRectF box;

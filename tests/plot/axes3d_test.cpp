@@ -3,8 +3,10 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -370,11 +372,10 @@ TEST(Axes3D, BoxFitsTheAxesAtEveryAngle) {
 
 } // namespace
 
-// The 3D views with Grid Line On: grey ticks and tick labels, axis letters,
-// yellow letters at the ends of the axis lines, and a title, as the views
-// style them.
-void styled_like_the_views(Axes3D& ax) {
-    const double d = 10.0;
+// The 3D views' styling at data range d: with Grid Line On grey ticks and
+// tick labels and axis letters, with Grid Line Off none of them; with Axis
+// On yellow letters at the ends of the axis lines; and a title.
+void styled_like_the_views(Axes3D& ax, double d = 10.0, bool grid = true, bool axis = true) {
     ax.set_facecolor(Qt::black);
     for (int a = 0; a < 3; ++a)
         ax.set_pane_color(a, QColor(0, 0, 0));
@@ -387,17 +388,25 @@ void styled_like_the_views(Axes3D& ax) {
     letter.size_pt = 12;
     letter.color = kGrey;
     const char* letters[] = {"X", "Y", "Z"};
+    ax.grid(grid);
     for (int a = 0; a < 3; ++a) {
-        ax.set_axis_line_color(a, kGrey);
-        ax.set_tick_color(a, kGrey);
-        ax.set_label(a, letters[a], letter);
+        if (grid) {
+            ax.set_axis_line_color(a, kGrey);
+            ax.set_tick_color(a, kGrey);
+            ax.set_label(a, letters[a], letter);
+        } else {
+            ax.set_axis_line_visible(a, false);
+            ax.set_ticks(a, {});
+        }
     }
     plot::TextStyle yellow;
     yellow.size_pt = 12;
     yellow.color = QColor(0xcc, 0xcc, 0x00);
-    ax.text3d({d, 0, 0}, "X", yellow);
-    ax.text3d({0, d, 0}, "Y", yellow);
-    ax.text3d({0, 0, d}, "Z", yellow);
+    if (axis) {
+        ax.text3d({d, 0, 0}, "X", yellow);
+        ax.text3d({0, d, 0}, "Y", yellow);
+        ax.text3d({0, 0, d}, "Z", yellow);
+    }
     plot::TextStyle title;
     title.family = "Arial";
     title.size_pt = 14;
@@ -406,29 +415,60 @@ void styled_like_the_views(Axes3D& ax) {
     ax.set_title("3d_z2", title, 1.07);
 }
 
-// From every direction no two texts overlap: at the start view the labels of
-// two axes meeting at a corner would read as one ("10-10"), and turned, an
-// axis letter would land on tick labels. The texts added with text3d stay
-// where they were put, so only pairs with a text of the frame are checked.
+// From every direction every text lies inside the picture and no two
+// overlap; nor do texts of different things come closer than a space (2.5
+// points at the tick labels' 9 points), for then they read as one: at the
+// start view the labels of two axes meeting at a corner ("10-10"); turned, an
+// axis letter on tick labels; looking along x or y, the labels of that axis
+// in the column of the z labels ("10" sitting on "30", "X−100"). Only the
+// tick labels of one axis, read one by one along their edge, may sit closer.
 TEST(Axes3D, TextsNeverOverlapAtAnyView) {
-    Axes3D ax;
-    styled_like_the_views(ax);
-    constexpr std::size_t kPinned = 4; // the title and the three yellow letters
-    // Every pair, the title and the yellow letters among them.
-    std::vector<std::pair<double, double>> views{{30.0, -60.0}};
-    for (double el = -90.0; el <= 90.0; el += 15.0)
-        for (double az = -360.0; az <= 360.0; az += 30.0)
+    using Kind = Axes3D::TextBox::Kind;
+    const double space = 2.5 * kDpi / 72.0;
+    const QRectF picture(0, 0, kSize, kSize);
+    std::vector<std::pair<double, double>> views;
+    for (double el = -90.0; el <= 90.0; el += 15.0) {
+        for (double az = -180.0; az <= 180.0; az += 5.0)
             views.emplace_back(el, az);
-    for (const auto& [el, az] : views) {
-        ax.set_camera({el, az, 1.0});
-        const std::vector<QRectF> boxes = ax.text_boxes(axes_rect(), kDpi);
-        ASSERT_GE(boxes.size(), kPinned) << el << " " << az;
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            for (std::size_t j = i + 1; j < boxes.size(); ++j)
-                EXPECT_FALSE(boxes[i].intersects(boxes[j]))
-                    << "elevation " << el << " azimuth " << az << ": text " << i << " "
-                    << boxes[i].x() << "," << boxes[i].y() << " and text " << j << " "
-                    << boxes[j].x() << "," << boxes[j].y();
+        for (double az : {-360.0, -300.0, -240.0, 240.0, 300.0, 360.0}) // wrapped
+            views.emplace_back(el, az);
+    }
+    for (double d : {10.0, 30.0, 0.75}) {
+        for (bool grid : {true, false}) {
+            Axes3D ax;
+            styled_like_the_views(ax, d, grid);
+            for (const auto& [el, az] : views) {
+                ax.set_camera({el, az, 1.0});
+                const std::vector<Axes3D::TextBox> texts = ax.text_boxes(axes_rect(), kDpi);
+                // The title and the three yellow letters, and with the grid
+                // at least the three axis letters.
+                ASSERT_GE(texts.size(), grid ? 7u : 4u) << el << " " << az;
+                const auto where = [&](std::size_t i) {
+                    const QRectF& b = texts[i].box;
+                    return "text " + std::to_string(i) + " at " + std::to_string(b.x()) + "," +
+                           std::to_string(b.y()) + " " + std::to_string(b.width()) + "x" +
+                           std::to_string(b.height());
+                };
+                const std::string view = "range " + std::to_string(d) + " grid " +
+                                         std::to_string(grid) + " elevation " + std::to_string(el) +
+                                         " azimuth " + std::to_string(az) + ": ";
+                for (std::size_t i = 0; i < texts.size(); ++i) {
+                    EXPECT_TRUE(picture.contains(texts[i].box)) << view << where(i);
+                    for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                        const QRectF& a = texts[i].box;
+                        const QRectF& b = texts[j].box;
+                        const bool one_row = texts[i].kind == Kind::TickLabel &&
+                                             texts[j].kind == Kind::TickLabel &&
+                                             texts[i].of == texts[j].of;
+                        const double apart =
+                            std::max(std::max(a.left() - b.right(), b.left() - a.right()),
+                                     std::max(a.top() - b.bottom(), b.top() - a.bottom()));
+                        EXPECT_GE(apart, one_row ? 0.0 : space - 1e-9)
+                            << view << where(i) << " and " << where(j);
+                    }
+                }
+            }
+        }
     }
 }
 
@@ -440,10 +480,36 @@ TEST(Axes3D, TextBoxesAreWhereTheTextsAreDrawn) {
     for (double az : {-60.0, 20.0, 200.0}) {
         ax.set_camera({30.0, az, 1.0});
         QRectF all;
-        for (const QRectF& b : ax.text_boxes(axes_rect(), kDpi))
-            all = all.united(b);
+        for (const Axes3D::TextBox& t : ax.text_boxes(axes_rect(), kDpi))
+            all = all.united(t.box);
         const Shot s = shoot(ax);
         EXPECT_TRUE(s.bounds.contains(all)) << az;
         EXPECT_DOUBLE_EQ(s.bounds.top(), all.top()) << az;
+    }
+}
+
+// Looking along x or y, the edge of that axis climbs the screen beside the
+// edge of z; their labels must not share a column, where the ones placed
+// first push the others out. Seen from the side (not from above or below,
+// where the vertical edges shrink), z keeps every label between the box's
+// corners at every azimuth (the yellow letters, which may take a label's
+// place, left out).
+TEST(Axes3D, SeenAlongAnAxisTheZLabelsKeepTheirColumn) {
+    for (double d : {10.0, 30.0}) {
+        Axes3D ax;
+        styled_like_the_views(ax, d, true, false);
+        const std::size_t inner = d == 10.0 ? 3 : 5; // ticks 5 or 10 apart, corners aside
+        for (double el : {-45.0, -30.0, -15.0, 0.0, 15.0, 30.0, 45.0})
+            for (int az = -180; az <= 180; ++az) {
+                // Every degree near the directions of x and y, every fifth elsewhere.
+                const int off_axis = std::abs((az + 180) % 90 - 45);
+                if (off_axis < 39 && az % 5 != 0) continue;
+                ax.set_camera({el, double(az), 1.0});
+                std::size_t z_labels = 0;
+                for (const Axes3D::TextBox& t : ax.text_boxes(axes_rect(), kDpi))
+                    z_labels += t.kind == Axes3D::TextBox::Kind::TickLabel && t.of == 2;
+                EXPECT_GE(z_labels, inner)
+                    << "range " << d << " elevation " << el << " azimuth " << az;
+            }
     }
 }
