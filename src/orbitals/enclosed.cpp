@@ -231,6 +231,7 @@ enclosing_level(const SampleTable& table, double share,
     auto weigh_piece = [&](std::size_t piece) {
         Histogram& bins = piece_bins[piece];
         Weigher weigher{psi, unit, bins};
+        std::vector<double> light(n); // a row's light weights, in units of scale
         for (std::size_t i = piece * n / pieces; i < (piece + 1) * n / pieces; ++i) {
             const Bend bx = bend_at(i);
             for (std::size_t j = 0; j < n; ++j) {
@@ -242,22 +243,29 @@ enclosing_level(const SampleTable& table, double share,
                 const double* xa = i < last ? row + slice : row;
                 const double* yb = j > 0 ? row - n : row;
                 const double* ya = j < last ? row + n : row;
-                const double self = bx.self + by.self;
+                const double self = 24 + bx.self + by.self;
                 const double scale = per_square * part(i) * part(j) / 24;
+                // Every cell's weight as if light, in one pass the compiler
+                // can do several at a time; the ends of the row after.
+                auto across = [&](std::size_t k) {
+                    return bx.before * xb[k] * xb[k] + bx.after * xa[k] * xa[k] +
+                           by.before * yb[k] * yb[k] + by.after * ya[k] * ya[k] +
+                           self * row[k] * row[k];
+                };
+                for (std::size_t k = 1; k < last; ++k)
+                    light[k] = across(k) + row[k - 1] * row[k - 1] + row[k + 1] * row[k + 1] -
+                               2 * row[k] * row[k];
+                light[0] = across(0) + 6 * (row[1] * row[1] - row[0] * row[0]);
+                light[last] =
+                    across(last) + 6 * (row[last - 1] * row[last - 1] - row[last] * row[last]);
+                light[0] *= 0.5;
+                light[last] *= 0.5;
                 const std::uint8_t* marks = nullptr;
                 if (!cut_mark.empty() && i >= lo[0] && i <= hi[0] && j >= lo[1] && j <= hi[1])
                     marks = mark_at(i, j, lo[2]);
                 for (std::size_t k = 0; k < n; ++k) {
-                    const double v = row[k], v2 = v * v;
                     if (!marks || k < lo[2] || k > hi[2] || !marks[k - lo[2]]) {
-                        const double bz = k == 0      ? 6 * (row[1] * row[1] - v2)
-                                          : k == last ? 6 * (row[k - 1] * row[k - 1] - v2)
-                                                      : row[k - 1] * row[k - 1] +
-                                                            row[k + 1] * row[k + 1] - 2 * v2;
-                        const double bent = bx.before * xb[k] * xb[k] + bx.after * xa[k] * xa[k] +
-                                            by.before * yb[k] * yb[k] + by.after * ya[k] * ya[k] +
-                                            self * v2 + bz;
-                        bins.add(std::abs(v), (24 * v2 + bent) * scale * part(k));
+                        bins.add(std::abs(row[k]), light[k] * scale);
                         continue;
                     }
                     // A cell to cut: finely enough that each box holds about
