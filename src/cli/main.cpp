@@ -2,6 +2,7 @@
 // without a window, for scripts, batch runs and machines with no display.
 #include "cli/export_args.h"
 #include "cli/export_run.h"
+#include "core/version.h"
 
 #include <QGuiApplication>
 #include <QHashFunctions>
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     if (options.help) {
         std::fputs(cli::export_help_text().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("psicloud-export %s\n", core::version);
         return 0;
     }
     // Missing folders and a resolution beyond the memory are refused before

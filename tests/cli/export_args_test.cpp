@@ -74,6 +74,8 @@ TEST(ExportArgs, ReadsEveryOptionInBothForms) {
          [](auto& o) { return !o.title && o.width_px == 256 && o.height_px == 256; }},
         {{"--size=640x480", "o"}, [](auto& o) { return o.width_px == 640 && o.height_px == 480; }},
         {{"--help"}, [](auto& o) { return o.help; }},
+        // --version, like --help, is answered without reading any value.
+        {{"--version", "--range", "x"}, [](auto& o) { return o.version && !o.help; }},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -123,6 +125,7 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         {{"-x", "o"}, "unknown option \"-x\"" + see_help},
         // -h and --help take no value: with one they are no option at all.
         {{"--help=1"}, "unknown option \"--help\"" + see_help},
+        {{"--version=1"}, "unknown option \"--version\"" + see_help},
         {{"-h=1"}, "unknown option \"-h=1\"" + see_help},
         {{"--x", "--help"}, "unknown option \"--x\"" + see_help},
         {{},
@@ -240,7 +243,8 @@ TEST(ExportArgs, HelpListsEveryOptionWithItsBoundsAndDefault) {
           "dot size, 0.1 to 10", "opacity in percent, 0 to 100", "offset of the plane, -R to R,",
           "camera elevation, -90 to 90", "camera azimuth, -360 to 360", "pictures, 10 to 1200\n",
           "pixels, 16 to 4096, and", "  --open-mesh          with --mesh",
-          "  -h, --help           this text\n"})
+          "  -h, --help           the options, their defaults and bounds, and examples\n",
+          "  --version            the version of psicloud-export\n"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
     // The defaults are those of ExportOptions, each at the right edge.
     for (const std::string_view d :
