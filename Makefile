@@ -1,6 +1,7 @@
 # Psicloud: `make run` installs what is needed, builds and starts the program;
 SHELL := /bin/bash
-# `make test` installs, builds and runs every test.
+# `make test` installs, builds and runs every test, the package's checks too;
+# `make package` makes the .deb.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,7 +11,7 @@ CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-fast asan fuzz bench clean
+.PHONY: all deps configure build run test test-fast asan package check-package fuzz bench clean
 
 all: build
 
@@ -42,6 +43,16 @@ test: test-fast asan
 
 test-fast: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The .deb of the release build, in $(BUILD): psicloud_<version>-1_<arch>.deb.
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+# The .deb checked as Debian would (made twice and compared, lintian,
+# appstreamcli, desktop-file-validate, the manual pages rendered) and run from
+# a scratch root. `make test` runs the same script as the test package_check.
+check-package: build
+	@bash scripts/check-package.sh $(BUILD)
 
 asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -12,6 +12,9 @@ packages=(
   libgif-dev libdeflate-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth
+  # The package's checks (scripts/check-package.sh): lintian, the AppStream
+  # and desktop entry validators, and the manual pages rendered as man does.
+  lintian appstream desktop-file-utils groff-base man-db
 )
 # Extra packages for a caller that asks for them (e.g. the sanitizer and fuzz builds).
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi

@@ -108,7 +108,7 @@ constexpr core::Bounds enclose_bounds{0, 100};
 using O = ExportOptions;
 using K = ValueKind;
 
-constexpr std::array<OptionRow, 26> options{{
+constexpr std::array<OptionRow, 27> options{{
     {.name = "--orbital",
      .value_name = "NAME|NO",
      .kind = K::orbital,
@@ -299,7 +299,15 @@ constexpr std::array<OptionRow, 26> options{{
      .help = "the radial distribution as CSV, \"r,R,r2R2\" and 1001 rows\n"
              "from 0 to the shown range D: R_nl(r) and r^2 R_nl(r)^2 in\n"
              "atomic units"},
-    {.name = "--help", .alias = "-h", .kind = K::help, .help = "this text"},
+    {.name = "--help",
+     .alias = "-h",
+     .kind = K::help,
+     .target = &O::help,
+     .help = "the options, their defaults and bounds, and examples"},
+    {.name = "--version",
+     .kind = K::help,
+     .target = &O::version,
+     .help = "the version of psicloud-export"},
 }};
 
 // The option named `name` (or its alias), or nullptr.
@@ -407,9 +415,10 @@ std::string sort_out(const std::vector<std::string>& args, ExportOptions& o, Giv
             has_value = true;
         }
         const OptionRow* row = find_option(name);
-        // --help and -h count only as they are: "--help=..." is no option.
+        // --help, -h and --version count only as they are: "--help=..." is
+        // no option.
         if (row && row->kind == ValueKind::help && !has_value) {
-            o.help = true;
+            o.*std::get<bool O::*>(row->target) = true;
             continue;
         }
         if (!row || row->kind == ValueKind::help)
@@ -647,7 +656,7 @@ std::string check_outputs(ExportOptions& o, const Given& given) {
 std::string read_args(const std::vector<std::string>& args, ExportOptions& o) {
     Given given;
     if (auto e = sort_out(args, o, given); !e.empty()) return e;
-    if (o.help) return {};
+    if (o.help || o.version) return {};
     for (std::size_t k = 0; k < options.size(); ++k)
         if (given.text[k])
             if (auto e = read_value(options[k], *given.text[k], o); !e.empty()) return e;
@@ -687,32 +696,6 @@ std::string replaced(std::string text, std::string_view key, const std::string& 
     return text;
 }
 
-// "(default X)", or empty for an option without a default.
-std::string default_of(const OptionRow& row) {
-    static const ExportOptions defaults;
-    std::string text(row.default_text);
-    if (text.empty()) {
-        switch (row.kind) {
-        case ValueKind::orbital:
-            text = orbitals::find_orbital(defaults.*std::get<int O::*>(row.target))->save_name;
-            break;
-        case ValueKind::real:
-        case ValueKind::whole:
-            text = number(number_in(defaults, row));
-            break;
-        case ValueKind::view:
-            text = core::view_name(defaults.*std::get<ViewKind O::*>(row.target));
-            break;
-        case ValueKind::on_off:
-            text = defaults.*std::get<bool O::*>(row.target) ? "on" : "off";
-            break;
-        default:
-            return {};
-        }
-    }
-    return "(default " + text + ")";
-}
-
 // The lines of one option: its names and value, then its description from
 // the indent on, and its default at the right edge of the last line (or of
 // a line of its own where that is full).
@@ -723,8 +706,7 @@ std::string help_of(const OptionRow& row) {
     if (!row.value_name.empty()) head += " " + std::string(row.value_name);
     head.resize(std::max(help_indent, head.size() + 1), ' ');
 
-    std::string text = replaced(std::string(row.help), "{bounds}", bounds_help(row.bound));
-    text = replaced(text, "{choices}", listed(value_words(row.kind)));
+    const std::string text = option_description(row);
     std::string out;
     std::string line = head;
     for (std::size_t from = 0;;) {
@@ -735,7 +717,8 @@ std::string help_of(const OptionRow& row) {
         line = std::string(help_indent, ' ');
         from = end + 1;
     }
-    if (const std::string d = default_of(row); !d.empty()) {
+    if (const std::string value = option_default(row); !value.empty()) {
+        const std::string d = "(default " + value + ")";
         if (line.size() + 1 + d.size() > help_width) {
             out += line + "\n";
             line.clear();
@@ -800,6 +783,30 @@ ParseResult parse_export_args(const std::vector<std::string>& args) {
     // shown escaped.
     if (!error.empty()) return {std::nullopt, core::one_line(error)};
     return {o, {}};
+}
+
+std::string option_description(const OptionRow& row) {
+    const std::string text = replaced(std::string(row.help), "{bounds}", bounds_help(row.bound));
+    return replaced(text, "{choices}", listed(value_words(row.kind)));
+}
+
+std::string option_default(const OptionRow& row) {
+    static const ExportOptions defaults;
+    if (!row.default_text.empty()) return std::string(row.default_text);
+    switch (row.kind) {
+    case ValueKind::orbital:
+        return std::string(
+            orbitals::find_orbital(defaults.*std::get<int O::*>(row.target))->save_name);
+    case ValueKind::real:
+    case ValueKind::whole:
+        return number(number_in(defaults, row));
+    case ValueKind::view:
+        return std::string(core::view_name(defaults.*std::get<ViewKind O::*>(row.target)));
+    case ValueKind::on_off:
+        return defaults.*std::get<bool O::*>(row.target) ? "on" : "off";
+    default:
+        return {};
+    }
 }
 
 std::string export_help_text() {

@@ -25,7 +25,8 @@ using core::ViewKind;
 // so that a picture made here matches one saved from the window with the same
 // values.
 struct ExportOptions {
-    bool help = false;
+    bool help = false;    // -h, --help: the help text in place of a run
+    bool version = false; // --version: the version in place of a run
 
     int orbital = core::start::orbital;                // 1 .. 30
     std::optional<orbitals::Nlm> nlm;                  // --nlm: any (n, l, m) in place of orbital
@@ -73,7 +74,8 @@ struct ExportOptions {
 // How an option's value is read.
 enum class ValueKind {
     flag,    // no value: --open-mesh
-    help,    // no value, and only ever alone as it is: -h, --help
+    help,    // no value, and only ever alone as it is (-h, --help, --version): a text in
+             // place of a run, whatever else is given
     orbital, // a save name such as 3d_z2, or the orbital's number
     real,    // a real field's text (core::parse_real)
     whole,   // an integer field's text (core::parse_int)
@@ -106,8 +108,8 @@ struct OptionBound {
     bool contains(double v, double max_r) const;
 };
 
-// Where a value goes in ExportOptions; nothing for --help and --size (which
-// sets width_px and height_px).
+// Where a value goes in ExportOptions; nothing for --size (which sets
+// width_px and height_px).
 using OptionTarget = std::variant<std::monostate, int ExportOptions::*, double ExportOptions::*,
                                   std::int64_t ExportOptions::*, bool ExportOptions::*,
                                   ViewKind ExportOptions::*, std::string ExportOptions::*>;
@@ -148,6 +150,13 @@ ParseResult parse_export_args(const std::vector<std::string>& args);
 
 // The --help text: every option with its default and bounds, and examples.
 std::string export_help_text();
+
+// What --help says of one option, for the manual page and the shell
+// completion, which are written from the same table: its description with
+// "{bounds}" and "{choices}" filled in, its lines between '\n', and its
+// default ("1s", "R"), empty for an option without one.
+std::string option_description(const OptionRow& row);
+std::string option_default(const OptionRow& row);
 
 // The orbital of a save name ("3d_z2") or of a number text ("14"); nothing otherwise.
 std::optional<int> orbital_of(std::string_view text);

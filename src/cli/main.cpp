@@ -3,6 +3,7 @@
 #include "cli/export_args.h"
 #include "cli/export_run.h"
 #include "core/output_file.h"
+#include "core/version.h"
 
 #include <QGuiApplication>
 #include <QHashFunctions>
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
     core::remove_temporary_files_on_signals();
     if (options.help) {
         std::fputs(cli::export_help_text().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("psicloud-export %s\n", core::version);
         return 0;
     }
     // Missing folders and a resolution beyond the memory are refused before

@@ -77,6 +77,8 @@ TEST(ExportArgs, ReadsEveryOptionInBothForms) {
         // A file whose name is an option's, named on purpose.
         {{"--cube=--table", "--table", "./--cube"},
          [](auto& o) { return o.cube == "--table" && o.table == "./--cube"; }},
+        // --version, like --help, is answered without reading any value.
+        {{"--version", "--range", "x"}, [](auto& o) { return o.version && !o.help; }},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -132,6 +134,7 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         {{"-x", "o"}, "unknown option \"-x\"" + see_help},
         // -h and --help take no value: with one they are no option at all.
         {{"--help=1"}, "unknown option \"--help\"" + see_help},
+        {{"--version=1"}, "unknown option \"--version\"" + see_help},
         {{"-h=1"}, "unknown option \"-h=1\"" + see_help},
         {{"--x", "--help"}, "unknown option \"--x\"" + see_help},
         {{},
@@ -262,7 +265,8 @@ TEST(ExportArgs, HelpListsEveryOptionWithItsBoundsAndDefault) {
           "dot size, 0.1 to 10", "opacity in percent, 0 to 100", "offset of the plane, -R to R,",
           "camera elevation, -90 to 90", "camera azimuth, -360 to 360", "pictures, 10 to 1200\n",
           "pixels, 16 to 4096, and", "  --open-mesh          with --mesh",
-          "  -h, --help           this text\n"})
+          "  -h, --help           the options, their defaults and bounds, and examples\n",
+          "  --version            the version of psicloud-export\n"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
     // The defaults are those of ExportOptions, each at the right edge.
     for (const std::string_view d :
