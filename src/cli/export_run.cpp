@@ -158,8 +158,9 @@ std::string title_of(const std::string& save_name, const ExportOptions& o) {
 struct Chosen {
     std::optional<int> named;
     orbitals::Nlm q;
-    std::string label;        // in titles
-    std::string save_name;    // in file names and headers
+    std::string label;     // in titles
+    std::string shown;     // over the 3D and plane pictures: the label, and the share of --enclose
+    std::string save_name; // in file names and headers
     orbitals::PointValue psi; // normalised, atomic units
 };
 
@@ -352,7 +353,7 @@ std::shared_ptr<plot::Figure> chosen_figure(const orbitals::SampleTable& table, 
         return views::make_radial_figure(
             c.q.n, c.q.l, o.drange,
             o.title ? QString::fromStdString(c.label + " radial distribution") : QString());
-    return figure_of(table, c.label, o, scale);
+    return figure_of(table, c.shown, o, scale);
 }
 
 // The options of turntable frame k: the camera turned to its azimuth.
@@ -572,6 +573,34 @@ RunResult run_all(const ExportOptions& o, const std::function<void(const std::st
     return result;
 }
 
+// Lobes cut by the box look whole in a 3D picture or a mesh, though a part
+// of the orbital lies beyond: such runs are told (one line on standard
+// error) when the sampled cube holds less than 99 percent of the
+// probability, with a range that holds it. The sphere inside the cube
+// settles most runs without weighing; otherwise the grid is weighed, where
+// its steps are fine enough for that.
+std::string box_cuts_lobes(const ExportOptions& o, const Chosen& chosen,
+                           const orbitals::SampleTable& table) {
+    constexpr double enough = 0.99;
+    const bool shape = (!o.picture.empty() && !o.radial && !core::is_plane(o.view)) ||
+                       !o.mesh.empty() || o.turntable_frames > 0;
+    if (!shape || table.empty()) return {};
+    const double sphere = orbitals::radius_holding(chosen.q.n, chosen.q.l, enough);
+    if (sphere <= o.max_r) return {};
+    if (o.max_r / static_cast<double>(o.resolution) > orbitals::coarsest_step(chosen.q.n))
+        return {};
+    const auto psi = [&](double x, double y, double z) {
+        return chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
+    };
+    const auto weighed = orbitals::enclosing_level(table, 0.5, psi);
+    if (!weighed || weighed->grid_share >= enough) return {};
+    const std::string range = typed(readable_range(sphere));
+    return "the box holds only " + percent(weighed->grid_share, true) +
+           " percent of the probability of " + chosen.label +
+           ", so lobes are cut; a data range of " + range + " holds 99 percent (--range " + range +
+           ")";
+}
+
 } // namespace
 
 RunResult run_export(const ExportOptions& options,
@@ -583,7 +612,10 @@ RunResult run_export(const ExportOptions& options,
         // What the outputs are drawn with: the options, with the level of
         // --enclose as the isovalue once it is known.
         ExportOptions run = o;
-        const Chosen chosen = chosen_of(o);
+        Chosen chosen = chosen_of(o);
+        // Surfaces that hold a share of the probability say so in the title
+        // ("2p_z, 90 %"): they are not the isovalue's surfaces.
+        chosen.shown = o.enclose > 0 ? chosen.label + ", " + typed(o.enclose) + " %" : chosen.label;
         if (o.enclose > 0) {
             const std::string coarse = enclose_step_problem(o, chosen.q, chosen.label);
             if (!coarse.empty()) return {2, coarse};
@@ -629,12 +661,12 @@ RunResult run_export(const ExportOptions& options,
             jobs.push_back({core::OutputFile(o.turntable), [&](core::OutputFile& f) {
                                 const int frames = o.turntable_frames;
                                 const QRect crop = turn_crop(
-                                    *figure_of(table, chosen.label, run, scale), run, o.gif_dpi);
+                                    *figure_of(table, chosen.shown, run, scale), run, o.gif_dpi);
                                 write_gif(
                                     f, frames,
                                     [&](int k) {
                                         const ExportOptions fo = frame_options(run, k);
-                                        return gif_frame(*figure_of(table, chosen.label, fo, scale),
+                                        return gif_frame(*figure_of(table, chosen.shown, fo, scale),
                                                          o.gif_dpi, crop);
                                     },
                                     turntable_delays(frames));
@@ -644,7 +676,7 @@ RunResult run_export(const ExportOptions& options,
                 jobs.push_back(
                     {core::OutputFile(frame_name(o.turntable, k)), [&, k](core::OutputFile& f) {
                          const ExportOptions fo = frame_options(run, k);
-                         put_figure(*figure_of(table, chosen.label, fo, scale), fo, f);
+                         put_figure(*figure_of(table, chosen.shown, fo, scale), fo, f);
                      }});
         }
         for (const Job& job : jobs)
@@ -680,6 +712,8 @@ RunResult run_export(const ExportOptions& options,
                           found->level * found->psi_per_unit, percent(found->grid_share).c_str());
             if (progress) progress(line);
         }
+        if (const std::string cut = box_cuts_lobes(o, chosen, table); !cut.empty() && progress)
+            progress(cut);
 
         // Files first, streams last: what went into a pipe cannot be taken
         // back, so it is sent only once every file is complete on the disk.

@@ -376,8 +376,12 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     if (exists) {
         struct stat mine {};
         if (::fstat(fd_, &mine) == 0 && (mine.st_uid != info.st_uid || mine.st_gid != info.st_gid))
-            if (::fchown(fd_, info.st_uid, info.st_gid) != 0)
-                (void)::fchown(fd_, static_cast<uid_t>(-1), info.st_gid);
+            if (::fchown(fd_, info.st_uid, info.st_gid) != 0) {
+                // Not allowed to give the owner: the group alone, where the
+                // user belongs to it; failing that the file stays the user's.
+                const int kept_owner = ::fchown(fd_, static_cast<uid_t>(-1), info.st_gid);
+                static_cast<void>(kept_owner);
+            }
     }
     mode_ = exists ? (info.st_mode & 07777) : new_file_mode();
     if (::fchmod(fd_, mode_) != 0) set_error_from_errno();

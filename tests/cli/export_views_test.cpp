@@ -167,6 +167,63 @@ TEST(ExportViews, EncloseTellsTheLevel) {
     }
 }
 
+// A 3D picture or a mesh whose box cuts off more than a percent of the
+// probability says so, with a range that holds 99 percent; plane pictures,
+// data files and boxes that hold the orbital say nothing.
+TEST(ExportViews, LobesCutByTheBoxAreTold) {
+    struct Case {
+        QStringList args;
+        const char* says; // empty: nothing is said
+    };
+    const std::vector<Case> cases{
+        {{"--nlm", "5,4,-2", "--view", "surface", "--resolution", "30", "o.png"},
+         "the box holds only 88.6 percent of the probability of 5g (l=4, m=-2), so lobes are cut; "
+         "a data range of 55 holds 99 percent (--range 55)"},
+        {{"--orbital", "2p_z", "--range", "8", "--resolution", "20", "--mesh", "m.stl"},
+         "percent of the probability of 2p_z, so lobes are cut"},
+        {{"--orbital", "2p_z", "--range", "8", "--resolution", "20", "--turntable", "2", "t.gif"},
+         "percent of the probability of 2p_z, so lobes are cut"},
+        {{"--orbital", "2p_z", "--range", "8", "--resolution", "20", "--view", "xz", "o.png"}, ""},
+        {{"--orbital", "2p_z", "--range", "8", "--resolution", "20", "--table", "t.csv"}, ""},
+        {{"--orbital", "3d_z2", "--resolution", "20", "o.png"}, ""},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const Outcome r = run_export(c.args + QStringList{"--dpi", "30"}, dir.path());
+        const std::string what = c.args.join(' ').toStdString();
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        const std::string err = r.err.toStdString();
+        if (*c.says)
+            EXPECT_NE(err.find(c.says), std::string::npos) << what << ": " << err;
+        else
+            EXPECT_EQ(err.find("the box holds"), std::string::npos) << what << ": " << err;
+    }
+}
+
+// Surfaces that hold a share of the probability name it in the title
+// ("2p_z, 90 %"): the title is wider than the plain one and the rest of
+// the picture is the same figure.
+TEST(ExportViews, EnclosedSurfacesNameTheirShareInTheTitle) {
+    QTemporaryDir dir;
+    const QStringList base{"--orbital", "2p_z",   "--range", "15",    "--resolution",
+                           "20",        "--view", "surface", "--dpi", "100"};
+    ASSERT_EQ(run_export(base + QStringList{"--enclose", "90", "e.png"}, dir.path()).status, 0);
+    ASSERT_EQ(run_export(base + QStringList{"p.png"}, dir.path()).status, 0);
+    auto title_width = [&](const char* name) {
+        const QImage image(dir.filePath(name));
+        int left = image.width(), right = -1;
+        // The title's band: the top 40 pixels of the cropped picture.
+        for (int y = 0; y < std::min(40, image.height()); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == qRgb(255, 255, 255)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left;
+    };
+    EXPECT_GT(title_width("e.png"), title_width("p.png") + 30);
+}
+
 // A GIF of FRAMES frames, or a frame file each, the same bytes as a single
 // picture at that frame's azimuth.
 TEST(ExportViews, TurntableGifAndFrames) {
