@@ -2,6 +2,7 @@
 
 #include "core/number.h"
 #include "core/vector_state.h"
+#include "plot/marker_labels.h"
 
 #include <QImage>
 #include <QPainter>
@@ -23,6 +24,9 @@ constexpr double tick_pad_pt = 3.5;  // tick end to its label
 constexpr double label_pad_pt = 4.0; // tick labels to the axis label
 constexpr double grid_width_pt = 0.8;
 constexpr double tick_label_pt = 10.0;
+constexpr double marker_gap_pt = 2.0;   // a marker's line to its label
+constexpr double marker_inset_pt = 2.0; // the frame to a marker's label
+constexpr double marker_clear_pt = 2.0; // a marker's label to the texts and lines around it
 
 bool finite_range(std::pair<double, double> r) {
     return std::isfinite(r.first) && std::isfinite(r.second) && r.first != r.second;
@@ -119,13 +123,19 @@ double tick_step(const std::vector<double>& ticks, double span) {
     return ticks.size() >= 2 ? ticks[1] - ticks[0] : span;
 }
 
+// The longest tick label of the values themselves: the usual margin beside
+// a figure's y axis holds six characters of tick label ("−0.005"); longer
+// ones ("−0.0025", "0.000005", "−100000") would run out of the picture
+// there, and into each other along an x axis.
+constexpr int longest_tick_label = 6;
+
 // Ticks of an axis and how their labels read. Limits so small that the tick
-// step falls below 1e-11 (data ranges down to the smallest reals), or so
-// large that a label would have seven digits or more (1e6 and beyond, up
-// to the largest reals), get their ticks in units of 10^exponent: nice
-// numbers there, with short labels and the power of ten written once
-// beside the axis, where labels of the values themselves would be long,
-// run into each other and, for tiny ones, show their rounding.
+// step falls below 1e-11 (data ranges down to the smallest reals), and
+// limits whose labels would be longer than longest_tick_label, get their
+// ticks in units of 10^exponent: nice numbers there, with short labels and
+// the power of ten written once beside the axis, where labels of the values
+// themselves would be long, run into each other and show the rounding of
+// numbers that small.
 struct AxisTicks {
     std::vector<double> at;    // positions, in data units
     std::vector<double> label; // what each label says, in units of 10^exponent
@@ -136,9 +146,12 @@ AxisTicks axis_ticks(double lo, double hi, int max_ticks) {
     AxisTicks t;
     t.at = nice_ticks(lo, hi, max_ticks);
     t.label = t.at;
-    const double largest = std::max(std::abs(lo), std::abs(hi));
-    if (!(tick_step(t.at, hi - lo) < 1e-11) && !(largest >= 1e6)) return t;
-    t.exponent = static_cast<int>(std::floor(std::log10(largest)));
+    const double step = tick_step(t.at, hi - lo);
+    const bool long_labels = std::any_of(t.at.begin(), t.at.end(), [&](double v) {
+        return format_tick(v, step).size() > longest_tick_label;
+    });
+    if (!(step < 1e-11) && !long_labels) return t;
+    t.exponent = static_cast<int>(std::floor(std::log10(std::max(std::abs(lo), std::abs(hi)))));
     t.label = nice_ticks(core::times_ten_to(lo, -t.exponent), core::times_ten_to(hi, -t.exponent),
                          max_ticks);
     t.at.clear();
@@ -191,6 +204,11 @@ void Axes2D::plot(double x0, double y0, double x1, double y1, QColor color, doub
 void Axes2D::text(double x, double y, const QString& s, const TextStyle& style, HAlign h,
                   VAlign v) {
     texts_.push_back({x, y, s, style, h, v});
+}
+
+void Axes2D::marker(double x, double y0, double y1, const QString& label, const TextStyle& style,
+                    double line_width_pt) {
+    markers_.push_back({x, y0, y1, label, style, line_width_pt});
 }
 
 std::pair<double, double> Axes2D::xlim() const {
@@ -340,6 +358,7 @@ struct Axes2D::Drawing {
     QRectF bounds;
     double below = 0, left_of = 0;         // the outer edges of the tick labels
     std::vector<TextBox>* boxes = nullptr; // where each text's box goes, if anywhere
+    std::vector<MarkerPlace> markers;      // where each marker's line ends and its label goes
 
     Drawing(const Axes2D& axes, QPainter& p, const QRectF& rect, double dots)
         : ax(axes), painter(p), dpi(dots), b(axes.box(rect)), xl(axes.xlim()), yl(axes.ylim()) {
@@ -373,6 +392,38 @@ struct Axes2D::Drawing {
         return box;
     }
 
+    // The markers' labels, placed by the rule of Axes2D::marker. The tick
+    // labels and the axis labels lie outside the box, where no label goes;
+    // the title may lie inside.
+    void place_markers() {
+        MarkerRoom room;
+        for (const Text& t : ax.texts_)
+            room.texts.push_back(
+                text_bounds(QPointF(px_of(t.x), py_of(t.y)), t.s, t.style, dpi, t.h, t.v));
+        if (!ax.title_.isEmpty())
+            room.texts.push_back(
+                text_bounds(QPointF(b.center().x(), b.bottom() - ax.title_y_ * b.height()),
+                            ax.title_, ax.title_style_, dpi, HAlign::Center, VAlign::Baseline));
+        for (const Line& l : ax.lines_)
+            room.lines.push_back({QPointF(px_of(l.x0), py_of(l.y0)),
+                                  QPointF(px_of(l.x1), py_of(l.y1)), pt(l.width_pt) / 2});
+        const double inset = pt(marker_inset_pt);
+        room.room = b.adjusted(inset, inset, -inset, -inset);
+        room.gap = pt(marker_gap_pt);
+        room.clear = pt(marker_clear_pt);
+        room.step = std::max(1.0, pt(1.0));
+        std::vector<MarkerToPlace> wanted;
+        for (const Marker& m : ax.markers_) {
+            const double x = px_of(m.x);
+            wanted.push_back({x, py_of(m.y0), pt(m.width_pt) / 2,
+                              text_bounds(QPointF(x + room.gap, py_of(m.y1)), m.label, m.style, dpi,
+                                          HAlign::Left, VAlign::Bottom)});
+        }
+        markers = place_labels(room, wanted);
+        for (std::size_t k = 0; k < markers.size(); ++k)
+            if (ax.markers_[k].label.isEmpty()) markers[k].box.reset();
+    }
+
     // The image, the grid and the lines, clipped to the box.
     void inside() {
         if (ax.image_) bounds = bounds.united(ax.draw_image(painter, b, xl, yl));
@@ -394,7 +445,23 @@ struct Axes2D::Drawing {
             painter.setPen(QPen(l.color, pt(l.width_pt), Qt::SolidLine, Qt::SquareCap));
             painter.drawLine(QPointF(px_of(l.x0), py_of(l.y0)), QPointF(px_of(l.x1), py_of(l.y1)));
         }
+        // Flat ends: a marker's line stops where its label begins.
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            const Marker& m = ax.markers_[k];
+            const QPointF foot(px_of(m.x), py_of(m.y0)), top(foot.x(), markers[k].top);
+            if (!std::isfinite(foot.x()) || !std::isfinite(foot.y()) || !std::isfinite(top.y()))
+                continue;
+            painter.setPen(QPen(m.style.color, pt(m.width_pt), Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(foot, top);
+        }
         painter.restore();
+    }
+
+    void marker_labels() {
+        for (std::size_t k = 0; k < markers.size(); ++k)
+            if (const auto& box = markers[k].box)
+                put_text(box->bottomLeft(), ax.markers_[k].label, ax.markers_[k].style,
+                         HAlign::Left, VAlign::Bottom);
     }
 
     // The frame over the image and lines, so its edge stays clean.
@@ -504,12 +571,18 @@ QRectF Axes2D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
     const double frame_w = d.pt(frame_width_pt);
     d.bounds = d.b.adjusted(-frame_w / 2, -frame_w / 2, frame_w / 2, frame_w / 2);
     if (facecolor_ && with_marks) painter.fillRect(d.b, *facecolor_);
+    // Measuring texts before they are drawn can change how Qt renders their
+    // glyphs by a shade; without markers nothing is measured, so figures
+    // without them draw exactly as they always have.
+    if (d.scaled && !markers_.empty()) d.place_markers();
     if (d.scaled && with_marks) d.inside();
     d.frame(frame_w);
     d.ticks();
-    if (d.scaled)
+    if (d.scaled) {
         for (const Text& t : texts_)
             d.put_text(QPointF(d.px_of(t.x), d.py_of(t.y)), t.s, t.style, t.h, t.v);
+        d.marker_labels();
+    }
     d.labels();
     painter.restore();
     return d.bounds;

@@ -66,6 +66,26 @@ class Axes2D : public Axes {
     void text(double x, double y, const QString& s, const TextStyle& style = {},
               HAlign h = HAlign::Left, VAlign v = VAlign::Baseline);
 
+    // A marked place along x: a line at `x` from `y0` up to a label that
+    // names it, both in the style's colour (data coordinates; the line's
+    // width in points). The label's place is settled at each draw, with the
+    // fonts of its dpi, so that it stays readable (place_labels in
+    // marker_labels.h has the rule in full): beside the line with its bottom
+    // at `y1`, right of the line, or moved left as far as it must to stay
+    // inside the box; where that is not free, the nearest free height above
+    // it, else below it, in steps of a point, or else a place further left,
+    // up to the line's other side. A place is free when the label lies
+    // inside the box, covers no text (the texts, the title, the labels placed
+    // before) and no line (the plotted lines, the lines of the markers placed
+    // before), and its own line, which ends at its bottom, crosses no text.
+    // Markers are placed in the order added: add those on the right first,
+    // so that crowded labels step up to the left, over the lines of their
+    // neighbours. With no place clear of the plotted lines the label may
+    // cover them; with none at all it is left out (after the others have
+    // been placed again to make room) and its line ends at `y1`.
+    void marker(double x, double y0, double y1, const QString& label, const TextStyle& style,
+                double line_width_pt = 0.75);
+
     // Data limits of the finished picture. Until they are set, they follow
     // the image extent (or the lines, or 0..1). lo > hi turns the axis over;
     // lo == hi leaves the axis without a scale: only the frame is drawn.
@@ -108,8 +128,9 @@ class Axes2D : public Axes {
     QRectF draw(QPainter& painter, const QRectF& rect, double dpi) const override;
 
     // Every text a draw into `rect` at `dpi` shows, in the order drawn: tick
-    // labels (x, then y) and their power of ten, the texts, the axis labels
-    // and the title. Measured, not drawn; the same fonts and places as draw().
+    // labels (x, then y) and their power of ten, the texts, the markers'
+    // labels, the axis labels and the title. Measured, not drawn; the same
+    // fonts and places as draw().
     std::vector<TextBox> text_boxes(const QRectF& rect, double dpi) const;
 
   private:
@@ -126,6 +147,12 @@ class Axes2D : public Axes {
         TextStyle style;
         HAlign h;
         VAlign v;
+    };
+    struct Marker {
+        double x, y0, y1;
+        QString label;
+        TextStyle style;
+        double width_pt;
     };
     struct Image {
         std::vector<double> values;
@@ -146,6 +173,7 @@ class Axes2D : public Axes {
     std::optional<Image> image_;
     std::vector<Line> lines_;
     std::vector<Text> texts_;
+    std::vector<Marker> markers_;
     std::optional<std::pair<double, double>> xlim_;
     std::optional<std::pair<double, double>> ylim_;
     bool aspect_equal_ = false;

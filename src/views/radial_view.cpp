@@ -97,13 +97,42 @@ std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange,
     double r_size = 0.0;
     for (const double v : c.R)
         r_size = std::max(r_size, std::abs(v));
-    // Headroom over the curve for the labels and the legend.
-    const double y_top = top > 0 ? top * 1.4 : 1.0;
     // R is drawn in P's units times a factor that makes its largest size
     // reach P's largest value; the legend says the factor.
     const double factor = r_size > 0 && top > 0 ? top / r_size : 1.0;
     const double R_low = factor * *std::min_element(c.R.begin(), c.R.end());
     const double y_low = R_low < 0 ? R_low * 1.15 : 0.0;
+    // Headroom over the curve for the labels and the legend. Text keeps its
+    // size in points whatever the data, so it is counted in points against
+    // the box's height in points: the legend's two lines at a fixed depth
+    // under the top, on the right; under them the labels' rows, from just
+    // over the curve. Where nodes crowd (the inner ones of an s orbital
+    // always do) each label steps up a row, so on the left there is room for
+    // a row a node and one for the largest value; in the legend's column,
+    // where the outer nodes lie far apart, for three rows (the largest
+    // value's label over the lines of two nodes). Half a row more for the
+    // fonts' rounding at each dpi. At least 0.4 of the largest value.
+    plot::TextStyle small;
+    small.size_pt = 9;
+    plot::TextStyle legend;
+    legend.size_pt = 10;
+    // The legend's baselines under the top, and the bottom of its second
+    // line (its descent and a point clear).
+    constexpr double legend_first_pt = 16.0, legend_second_pt = 31.0, legend_bottom_pt = 35.0;
+    const double box_pt = fig->axes_rect(fig->size_inches() * 72.0).height();
+    const double label_floor = top * 1.02;
+    double y_top = top > 0 ? top * 1.4 : 1.0;
+    if (top > 0 && box_pt > 0) {
+        const double row_pt =
+            plot::text_bounds({}, QStringLiteral("node 0.0"), small, 72.0).height() + 2.5;
+        const double labels = static_cast<double>(c.nodes.size() + 1);
+        const double need_pt = std::max((labels + 0.5) * row_pt,
+                                        (std::min(labels, 3.0) + 0.5) * row_pt + legend_bottom_pt);
+        // need_pt of the box's height from the floor to the top.
+        const double f = need_pt / box_pt;
+        if (f < 0.9) y_top = std::max(y_top, (label_floor - f * y_low) / (1 - f));
+    }
+    const double data_per_pt = box_pt > 0 ? (y_top - y_low) / box_pt : 0.0;
     ax.set_xlim(0, drange);
     ax.set_ylim(y_low, y_top);
 
@@ -115,24 +144,25 @@ std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange,
     }
     if (R_low < 0) ax.plot(0, 0, drange, 0, grey, 0.5);
 
-    plot::TextStyle small;
-    small.size_pt = 9;
+    // The nodes and the largest value as markers, whose labels the axes
+    // place where they can be read at the dpi drawn. Nodes from the right:
+    // where nodes crowd, each label steps up over the labels to its right,
+    // so that no node's line crosses another's label. The largest value
+    // comes last: near the right edge its label moves left, over the lines
+    // of the outer nodes, and finds its height above their labels.
     small.color = yellow;
-    for (const double node : c.nodes) {
-        ax.plot(node, y_low, node, top * 1.08, yellow, 0.75);
-        ax.text(node, top * 1.1, QStringLiteral(" node %1").arg(number(node, 3)), small);
-    }
+    for (auto node = c.nodes.rbegin(); node != c.nodes.rend(); ++node)
+        ax.marker(*node, y_low, label_floor, QStringLiteral("node %1").arg(number(*node, 3)), small,
+                  0.75);
     small.color = magenta;
-    ax.plot(c.peak_r, 0, c.peak_r, top, magenta, 0.5);
-    ax.text(c.peak_r, top * 1.02, QStringLiteral(" largest at r = %1").arg(number(c.peak_r, 3)),
-            small);
+    ax.marker(c.peak_r, 0, label_floor,
+              QStringLiteral("largest at r = %1").arg(number(c.peak_r, 3)), small, 0.5);
 
-    plot::TextStyle legend;
-    legend.size_pt = 10;
     legend.color = magenta;
-    ax.text(drange * 0.6, y_top * 0.93, QStringLiteral("r\u00b2R(r)\u00b2  (1/Bohr)"), legend);
+    ax.text(drange * 0.6, y_top - legend_first_pt * data_per_pt,
+            QStringLiteral("r\u00b2R(r)\u00b2  (1/Bohr)"), legend);
     legend.color = cyan;
-    ax.text(drange * 0.6, y_top * 0.86,
+    ax.text(drange * 0.6, y_top - legend_second_pt * data_per_pt,
             QStringLiteral("R(r) \u00d7 %1").arg(QString::number(factor, 'g', 3)), legend);
 
     ax.set_frame_color(grey);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 
 namespace {
@@ -450,6 +451,176 @@ TEST(Axes2DLayout, TextBoxesAreWhereTheTextsAreDrawn) {
             }
         for (std::size_t k = 0; k < texts.size(); ++k)
             EXPECT_GT(ink[k], 0) << texts[k].text.toStdString() << ": no ink in its box";
+    }
+}
+
+// A marker's label goes beside its line with its bottom at the wanted
+// height, and moves only as far as it must to stay inside the box and clear
+// of the other texts and lines: each row a scene and where its labels go.
+TEST(Axes2DMarkers, LabelsGoBesideTheirLinesAndKeepClear) {
+    enum class Where {
+        right_at_height, // left edge just right of the line, bottom at the height
+        over_the_line,   // moved left: the line meets the label's bottom edge
+        above_previous,  // above the label of the marker added just before
+        above_the_line,  // moved up off the plotted line
+        left_out,        // no room in the box at all
+    };
+    struct Mark {
+        double x;
+        const char* label;
+        Where where;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Mark> marks;
+        bool plotted_line = false; // a thick line across the box at y = 5.5
+    };
+    const Case cases[] = {
+        {"alone", {{2, "alone", Where::right_at_height}}},
+        {"at the right edge", {{9.8, "near the edge", Where::over_the_line}}},
+        {"crowded, the right one first",
+         {{3.0, "right one", Where::right_at_height}, {2.8, "left one", Where::above_previous}}},
+        {"apart", {{7, "seven", Where::right_at_height}, {1, "one", Where::right_at_height}}},
+        {"over a plotted line", {{2, "lifted", Where::above_the_line}}, true},
+        {"wider than the box",
+         {{2, "a label far wider than the whole box of the axes is, so it is left out",
+           Where::left_out}}},
+    };
+    for (const double dpi : {50.0, 100.0, 400.0})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(dpi) + " dpi");
+            Figure fig(Qt::black);
+            auto& ax = fig.add_axes<Axes2D>();
+            ax.set_xlim(0, 10);
+            ax.set_ylim(0, 10);
+            if (c.plotted_line) ax.plot(0, 5.5, 10, 5.5, Qt::white, 3.0);
+            plot::TextStyle style;
+            style.color = Qt::yellow;
+            for (const Mark& m : c.marks)
+                ax.marker(m.x, 0, 5, QString::fromUtf8(m.label), style);
+            const QRectF rect = fig.axes_rect(QSizeF(fig.pixel_size(dpi)));
+            const QRectF box = ax.box(rect);
+            const auto px = [&](double x) { return box.left() + x / 10 * box.width(); };
+            const auto py = [&](double y) { return box.bottom() - y / 10 * box.height(); };
+            const double gap = plot::points_to_px(2.0, dpi);
+            std::vector<std::optional<QRectF>> label(c.marks.size());
+            for (const plot::TextBox& t : ax.text_boxes(rect, dpi))
+                for (std::size_t k = 0; k < c.marks.size(); ++k)
+                    if (t.text == QString::fromUtf8(c.marks[k].label)) label[k] = t.box;
+            for (std::size_t k = 0; k < c.marks.size(); ++k) {
+                const Mark& m = c.marks[k];
+                SCOPED_TRACE(m.label);
+                if (m.where == Where::left_out) {
+                    EXPECT_FALSE(label[k]);
+                    continue;
+                }
+                ASSERT_TRUE(label[k]);
+                const QRectF& l = *label[k];
+                EXPECT_TRUE(box.contains(l));
+                switch (m.where) {
+                case Where::right_at_height:
+                    EXPECT_NEAR(l.left(), px(m.x) + gap, 0.01);
+                    EXPECT_NEAR(l.bottom(), py(5), 0.01);
+                    break;
+                case Where::over_the_line:
+                    EXPECT_LT(l.left(), px(m.x));
+                    EXPECT_GT(l.right(), px(m.x));
+                    EXPECT_NEAR(l.bottom(), py(5), 0.01);
+                    break;
+                case Where::above_previous:
+                    ASSERT_TRUE(label[k - 1]);
+                    EXPECT_LE(l.bottom(), label[k - 1]->top());
+                    EXPECT_NEAR(l.left(), px(m.x) + gap, 0.01);
+                    break;
+                case Where::above_the_line:
+                    EXPECT_LT(l.bottom(), py(5.5) - plot::points_to_px(1.5, dpi));
+                    break;
+                case Where::left_out:
+                    break;
+                }
+                // No label crosses another marker's line, which rises from
+                // the foot to that marker's label.
+                for (std::size_t j = 0; j < c.marks.size(); ++j) {
+                    const double xj = px(c.marks[j].x);
+                    if (j != k && label[j] && l.left() <= xj && xj <= l.right()) {
+                        EXPECT_LE(l.bottom(), label[j]->bottom())
+                            << "crossed by " << c.marks[j].label;
+                    }
+                }
+            }
+        }
+}
+
+// The line of a marker ends where its label begins, wherever the label had
+// to go; one whose label has no room ends at the wanted height.
+TEST(Axes2DMarkers, LinesEndAtTheirLabels) {
+    struct Case {
+        const char* label;
+        bool plotted_line; // across the wanted place: the label moves up
+    };
+    for (const Case& c : {Case{"named", false}, Case{"lifted", true},
+                          Case{"a label far wider than the whole box of the axes is, so it is "
+                               "left out",
+                               false}}) {
+        SCOPED_TRACE(c.label);
+        Figure fig(Qt::black);
+        auto& ax = fig.add_axes<Axes2D>();
+        ax.set_xlim(0, 10);
+        ax.set_ylim(0, 10);
+        if (c.plotted_line) ax.plot(0, 5.5, 10, 5.5, Qt::white, 3.0);
+        plot::TextStyle style;
+        style.color = Qt::yellow;
+        ax.marker(5, 0, 5, QString::fromUtf8(c.label), style, 2.0);
+        const QImage img = render(fig);
+        const QRectF box = axes_box(fig, ax);
+        double want = box.bottom() - box.height() / 2;
+        for (const plot::TextBox& t : ax.text_boxes(fig.axes_rect(QSizeF(img.size())), 100))
+            if (t.text == QString::fromUtf8(c.label)) want = t.box.bottom();
+        if (c.plotted_line) {
+            EXPECT_LT(want, box.bottom() - box.height() * 0.55);
+        }
+        const int x = static_cast<int>(std::floor(box.left() + box.width() / 2));
+        int top = -1;
+        for (int y = static_cast<int>(box.bottom()) - 2; y > box.top(); --y) {
+            const QRgb p = img.pixel(x, y);
+            const bool yellow = qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) < 80;
+            const bool white = qRed(p) > 150 && qBlue(p) > 150;
+            if (!yellow && !white) break;
+            top = y;
+        }
+        EXPECT_NEAR(top, want, 1.5);
+    }
+}
+
+// Tick labels longer than six characters ("−0.0025", "0.000004", "−100000")
+// would run out of the margin beside the y axis: such an axis is labelled
+// in units of a power of ten, written over it, as tiny limits are.
+TEST(Axes2DLayout, LongTickLabelsGoInAPowerOfTen) {
+    struct Case {
+        double lo, hi;
+        const char* power; // "" for labels of the values themselves
+    };
+    const Case cases[] = {
+        {-0.0041, 0.0143, "\u00d710\u207b\u00b2"},
+        {0, 6.4e-7, "\u00d710\u207b\u2077"},
+        {-100000, 100000, "\u00d710\u2075"},
+        {-0.005, 0.04, ""},
+        {0, 0.35, ""},
+        {-30, 30, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lo) + " .. " + std::to_string(c.hi));
+        Figure fig(Qt::black);
+        auto& ax = fig.add_axes<Axes2D>();
+        ax.set_xlim(0, 1);
+        ax.set_ylim(c.lo, c.hi);
+        const QRectF rect = fig.axes_rect(QSizeF(fig.pixel_size(100)));
+        bool power = false;
+        for (const plot::TextBox& t : ax.text_boxes(rect, 100)) {
+            EXPECT_LE(t.text.size(), 6) << t.text.toStdString();
+            power |= t.text == QString::fromUtf8(c.power);
+        }
+        EXPECT_EQ(power, *c.power != '\0');
     }
 }
 

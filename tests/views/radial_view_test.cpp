@@ -5,11 +5,13 @@
 // (from some 1.3e154 on), R and r²R² are zero: no node where R is zero, no
 // value that is not a number, and the largest r²R² still where it is, even
 // when the whole orbital lies within the curve's first step.
+#include "plot/axes2d.h"
 #include "plot/figure.h"
 #include "views/radial_view.h"
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -70,4 +72,59 @@ TEST(RadialView, PictureShowsTheCurveAndTitle) {
     EXPECT_GT(magenta, 300);
     EXPECT_GT(white, 50);
     if (qEnvironmentVariableIsSet("PSICLOUD_SAVE_PICTURES")) image.save("/tmp/radial-3s.png");
+}
+
+// Every text of the picture can be read: none overlaps another, and none
+// runs off the picture, at any dpi (the fonts' pixel sizes round differently
+// at each). Every node keeps its label, and the largest value its own. The
+// rows: nodes crowded together (7s over a range of 100 has six within a
+// quarter of the width, over 1000 all in the first tenth); the largest value
+// near the right edge (4s), at the edge over the outer node (7s at 50, 5f at
+// 30), or beside a node's label (5s); tick labels that would be long
+// ("−0.0025" for 6p at 20 and 7d at 30, "0.0000004" for 7i at 10); and few
+// or no nodes.
+TEST(RadialView, TextsNeitherOverlapNorLeaveThePicture) {
+    struct Case {
+        int n, l;
+        double range;
+    };
+    const Case cases[] = {
+        {4, 0, 30},  {7, 0, 100}, {3, 0, 30}, {3, 0, 25},  {2, 1, 30},   {5, 2, 30},  {1, 0, 30},
+        {2, 0, 30},  {6, 0, 60},  {7, 0, 30}, {7, 0, 300}, {7, 0, 1000}, {7, 1, 100}, {6, 1, 80},
+        {7, 2, 150}, {5, 0, 100}, {4, 0, 10}, {2, 0, 2.5}, {2, 0, 3},    {5, 4, 30},  {7, 6, 200},
+        {6, 2, 45},  {7, 3, 90},  {3, 1, 3},  {7, 0, 60},  {7, 0, 50},   {5, 3, 30},  {5, 0, 30},
+        {4, 1, 8},   {6, 1, 20},  {7, 2, 30}, {7, 6, 10},
+    };
+    for (const Case& c : cases)
+        for (const double dpi : {30.0, 50.0, 72.0, 100.0, 150.0, 400.0}) {
+            const std::string what = std::to_string(c.n) + "," + std::to_string(c.l) + " range " +
+                                     std::to_string(c.range) + " at " + std::to_string(dpi) +
+                                     " dpi";
+            const auto fig =
+                views::make_radial_figure(c.n, c.l, c.range, QStringLiteral("radial distribution"));
+            const QSize size = fig->pixel_size(dpi);
+            const auto* ax = dynamic_cast<const plot::Axes2D*>(fig->axes());
+            ASSERT_NE(ax, nullptr);
+            const std::vector<plot::TextBox> texts =
+                ax->text_boxes(fig->axes_rect(QSizeF(size)), dpi);
+            const QRectF picture(QPointF(0, 0), QSizeF(size));
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                EXPECT_TRUE(picture.contains(texts[i].box))
+                    << what << ": \"" << texts[i].text.toStdString() << "\" leaves the picture";
+                for (std::size_t j = i + 1; j < texts.size(); ++j)
+                    EXPECT_FALSE(texts[i].box.intersects(texts[j].box))
+                        << what << ": \"" << texts[i].text.toStdString() << "\" overlaps \""
+                        << texts[j].text.toStdString() << "\"";
+            }
+            const auto shown = [&](const QString& s) {
+                return std::any_of(texts.begin(), texts.end(),
+                                   [&](const plot::TextBox& t) { return t.text.contains(s); });
+            };
+            const views::RadialCurve curve = views::radial_curve(c.n, c.l, c.range);
+            for (const double node : curve.nodes)
+                EXPECT_TRUE(shown(QStringLiteral("node %1").arg(node, 0, 'f', 3)))
+                    << what << ": node " << node << " has no label";
+            EXPECT_TRUE(shown(QStringLiteral("largest at r = %1").arg(curve.peak_r, 0, 'f', 3)))
+                << what;
+        }
 }
