@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,9 +33,12 @@ const std::string packaging_dir = PSICLOUD_PACKAGING_DIR;
 // The version on the project() line of CMakeLists.txt.
 std::string project_version() {
     const std::string cmake = read_text(PSICLOUD_SOURCE_DIR "/CMakeLists.txt");
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(psicloud VERSION ([0-9.]+))")));
-    return m.size() > 1 ? m[1].str() : std::string("?");
+    const std::string project = "\nproject(psicloud VERSION ";
+    const auto at = cmake.find(project);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return "?";
+    const auto from = at + project.size();
+    return cmake.substr(from, cmake.find_first_not_of("0123456789.", from) - from);
 }
 
 // Text as a reader sees it in roff source: the escapes of a minus sign and
@@ -95,9 +97,10 @@ TEST(Packaging, OneVersionFromTheProjectLine) {
 
     for (const char* page : {"psicloud", "psicloud-export"}) {
         const std::string text = read_text(packaging_dir + "/man/" + page + ".1");
-        std::smatch th;
-        ASSERT_TRUE(std::regex_search(text, th, std::regex(R"((^|\n)\.TH [^\n]*)"))) << page;
-        EXPECT_NE(th.str().find("\"psicloud " + version + "\""), std::string::npos) << th.str();
+        const auto at = text.find("\n.TH ");
+        ASSERT_NE(at, std::string::npos) << page;
+        const std::string th = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+        EXPECT_NE(th.find("\"psicloud " + version + "\""), std::string::npos) << th;
     }
     EXPECT_NE(read_text(packaging_dir + "/io.github.psicloud.psicloud.metainfo.xml")
                   .find("<release version=\"" + version + "\""),
