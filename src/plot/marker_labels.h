@@ -26,9 +26,13 @@
 //   layout is worked out again with the columns of those markers (their x,
 //   from the foot up to the room's top) kept clear by the labels placed
 //   before them, so that those make room for them; a marker's column once
-//   kept clear stays so, round after round, until a round adds none. The
+//   kept clear stays so, round after round, for at most four rounds and
+//   until a round adds none. The
 //   layout that leaves out the fewest labels (then covers the fewest
 //   plotted lines) wins, the first of equals.
+// - More than 64 markers (hundreds, say) keep their labels in the columns
+//   where they are wanted (no moves left) and get no second round, for the
+//   search grows with the square of their number.
 // - Same input, same output: the result depends on nothing else.
 
 #include <QPointF>
