@@ -278,8 +278,9 @@ constexpr std::array<OptionRow, 27> options{{
              "\"positive\" and \"negative\", with normals), .ply (binary,\n"
              "magenta and cyan vertex colours), .stl (binary) or .glb\n"
              "(binary glTF 2.0 for 3D viewers, slides and web pages:\n"
-             "a mesh and material a lobe, --opacity as alpha, 1 Bohr\n"
-             "radius = 5 mm); normals point out of each lobe"},
+             "a mesh and material a sign, z up as the viewer's +Y,\n"
+             "--opacity as alpha, 1 Bohr radius = 5 mm); normals\n"
+             "point out of each lobe"},
     {.name = "--open-mesh",
      .kind = K::flag,
      .target = &O::open_mesh,
