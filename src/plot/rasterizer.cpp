@@ -4,11 +4,16 @@
 #include "plot/depth_sort.h"
 #include "plot/projection.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <type_traits>
@@ -58,6 +63,45 @@ inline void blend_premultiplied(std::uint32_t& d, std::uint32_t s) {
 struct BlendInto {
     Src src;
     void operator()(std::uint32_t& d, std::uint32_t a8) const { blend(d, src, a8); }
+
+    // blend() into the 2 x 2 pixels p[0], p[1], p[stride], p[stride + 1]
+    // with the weights w[0..3], in that order: the same arithmetic, the four
+    // pixels at once where the processor has SSE2 (every x86-64 does). A
+    // cloud spreads each of its million dots over four pixels.
+    void square(std::uint32_t* p, std::ptrdiff_t stride, const std::uint16_t* w) const {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride));
+        // Each channel in a 16-bit lane, B G R A of one pixel after another.
+        const __m128i d_top = _mm_unpacklo_epi8(top, zero);
+        const __m128i d_bottom = _mm_unpacklo_epi8(bottom, zero);
+        const std::uint32_t argb = (src.ag << 8) | src.rb;
+        const __m128i s =
+            _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(argb)), zero); // two pixels' worth
+        const __m128i pairs = _mm_unpacklo_epi16(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w))); // w0 w0 w1 w1 w2 w2 w3 w3
+        const __m128i a_top = _mm_unpacklo_epi32(pairs, pairs);    // w0 x4, w1 x4
+        const __m128i a_bottom = _mm_unpackhi_epi32(pairs, pairs); // w2 x4, w3 x4
+        const __m128i full = _mm_set1_epi16(256), half = _mm_set1_epi16(128);
+        // s * a + d * (256 - a) + 128 stays below 2^16 in every lane.
+        auto mix = [&](__m128i d, __m128i a) {
+            const __m128i sum = _mm_add_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a))),
+                half);
+            return _mm_srli_epi16(sum, 8);
+        };
+        const __m128i out = _mm_packus_epi16(mix(d_top, a_top), mix(d_bottom, a_bottom));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), out);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + stride), _mm_unpackhi_epi64(out, out));
+#else
+        blend(p[0], src, w[0]);
+        blend(p[1], src, w[1]);
+        blend(p[stride], src, w[2]);
+        blend(p[stride + 1], src, w[3]);
+#endif
+    }
 };
 
 // The picture, and the band of rows [y_lo, y_hi) a painter may write: two
@@ -81,18 +125,171 @@ struct Target {
     std::uint32_t& at(int x, int y) const { return bits[y * stride + x]; }
 };
 
-// Draws one style of dot. A dot whose disc covers less than a pixel adds its
-// area as alpha, so a million faint dots still add up to a haze of the right
-// density: the tiniest all into the pixel under them, the rest as the
-// box-filtered coverage of a square of the same area. Larger dots are anti-aliased discs whose
-// coverage ramps over one pixel at the rim; the ramp alone would add pi/12 px^2 to the area, which
-// the slightly smaller radius takes back.
+// floor() of a value known to be within int range; std::floor is a library
+// call on the baseline x86-64 instruction set, and a 400 dpi cloud asks for
+// millions of them.
+inline int ifloor(float v) {
+    const int i = static_cast<int>(v);
+    return i - (v < static_cast<float>(i) ? 1 : 0);
+}
+
+// What one dot leaves on the pixels around it, worked out once for each of
+// kSteps x kSteps places of its centre within a pixel: the weights (a8, of
+// 256) it gives a k x k block of pixels. A dot at (x, y) goes to the place
+// nearest (x - shift, y - shift) on the 1/kSteps px lattice; the block
+// starts at that place's pixel. Positions are thus kept to within 1/32 px, finer
+// than any moire the pixel grid could beat with, and the weights of every
+// place add up to the same whole number: a dot deposits the same amount
+// wherever it falls.
+struct DotFootprint {
+    static constexpr int kSteps = 16;
+    static_assert(kSteps == 16, "at() divides by shifting");
+    int k = 2;
+    int kk = 4; // k * k
+    float shift = 0.5f;
+    std::vector<std::uint16_t> a8; // [place y][place x][row][column]
+
+    // Whole pixels added before rounding, so that every dot drawn (its
+    // centre less than k pixels before the picture) rounds from a positive
+    // number, which a conversion to int rounds down.
+    int margin = 3;
+    float bias = 48.0f - 8.0f + 0.5f; // kSteps * (margin - shift) + 0.5
+
+    void set_shift(float s) {
+        shift = s;
+        margin = k + static_cast<int>(std::ceil(s)) + 1;
+        bias = static_cast<float>(kSteps) * (static_cast<float>(margin) - s) + 0.5f;
+    }
+
+    // The block of the place nearest (x - shift, y - shift), and its first
+    // pixel. The dot's centre lies less than k pixels before the picture.
+    const std::uint16_t* at(float x, float y, int& ix, int& iy) const {
+        const int qx = static_cast<int>(x * static_cast<float>(kSteps) + bias);
+        const int qy = static_cast<int>(y * static_cast<float>(kSteps) + bias);
+        ix = (qx >> 4) - margin, iy = (qy >> 4) - margin; // kSteps = 16
+        const auto place =
+            static_cast<std::size_t>((qy & (kSteps - 1)) * kSteps + (qx & (kSteps - 1)));
+        return &a8[place * static_cast<std::size_t>(kk)];
+    }
+};
+// Whole weights for the real ones in `w` that add up to `total`: each rounded
+// down, and the ones short of the total go to the largest remainders.
+void share_out(const std::vector<double>& w, std::uint32_t total, std::uint16_t* out) {
+    std::vector<std::pair<double, std::size_t>> rest;
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const double f = std::floor(w[i]);
+        out[i] = static_cast<std::uint16_t>(std::min(f, 256.0));
+        sum += out[i];
+        rest.push_back({w[i] - f, i});
+    }
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t j = 0; sum < total && j < rest.size(); ++j) {
+        if (out[rest[j].second] >= 256) continue;
+        ++out[rest[j].second];
+        ++sum;
+    }
+}
+
+// A dot smaller than a pixel: its `total` weight spread over the 2 x 2
+// pixels that a one-pixel square at its centre overlaps, by the area of
+// each (bilinearly). A dot snapped to the pixel under it would beat with the
+// pixel grid: a grid of dots seen at an angle shows bands (moire).
+DotFootprint splat_footprint(double total) {
+    constexpr int S = DotFootprint::kSteps;
+    DotFootprint f;
+    f.k = 2;
+    f.kk = 4;
+    f.set_shift(0.5f);
+    f.a8.resize(static_cast<std::size_t>(S * S * 4));
+    const auto whole = static_cast<std::uint32_t>(std::lround(total));
+    std::vector<double> w(4);
+    for (int qy = 0; qy < S; ++qy) {
+        for (int qx = 0; qx < S; ++qx) {
+            const double fx = static_cast<double>(qx) / S, fy = static_cast<double>(qy) / S;
+            w = {total * (1 - fx) * (1 - fy), total * fx * (1 - fy), total * (1 - fx) * fy,
+                 total * fx * fy};
+            share_out(w, whole, &f.a8[static_cast<std::size_t>((qy * S + qx) * 4)]);
+        }
+    }
+    return f;
+}
+
+// Area of the part of the disc of radius r about the origin with u <= x and
+// v <= y.
+double disc_below_left(double r, double x, double y) {
+    // Area of the disc left of u, less the half below v = 0.
+    auto H = [r](double u) {
+        return 0.5 * (u * std::sqrt(std::max(0.0, r * r - u * u)) + r * r * std::asin(u / r));
+    };
+    const double xc = std::clamp(x, -r, r);
+    if (y <= -r) return 0.0;
+    if (y >= r) return 2.0 * (H(xc) - H(-r));
+    // Where |u| < s the line v = y crosses the disc; beyond, the column is
+    // wholly below it (y > 0) or wholly above it.
+    const double s = std::sqrt(r * r - y * y);
+    const double xm = std::clamp(xc, -s, s);
+    double a = H(xm) - H(-s) + y * (xm + s);
+    if (y > 0.0) a += 2.0 * (H(std::min(xc, -s)) - H(-r)) + 2.0 * (H(std::max(xc, s)) - H(s));
+    return a;
+}
+
+// A disc of radius r: each pixel weighed by the exact area of the disc
+// that it holds.
+DotFootprint disc_footprint(double r, double weight) {
+    constexpr int S = DotFootprint::kSteps;
+    const int reach = static_cast<int>(std::ceil(r));
+    DotFootprint f;
+    f.k = 2 * reach + 1;
+    f.kk = f.k * f.k;
+    f.set_shift(static_cast<float>(reach));
+    const auto kk = static_cast<std::size_t>(f.k * f.k);
+    f.a8.resize(static_cast<std::size_t>(S * S) * kk);
+    const auto whole = static_cast<std::uint32_t>(std::lround(std::numbers::pi * r * r * weight));
+    std::vector<double> corner(static_cast<std::size_t>((f.k + 1) * (f.k + 1)));
+    std::vector<double> w(kk);
+    for (int qy = 0; qy < S; ++qy) {
+        for (int qx = 0; qx < S; ++qx) {
+            // The centre within the block.
+            const double cx = reach + static_cast<double>(qx) / S;
+            const double cy = reach + static_cast<double>(qy) / S;
+            for (int j = 0; j <= f.k; ++j)
+                for (int i = 0; i <= f.k; ++i)
+                    corner[static_cast<std::size_t>(j * (f.k + 1) + i)] =
+                        disc_below_left(r, i - cx, j - cy);
+            for (int j = 0; j < f.k; ++j) {
+                for (int i = 0; i < f.k; ++i) {
+                    auto c = [&](int a, int b) {
+                        return corner[static_cast<std::size_t>(b * (f.k + 1) + a)];
+                    };
+                    const double area = c(i + 1, j + 1) - c(i, j + 1) - c(i + 1, j) + c(i, j);
+                    w[static_cast<std::size_t>(j * f.k + i)] = std::max(0.0, area) * weight;
+                }
+            }
+            share_out(w, whole, &f.a8[static_cast<std::size_t>(qy * S + qx) * kk]);
+        }
+    }
+    return f;
+}
+
+// Draws one style of dot. Every dot deposits its area as alpha, wherever it
+// falls, so a million faint dots add up to a haze of the right density and a
+// regular grid of them seen at an angle shows no bands: a dot smaller than a
+// pixel is spread over the 2 x 2 pixels around it (see splat_footprint);
+// a larger one is a disc, each pixel covered by the share of its area that
+// lies in it (disc_footprint). Both are tabulated per style. Discs too large
+// for a table (radius above kLargeRadius, far beyond any screen's dot) are
+// anti-aliased with a coverage ramp of one pixel at their rim, whose sum
+// differs from the area by a few parts in a thousand at that size.
 class DotPainter {
   public:
-    // Below this area (px^2) a dot goes into a single pixel.
+    // Below this area (px^2) a dot stays a speck in a thinned cloud.
     static constexpr float kSpeckArea = 0.25f;
+    static constexpr float kLargeRadius = 8.0f;
 
-    DotPainter(const Target& t, const DotStyle& style) : t_(t) {
+    DotPainter(const Target& t, const DotStyle& style) {
+        set_target(t);
         const QColor c = style.color.toRgb();
         src_ = pack(static_cast<std::uint32_t>(c.red()), static_cast<std::uint32_t>(c.green()),
                     static_cast<std::uint32_t>(c.blue()));
@@ -100,56 +297,79 @@ class DotPainter {
         float r = std::max(0.0f, style.radius_px);
         weight_ = static_cast<float>(c.alphaF()) * 256.0f;
         // A speck stays a speck however many it stands for: its alpha grows.
-        speck_ = std::numbers::pi_v<float> * r * r < kSpeckArea;
-        if (!speck_) r *= std::sqrt(gain);
+        const bool speck = std::numbers::pi_v<float> * r * r < kSpeckArea;
+        if (!speck) r *= std::sqrt(gain);
         const float area = std::numbers::pi_v<float> * r * r;
         visible_ = weight_ > 0.0f && area > 0.0f && std::isfinite(area);
-        small_ = area < 1.0f;
-        side_ = std::sqrt(area);
-        reach_ = small_ ? side_ : std::sqrt(r * r - 1.0f / 12.0f) + 0.5f;
-        const float speck_area = speck_ ? area * gain : area;
-        speck_a8_ = static_cast<std::uint32_t>(std::min(speck_area, 1.0f) * weight_ + 0.5f);
+        if (!visible_) return;
+        if (area < 1.0f) {
+            kind_ = Kind::Splat;
+            const float deposit = std::min(speck ? area * gain : area, 1.0f);
+            footprint_ = std::make_shared<const DotFootprint>(
+                splat_footprint(static_cast<double>(deposit) * weight_));
+        } else if (r <= kLargeRadius) {
+            kind_ = Kind::Disc;
+            footprint_ = std::make_shared<const DotFootprint>(
+                disc_footprint(r, static_cast<double>(weight_)));
+        } else {
+            kind_ = Kind::Large;
+            // The ramp alone would add pi/12 px^2 to the area, which the
+            // slightly smaller radius takes back.
+            ramp_reach_ = std::sqrt(r * r - 1.0f / 12.0f) + 0.5f;
+        }
+        reach_ = footprint_ ? static_cast<float>(footprint_->k) : ramp_reach_ + 1.0f;
+    }
+
+    // The same painter drawing into another band of the picture.
+    DotPainter on(const Target& t) const {
+        DotPainter p = *this;
+        p.set_target(t);
+        return p;
     }
 
     bool visible() const { return visible_; }
     // The colour as an opaque premultiplied pixel; its alpha is in the weights.
     std::uint32_t opaque_argb() const { return (src_.ag << 8) | src_.rb; }
 
-    enum class Kind { Speck, Square, Disc };
-    Kind kind() const { return speck_ ? Kind::Speck : small_ ? Kind::Square : Kind::Disc; }
+    enum class Kind { Splat, Disc, Large };
+    Kind kind() const { return kind_; }
 
     // For runs of dots of one style: the kind is chosen once, not per dot.
-    template <Kind K> void draw(float x, float y) const { draw<K>(x, y, BlendInto{src_}); }
+    template <Kind K> [[gnu::always_inline]] void draw(float x, float y) const {
+        draw<K>(x, y, BlendInto{src_});
+    }
 
     // The same walk over the pixels the dot covers, handing each pixel and
     // its weight (a8 / 256) to `sink` instead of blending.
-    template <Kind K, class Sink> void draw(float x, float y, const Sink& sink) const {
-        if (!(x > -reach_ - 1.0f && y > -reach_ - 1.0f && x < static_cast<float>(t_.w) + reach_ &&
+    template <Kind K, class Sink>
+    [[gnu::always_inline]] void draw(float x, float y, const Sink& sink) const {
+        if (!(x > -reach_ && y > -reach_ && x < static_cast<float>(t_.w) + reach_ &&
               y < static_cast<float>(t_.h) + reach_))
             return;
-        if constexpr (K == Kind::Speck)
-            speck(x, y, sink);
-        else if constexpr (K == Kind::Square)
-            square(x, y, sink);
+        if constexpr (K == Kind::Splat)
+            splat(x, y, sink);
+        else if constexpr (K == Kind::Disc)
+            block(x, y, sink);
         else
-            disc(x, y, sink);
+            ramp(x, y, sink);
     }
 
-    // Farthest a covered pixel's centre lies from the dot's centre, in pixels.
+    // No pixel whose centre lies farther than this from the dot's centre,
+    // across or down, is touched.
     float reach() const { return reach_; }
 
     // f(std::integral_constant<Kind, K>{}) for this painter's kind K: the
     // loops over many dots are instantiated per kind and choose once.
     template <class F> void with_kind(F&& f) const {
         switch (kind()) {
-        case Kind::Speck:
-            f(std::integral_constant<Kind, Kind::Speck>{});
-            break;
-        case Kind::Square:
-            f(std::integral_constant<Kind, Kind::Square>{});
+        case Kind::Splat:
+            f(std::integral_constant<Kind, Kind::Splat>{});
             break;
         case Kind::Disc:
             f(std::integral_constant<Kind, Kind::Disc>{});
+            break;
+        case Kind::Large:
+            f(std::integral_constant<Kind, Kind::Large>{});
             break;
         }
     }
@@ -159,85 +379,75 @@ class DotPainter {
     }
 
   private:
-    // floor() of a value known to be within int range; std::floor is a
-    // library call on the baseline x86-64 instruction set.
-    static int ifloor(float v) {
-        const int i = static_cast<int>(v);
-        return i - (v < static_cast<float>(i) ? 1 : 0);
+    void set_target(const Target& t) {
+        t_ = t;
+        inner_w_ = static_cast<unsigned>(std::max(0, t.w - 1));
+        inner_h_ = static_cast<unsigned>(std::max(0, t.y_hi - t.y_lo - 1));
     }
 
-    template <class Sink> void put(int x, int y, float cov, const Sink& sink) const {
-        const auto a8 = static_cast<std::uint32_t>(cov * weight_ + 0.5f);
+    template <class Sink> void put(int x, int y, std::uint32_t a8, const Sink& sink) const {
         if (a8 != 0 && x >= 0 && x < t_.w && t_.row_in(y)) sink(t_.at(x, y), a8);
     }
 
-    // The whole coverage into the pixel under the centre. Splitting it over
-    // neighbours would cost four blends instead of one, and a dot a quarter
-    // of a pixel in area shows only as part of a haze anyway.
-    template <class Sink> void speck(float x, float y, const Sink& sink) const {
-        const int ix = ifloor(x);
-        const int iy = ifloor(y);
-        if (ix >= 0 && ix < t_.w && t_.row_in(iy)) sink(t_.at(ix, iy), speck_a8_);
-    }
-
-    template <class Sink> void square(float x, float y, const Sink& sink) const {
-        const float x0 = x - 0.5f * side_;
-        const float y0 = y - 0.5f * side_;
-        const int ix = ifloor(x0);
-        const int iy = ifloor(y0);
-        // Share of the square in the first column and row; the rest spills
-        // into the next (a square narrower than a pixel spans at most two).
-        const float wx0 = std::min(static_cast<float>(ix + 1) - x0, side_);
-        const float wy0 = std::min(static_cast<float>(iy + 1) - y0, side_);
-        const float wx1 = side_ - wx0;
-        const float wy1 = side_ - wy0;
-        if (ix >= 0 && iy >= 0 && ix + 1 < t_.w && iy + 1 < t_.h) {
+    template <class Sink>
+    [[gnu::always_inline]] void splat(float x, float y, const Sink& sink) const {
+        int ix, iy;
+        const std::uint16_t* w = footprint_->at(x, y, ix, iy);
+        // Both columns and both rows inside, in one unsigned comparison each.
+        if (static_cast<unsigned>(ix) < inner_w_ &&
+            static_cast<unsigned>(iy - t_.y_lo) < inner_h_) {
             // All four pixels unconditionally: a zero weight leaves a pixel as
-            // it was, and whether a dot straddles is a coin toss the branch
-            // predictor would lose.
+            // it was, and which of them a dot reaches is a coin toss the
+            // branch predictor would lose.
             std::uint32_t* p = &t_.at(ix, iy);
-            const float w0 = wy0 * weight_;
-            const float w1 = wy1 * weight_;
-            const bool row0 = t_.row_in(iy), row1 = t_.row_in(iy + 1);
-            if (row0) {
-                sink(p[0], static_cast<std::uint32_t>(wx0 * w0 + 0.5f));
-                sink(p[1], static_cast<std::uint32_t>(wx1 * w0 + 0.5f));
-            }
-            p += t_.stride;
-            if (row1) {
-                sink(p[0], static_cast<std::uint32_t>(wx0 * w1 + 0.5f));
-                sink(p[1], static_cast<std::uint32_t>(wx1 * w1 + 0.5f));
+            if constexpr (std::is_same_v<Sink, BlendInto>) {
+                sink.square(p, t_.stride, w);
+            } else {
+                sink(p[0], w[0]);
+                sink(p[1], w[1]);
+                sink(p[t_.stride], w[2]);
+                sink(p[t_.stride + 1], w[3]);
             }
             return;
         }
-        put(ix, iy, wx0 * wy0, sink);
-        if (wx1 > 0.0f) put(ix + 1, iy, wx1 * wy0, sink);
-        if (wy1 > 0.0f) {
-            put(ix, iy + 1, wx0 * wy1, sink);
-            if (wx1 > 0.0f) put(ix + 1, iy + 1, wx1 * wy1, sink);
+        put(ix, iy, w[0], sink);
+        put(ix + 1, iy, w[1], sink);
+        put(ix, iy + 1, w[2], sink);
+        put(ix + 1, iy + 1, w[3], sink);
+    }
+
+    template <class Sink> void block(float x, float y, const Sink& sink) const {
+        const DotFootprint& f = *footprint_;
+        int ix, iy;
+        const std::uint16_t* w = f.at(x, y, ix, iy);
+        if (ix >= 0 && ix + f.k <= t_.w && iy >= t_.y_lo && iy + f.k <= t_.y_hi) {
+            std::uint32_t* row = &t_.at(ix, iy);
+            for (int j = 0; j < f.k; ++j, row += t_.stride, w += f.k)
+                for (int i = 0; i < f.k; ++i)
+                    if (w[i] != 0) sink(row[i], w[i]);
+            return;
         }
+        for (int j = 0; j < f.k; ++j, w += f.k)
+            for (int i = 0; i < f.k; ++i)
+                put(ix + i, iy + j, w[i], sink);
     }
 
     // floor() of a coordinate that lies within the picture or a little
-    // outside it; without SSE4.1 std::floor is a library call per use, and a
-    // 400 dpi cloud asks for millions of them.
-    static int floor_of(float v) {
-        v = std::clamp(v, -1.0e6f, 1.0e6f);
-        const int i = static_cast<int>(v);
-        return i - (static_cast<float>(i) > v ? 1 : 0);
-    }
+    // outside it.
+    static int floor_of(float v) { return ifloor(std::clamp(v, -1.0e6f, 1.0e6f)); }
 
-    template <class Sink> void disc(float x, float y, const Sink& sink) const {
-        const int x_lo = std::max(0, floor_of(x - reach_));
-        const int x_hi = std::min(t_.w - 1, floor_of(x + reach_));
-        const int y_lo = std::max(t_.y_lo, floor_of(y - reach_));
-        const int y_hi = std::min(t_.y_hi - 1, floor_of(y + reach_));
+    template <class Sink> void ramp(float x, float y, const Sink& sink) const {
+        const float reach = ramp_reach_;
+        const int x_lo = std::max(0, floor_of(x - reach));
+        const int x_hi = std::min(t_.w - 1, floor_of(x + reach));
+        const int y_lo = std::max(t_.y_lo, floor_of(y - reach));
+        const int y_hi = std::min(t_.y_hi - 1, floor_of(y + reach));
         for (int py = y_lo; py <= y_hi; ++py) {
             const float dy = static_cast<float>(py) + 0.5f - y;
             std::uint32_t* row = &t_.at(0, py);
             for (int px = x_lo; px <= x_hi; ++px) {
                 const float dx = static_cast<float>(px) + 0.5f - x;
-                const float cov = std::min(1.0f, reach_ - std::sqrt(dx * dx + dy * dy));
+                const float cov = std::min(1.0f, reach - std::sqrt(dx * dx + dy * dy));
                 if (cov <= 0.0f) continue;
                 const auto a8 = static_cast<std::uint32_t>(cov * weight_ + 0.5f);
                 if (a8 != 0) sink(row[px], a8);
@@ -245,14 +455,17 @@ class DotPainter {
         }
     }
 
-    Target t_;
+    Target t_{};
+    // Where a splat's first pixel may lie with all four in the band: x below
+    // inner_w_, y - y_lo below inner_h_.
+    unsigned inner_w_ = 0;
+    unsigned inner_h_ = 0;
     Src src_{};
-    std::uint32_t speck_a8_ = 0;
+    std::shared_ptr<const DotFootprint> footprint_; // shared by the bands' painters
     float weight_ = 0.0f;
-    float side_ = 0.0f;
+    float ramp_reach_ = 0.0f;
     float reach_ = 0.0f;
-    bool small_ = true;
-    bool speck_ = true;
+    Kind kind_ = Kind::Splat;
     bool visible_ = false;
 };
 
@@ -584,8 +797,9 @@ struct ActiveSets {
         // paying for wider counts on every frame.
         std::size_t room = std::numeric_limits<std::uint32_t>::max();
         for (const DotSet& s : dots.sets) {
+            if (s.count == 0 || room == 0) continue;
             DotPainter p(t, s.style);
-            if (s.count == 0 || !p.visible() || room == 0) continue;
+            if (!p.visible()) continue;
             if (s.values) {
                 // A grid's dots cannot be cut short; n^3 < 2^32 keeps its
                 // indices in 32 bits.
@@ -601,6 +815,14 @@ struct ActiveSets {
             room -= spans.back().count;
             painters.push_back(p);
         }
+    }
+    // The same sets drawn into a band of the picture; the painters' tables
+    // are shared, not made again.
+    ActiveSets on(const Target& band) const {
+        ActiveSets a = *this;
+        for (DotPainter& p : a.painters)
+            p = p.on(band);
+        return a;
     }
     std::size_t size() const { return spans.size(); }
 };
@@ -810,7 +1032,7 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
             const auto [lo, hi] = core::part_range(static_cast<std::size_t>(t.h), parts, p);
             const Target band = t.band(static_cast<int>(lo), static_cast<int>(hi));
             core::clear_upper_vector_state();
-            draw(band, ActiveSets(dots, band));
+            draw(band, active.on(band));
         });
     };
     core::clear_upper_vector_state();

@@ -99,6 +99,81 @@ TEST(Rasterizer, DotCoverageSumsToItsArea) {
     }
 }
 
+// The weight (of 256) that blending white onto a transparent pixel left
+// there: the pixel's alpha is 255 a / 256 rounded, which is a itself up to
+// 128 and one less above (128 could also have been 129).
+int weight_of(QRgb pixel) {
+    const int alpha = qAlpha(pixel);
+    return alpha <= 128 ? alpha : alpha + 1;
+}
+
+// A dot deposits exactly its area, rounded to whole weights, wherever its
+// centre falls within a pixel: no place on the pixel grid draws a dot
+// heavier or lighter than another (which a regular grid of dots would show
+// as bands). From the tenth of a pixel of a speck to discs of many pixels.
+TEST(Rasterizer, DotsDepositTheirAreaWhereverTheyFall) {
+    const float offsets[][2] = {{0.0f, 0.0f},     {0.5f, 0.5f},  {0.25f, 0.75f}, {0.37f, 0.91f},
+                                {0.999f, 0.001f}, {0.13f, 0.5f}, {0.71f, 0.29f}, {0.05f, 0.62f}};
+    for (float r : {0.1f, 0.178f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 1.0f, 1.7f, 2.5f, 7.0f}) {
+        const int expected =
+            static_cast<int>(std::lround(std::numbers::pi * static_cast<double>(r * r) * 256.0));
+        for (const auto& o : offsets) {
+            SCOPED_TRACE(testing::Message() << "radius " << r << " at +" << o[0] << ", +" << o[1]);
+            Dots d = one_style(r, Qt::white);
+            add_dot(d, 16.0f + o[0], 16.0f + o[1], 1.0f);
+            QImage img = blank(32, 32);
+            plot::rasterize(img, d.cloud(), {});
+            int sum = 0, unsure = 0;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    sum += weight_of(img.pixel(x, y));
+                    unsure += qAlpha(img.pixel(x, y)) == 128 ? 1 : 0;
+                }
+            EXPECT_LE(std::abs(sum - expected), unsure);
+        }
+    }
+}
+
+// Dots at steps that are no whole number of pixels (a grid seen at an
+// angle): the weight each column of pixels receives varies smoothly with
+// the dots' places, far less than where each dot went whole into the pixel
+// under its centre, which beats with the pixel grid (moire). Each dot is on
+// a row of its own, so that the weights only add up.
+TEST(Rasterizer, DotsAtFractionalStepsDoNotBeatWithThePixels) {
+    for (float r : {0.178f, 0.4f, 0.7f}) {
+        for (float step : {1.37f, 0.73f, 1.13f}) {
+            SCOPED_TRACE(testing::Message() << "radius " << r << " step " << step);
+            const int w = 64;
+            const int n = static_cast<int>(static_cast<float>(w - 8) / step);
+            Dots d = one_style(r, Qt::white);
+            for (int k = 0; k < n; ++k)
+                add_dot(d, 4.3f + step * static_cast<float>(k), 3.5f + 4.0f * static_cast<float>(k),
+                        1.0f);
+            QImage img = blank(w, 4 * n + 8);
+            plot::rasterize(img, d.cloud(), {});
+            const double whole = std::round(std::numbers::pi * r * r * 256.0);
+            std::vector<double> drawn(w, 0.0), snapped(w, 0.0);
+            for (int x = 0; x < w; ++x)
+                for (int y = 0; y < img.height(); ++y)
+                    drawn[static_cast<std::size_t>(x)] += weight_of(img.pixel(x, y));
+            for (int k = 0; k < n; ++k)
+                snapped[static_cast<std::size_t>(4.3f + step * static_cast<float>(k))] += whole;
+            // Away from the ends of the row.
+            auto variance = [&](const std::vector<double>& v) {
+                double s = 0.0, s2 = 0.0;
+                int m = 0;
+                for (int x = 8; x < 4 + static_cast<int>(step * static_cast<float>(n - 1)) - 4;
+                     ++x, ++m) {
+                    s += v[static_cast<std::size_t>(x)];
+                    s2 += v[static_cast<std::size_t>(x)] * v[static_cast<std::size_t>(x)];
+                }
+                return s2 / m - (s / m) * (s / m);
+            };
+            EXPECT_LT(variance(drawn), variance(snapped) / 4.0);
+        }
+    }
+}
+
 // Faint sub-pixel dots piling up on one spot must build up to the full
 // colour: this is the haze of a dense cloud at screen resolution.
 TEST(Rasterizer, FaintDotsAccumulateToHaze) {
