@@ -13,8 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <numbers>
-#include <unordered_map>
 
 namespace plot {
 
@@ -458,15 +458,19 @@ QRect pixels_of(const QRectF& area) {
     return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
-// A vertex of a mesh being clipped to the box: data position and normal.
+// A vertex of a mesh being clipped to the box: data position, normal and
+// its index among the soup's vertices.
 struct ClipVertex {
     Vec p;
     Vec n;
+    std::uint32_t id;
 };
 
-// Clips a convex polygon to lo <= p[axis] (sign +1) or p[axis] <= hi (sign -1).
+// Clips a convex polygon to lo <= p[axis] (sign +1) or p[axis] <= hi (sign
+// -1); `cut(a, b, t)` gives the vertex a fraction t of the way from a to b.
+template <class Cut>
 void clip_polygon(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratch, int axis,
-                  double bound, double sign) {
+                  double bound, double sign, const Cut& cut) {
     scratch.clear();
     const std::size_t n = poly.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -475,16 +479,7 @@ void clip_polygon(std::vector<ClipVertex>& poly, std::vector<ClipVertex>& scratc
         const double da = sign * (a.p[axis] - bound);
         const double db = sign * (b.p[axis] - bound);
         if (da >= 0.0) scratch.push_back(a);
-        if ((da >= 0.0) != (db >= 0.0)) {
-            const double t = da / (da - db);
-            ClipVertex c;
-            for (int k = 0; k < 3; ++k) {
-                c.p[k] = a.p[k] + t * (b.p[k] - a.p[k]);
-                c.n[k] = a.n[k] + t * (b.n[k] - a.n[k]);
-            }
-            c.p[axis] = bound;
-            scratch.push_back(c);
-        }
+        if ((da >= 0.0) != (db >= 0.0)) scratch.push_back(cut(a, b, da / (da - db)));
     }
     poly.swap(scratch);
 }
@@ -512,7 +507,7 @@ class SoupBuilder {
             if ((c0 | c1 | c2) == 0)
                 add_triangle(base + t[0], base + t[1], base + t[2], style);
             else if ((c0 & c1 & c2) == 0) // not wholly beyond one face
-                add_clipped(vertices, normals, t, style);
+                add_clipped(vertices, normals, t, style, base);
         }
     }
 
@@ -548,23 +543,41 @@ class SoupBuilder {
         soup_.style.push_back(style);
     }
 
+    // The part of a triangle inside the box, fanned into triangles. Its
+    // corners inside keep their vertices, and a cut is made once for both
+    // triangles that share the cut edge: the pieces share their edges with
+    // their neighbours as the whole triangles did, which is what keeps a
+    // translucent surface free of seams (see rasterize).
     void add_clipped(const std::vector<Vec>& vertices, const std::vector<Vec>& normals,
-                     const Triangle& t, std::uint16_t style) {
+                     const Triangle& t, std::uint16_t style, std::uint32_t base) {
         poly_.clear();
         for (std::uint32_t idx : t)
-            poly_.push_back({vertices[idx], normals[idx]});
+            poly_.push_back({vertices[idx], normals[idx], base + idx});
         for (int i = 0; i < 3 && poly_.size() >= 3; ++i) {
-            clip_polygon(poly_, scratch_, i, lo_[i], 1.0);
-            if (poly_.size() >= 3) clip_polygon(poly_, scratch_, i, hi_[i], -1.0);
+            for (int side = 0; side < 2 && poly_.size() >= 3; ++side) {
+                const auto plane = static_cast<std::uint32_t>(2 * i + side);
+                auto cut = [&](const ClipVertex& a, const ClipVertex& b, double f) {
+                    const std::array<std::uint32_t, 3> key{std::min(a.id, b.id),
+                                                           std::max(a.id, b.id), plane};
+                    const auto found = cuts_.find(key);
+                    if (found != cuts_.end()) return found->second;
+                    ClipVertex c;
+                    for (int k = 0; k < 3; ++k) {
+                        c.p[k] = a.p[k] + f * (b.p[k] - a.p[k]);
+                        c.n[k] = a.n[k] + f * (b.n[k] - a.n[k]);
+                    }
+                    c.p[i] = side == 0 ? lo_[i] : hi_[i];
+                    c.id = add_vertex(c.p, c.n);
+                    cuts_.emplace(key, c);
+                    return c;
+                };
+                clip_polygon(poly_, scratch_, i, side == 0 ? lo_[i] : hi_[i],
+                             side == 0 ? 1.0 : -1.0, cut);
+            }
         }
         if (poly_.size() < 3) return;
-        const std::uint32_t first = add_vertex(poly_[0].p, poly_[0].n);
-        std::uint32_t prev = add_vertex(poly_[1].p, poly_[1].n);
-        for (std::size_t k = 2; k < poly_.size(); ++k) {
-            const std::uint32_t next = add_vertex(poly_[k].p, poly_[k].n);
-            add_triangle(first, prev, next, style);
-            prev = next;
-        }
+        for (std::size_t k = 2; k < poly_.size(); ++k)
+            add_triangle(poly_[0].id, poly_[k - 1].id, poly_[k].id, style);
     }
 
     const Projection& view_;
@@ -573,6 +586,8 @@ class SoupBuilder {
     std::vector<double> vertex_depth_;
     std::vector<unsigned> codes_;
     std::vector<ClipVertex> poly_, scratch_;
+    // Cuts made so far, by the edge's two vertices and the plane.
+    std::map<std::array<std::uint32_t, 3>, ClipVertex> cuts_;
 };
 
 } // namespace
@@ -883,8 +898,11 @@ struct Axes3D::Drawing {
         const Projection local(axes.lim_, axes.aspect_, axes.camera_, scaled,
                                QPointF(pixels.topLeft()) * s);
         core::clear_upper_vector_state();
-        rasterize(image, axes.dot_cloud(local, dpi * s),
-                  axes.triangle_soup(local, axes.draft_meshes()));
+        TriangleSoup soup = axes.triangle_soup(local, axes.draft_meshes());
+        // Scaled up smoothly, a draft's outline looks soft enough; finding
+        // it would cost a draft more than drawing it.
+        soup.anti_alias = false;
+        rasterize(image, axes.dot_cloud(local, dpi * s), soup);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.drawImage(QRectF(QPointF(pixels.topLeft()), QSizeF(image.size()) / s), image);

@@ -12,6 +12,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -469,15 +470,471 @@ class DotPainter {
     bool visible_ = false;
 };
 
+// A position in pixels on the 1/256 px fixed point of the triangles,
+// rounded half away from zero as std::llround does (without its library
+// call). |v| < 1e6.
+inline std::int64_t fixed(float v) {
+    const double f = static_cast<double>(v) * 256.0;
+    return static_cast<std::int64_t>(f < 0.0 ? f - 0.5 : f + 0.5);
+}
+
+// An edge of the outline of a surface, on the fixed point, turned so that
+// its function E(p) = dx (py - y0) - dy (px - x0) is positive on the
+// surface's side.
+struct RimEdge {
+    std::int64_t x0, y0, dx, dy;
+    float ramp;           // 1 / (256 (|dx| + |dy|)): E to coverage, see TrianglePainter::fill
+    std::int64_t length2; // dx^2 + dy^2: the far end of the edge along it
+    // Beyond the outline the pixels off a corner are shared out between the
+    // two outline edges meeting there by the line halving the angle between
+    // them: this edge takes p off its start where (p - start) . split[0] > 0
+    // (or == 0 and first[0]), off its end likewise with split[1]. The edge
+    // on the other side tests the same numbers negated, so no pixel is
+    // taken twice or left out.
+    double split[2][2];
+    bool first[2];
+
+    bool claims(std::int64_t px, std::int64_t py) const {
+        const double s0 =
+            static_cast<double>(px - x0) * split[0][0] + static_cast<double>(py - y0) * split[0][1];
+        const double s1 = static_cast<double>(px - x0 - dx) * split[1][0] +
+                          static_cast<double>(py - y0 - dy) * split[1][1];
+        return (s0 > 0.0 || (s0 == 0.0 && first[0])) && (s1 > 0.0 || (s1 == 0.0 && first[1]));
+    }
+};
+
+// The outline of the surfaces of a frame, for anti-aliasing their edges.
+//
+// An edge shared by exactly two triangles of one style (the same two vertex
+// indices) whose third corners lie on opposite sides of it on the picture
+// is inside the surface; every other edge is on its outline: the mesh's
+// boundary, or a fold where the surface turns away from the eye (both
+// triangles on one side: the silhouette of a lobe). Where a third corner
+// lies on the edge the surface is taken to go on, so that no seam can open.
+//
+// Near a silhouette the surface is seen edge-on: the triangles along the
+// fold are slivers, and the half pixel inside the outline is mostly covered
+// by triangles farther from it on the mesh. So each outline edge is also
+// handed on, through the inside edges, to the triangles of its surface that
+// reach within a pixel inside it; they fade the pixels near it as the
+// triangle on the outline does.
+struct Outlines {
+    // Per triangle, bit k: the edge opposite corner k (in the soup's order)
+    // is on the outline; kHanded: outline edges were handed to it.
+    static constexpr std::uint8_t kHanded = 8;
+    std::vector<std::uint8_t> own;
+    // Per vertex x and y on the fixed point (clamped to a million pixels),
+    // for the drawing too.
+    std::vector<std::int32_t> fixed_xy;
+    // Per triangle, its first own outline edge in `edges`; the others follow
+    // in the order of k.
+    std::vector<std::uint32_t> own_first;
+    // Per triangle t, the outline edges handed to it (not its own):
+    // edges[rim[i]] for i in [first[t], first[t + 1]). Empty: none anywhere.
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> rim;
+    std::vector<RimEdge> edges;
+};
+
+// Triangles one outline edge is handed to at most: the band it fades is a
+// pixel wide, and a mesh fine enough to put more triangles there than this
+// would be finer than the picture anyway.
+inline constexpr std::size_t kRimReach = 64;
+
+// How far from a fold, in steps from triangle to neighbouring triangle, the
+// surface is searched for a wrinkle's going on past it.
+inline constexpr int kWrinkleSteps = 3;
+
+// Working space of outline_edges. A turning view asks for the outline every
+// frame, and memory given back and asked for again costs a page fault a
+// page, so each thread keeps its own from one frame to the next (in
+// proportion to the largest surface drawn on it).
+struct OutlineScratch {
+    // The matching of the edges depends only on the vertex indices and
+    // styles, which stay the same while a view turns: it is kept with a copy
+    // of what it was made for and made again only when that changes.
+    std::vector<std::uint32_t> triangles;
+    std::vector<std::uint16_t> styles;
+    std::size_t vertices = 0;
+    std::vector<std::uint32_t> mate; // per half-edge: its other half, or none
+    struct Pair {
+        std::uint32_t h, m; // the halves, h < m
+        std::int32_t way;   // 1: both run from the same vertex to the same vertex; -1: not
+    };
+    std::vector<Pair> pairs;
+    std::vector<std::uint8_t> boundary; // per triangle: bit k, its edge k has no other half
+    std::vector<std::int8_t> facing;    // per triangle: the sign of its area on the picture
+    std::vector<std::uint32_t> folds;   // pairs whose triangles lie on one side
+
+    std::vector<std::uint32_t> first; // per vertex: its half-edges in `slot`
+    std::vector<std::uint32_t> slot;  // half-edges by lower vertex
+    std::vector<std::uint64_t> keys;  // one vertex's half-edges by higher vertex
+    std::vector<std::uint32_t> seen;  // per triangle: the last search that visited it
+    std::vector<std::pair<std::uint32_t, int>> ring;
+    std::vector<std::uint32_t> queue;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> handed; // (triangle, edge)
+};
+
+// The other half of each edge two triangles of one style share (the same
+// two vertex indices, and no third triangle), or kNone; by a counting sort on
+// the edges' lower vertex index, so the work grows with the triangles and
+// not with their product.
+void match_edges(const TriangleSoup& soup, OutlineScratch& scratch) {
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    const std::size_t n = soup.size();
+    const std::size_t nv = soup.xy.size() / 2;
+    auto valid = [&](std::size_t t) {
+        const std::uint32_t* v = &soup.triangles[3 * t];
+        return v[0] < nv && v[1] < nv && v[2] < nv;
+    };
+    auto style_of = [&](std::size_t t) -> std::uint16_t {
+        return t < soup.style.size() ? soup.style[t] : 0;
+    };
+    auto ends = [&](std::uint32_t h) {
+        const std::uint32_t* v = &soup.triangles[h - h % 3];
+        const std::uint32_t k = h % 3;
+        return std::pair{v[(k + 1) % 3], v[(k + 2) % 3]};
+    };
+    std::vector<std::uint32_t>& first = scratch.first;
+    first.assign(nv + 1, 0);
+    for (std::size_t t = 0; t < n; ++t) {
+        if (!valid(t)) continue;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const auto [a, b] = ends(static_cast<std::uint32_t>(3 * t + k));
+            ++first[std::min(a, b) + 1];
+        }
+    }
+    for (std::size_t v = 0; v < nv; ++v)
+        first[v + 1] += first[v];
+    std::vector<std::uint32_t>& slot = scratch.slot;
+    slot.resize(first[nv]);
+    for (std::size_t t = 0; t < n; ++t) {
+        if (!valid(t)) continue;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const auto h = static_cast<std::uint32_t>(3 * t + k);
+            const auto [a, b] = ends(h);
+            slot[first[std::min(a, b)]++] = h;
+        }
+    }
+    // Each start moved on to the next vertex's: step them back.
+    for (std::size_t v = nv; v > 0; --v)
+        first[v] = first[v - 1];
+    first[0] = 0;
+    std::vector<std::uint32_t>& mate = scratch.mate;
+    mate.assign(3 * n, kNone);
+    scratch.pairs.clear();
+    std::vector<std::uint64_t>& keys = scratch.keys;
+    for (std::size_t v = 0; v < nv; ++v) {
+        // Few edges meet at a vertex: a small sort by their other vertex
+        // brings the two halves of each edge together.
+        keys.clear();
+        for (std::uint32_t i = first[v]; i < first[v + 1]; ++i) {
+            const auto [a, b] = ends(slot[i]);
+            keys.push_back((std::uint64_t{std::max(a, b)} << 32) | slot[i]);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (auto it = keys.begin(); it != keys.end();) {
+            auto run = it + 1;
+            while (run != keys.end() && (*run >> 32) == (*it >> 32))
+                ++run;
+            if (run - it == 2) {
+                const auto h1 = static_cast<std::uint32_t>(it[0]);
+                const auto h2 = static_cast<std::uint32_t>(it[1]);
+                if (style_of(h1 / 3) == style_of(h2 / 3)) {
+                    mate[h1] = h2, mate[h2] = h1;
+                    scratch.pairs.push_back({std::min(h1, h2), std::max(h1, h2),
+                                             ends(h1).first == ends(h2).first ? 1 : -1});
+                }
+            }
+            it = run;
+        }
+    }
+    scratch.boundary.assign(n, 0);
+    for (std::size_t h = 0; h < 3 * n; ++h)
+        if (mate[h] == kNone) scratch.boundary[h / 3] |= static_cast<std::uint8_t>(1u << (h % 3));
+    scratch.triangles = soup.triangles;
+    scratch.styles = soup.style;
+    scratch.vertices = nv;
+}
+
+// The outline of the triangles of `soup`, into `out`. The searches after
+// the matching visit only the triangles near the outline.
+void outline_edges(const TriangleSoup& soup, Outlines& out, OutlineScratch& scratch) {
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    const std::size_t n = soup.size();
+    const std::size_t nv = soup.xy.size() / 2;
+    out.own_first.assign(n, kNone);
+    out.first.clear();
+    out.rim.clear();
+    out.edges.clear();
+    if (3 * n >= kNone || nv >= kNone) { // more than memory holds: drawn as is
+        out.own.assign(n, 0);
+        out.fixed_xy.clear();
+        return;
+    }
+    auto same = [](const auto& a, const auto& b) {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+    };
+    if (scratch.vertices != nv || scratch.mate.size() != 3 * n ||
+        !same(scratch.triangles, soup.triangles) || !same(scratch.styles, soup.style))
+        match_edges(soup, scratch);
+    const std::vector<std::uint32_t>& mate = scratch.mate;
+    // Positions on the fixed point of the triangles. Beyond a million
+    // pixels no triangle is drawn (see TrianglePainter::corners); clamped
+    // there, the products below stay within 64 bits.
+    out.fixed_xy.resize(2 * nv);
+    std::int32_t* const fxy = out.fixed_xy.data(); // (raw pointers: byte stores below
+    const float* const xy = soup.xy.data();        // would make every vector reload)
+    for (std::size_t i = 0; i < 2 * nv; ++i) {
+        const float v = xy[i] > -1.0e6f ? (xy[i] < 1.0e6f ? xy[i] : 1.0e6f) : -1.0e6f; // NaN too
+        fxy[i] = static_cast<std::int32_t>(fixed(v));
+    }
+    auto X = [fxy](std::uint32_t v) { return std::int64_t{fxy[2 * v]}; };
+    auto Y = [fxy](std::uint32_t v) { return std::int64_t{fxy[2 * v + 1]}; };
+    auto orient = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        return (X(b) - X(a)) * (Y(c) - Y(a)) - (Y(b) - Y(a)) * (X(c) - X(a));
+    };
+    auto valid = [&](std::size_t t) {
+        const std::uint32_t* v = &soup.triangles[3 * t];
+        return v[0] < nv && v[1] < nv && v[2] < nv;
+    };
+    // Half-edge h = 3 t + k: the edge of triangle t opposite its corner k.
+    auto ends = [&](std::uint32_t h) {
+        const std::uint32_t* v = &soup.triangles[h - h % 3];
+        const std::uint32_t k = h % 3;
+        return std::pair{v[(k + 1) % 3], v[(k + 2) % 3]};
+    };
+    // An edge is a fold where its two triangles lie on one side of it: their
+    // areas on the picture have one sign if they run it the same way, and
+    // opposite signs if they run it opposite ways (as the triangles of a
+    // mesh wound one way do).
+    scratch.facing.resize(n);
+    std::int8_t* const facing = scratch.facing.data();
+    const std::uint32_t* const corner = soup.triangles.data();
+    for (std::size_t t = 0; t < n; ++t) {
+        const std::uint32_t* v = corner + 3 * t;
+        if (!(v[0] < nv && v[1] < nv && v[2] < nv)) {
+            facing[t] = 0;
+            continue;
+        }
+        const std::int64_t o = orient(v[0], v[1], v[2]);
+        facing[t] = static_cast<std::int8_t>((o > 0) - (o < 0));
+    }
+    // Only the boundary and the folds are on the outline.
+    out.own = scratch.boundary;
+    scratch.folds.clear();
+    const OutlineScratch::Pair* const pairs = scratch.pairs.data();
+    for (std::size_t i = 0, np = scratch.pairs.size(); i < np; ++i) {
+        const OutlineScratch::Pair& p = pairs[i];
+        if (facing[p.h / 3] * facing[p.m / 3] * p.way <= 0) continue;
+        scratch.folds.push_back(static_cast<std::uint32_t>(i));
+        out.own[p.h / 3] |= static_cast<std::uint8_t>(1u << (p.h % 3));
+        out.own[p.m / 3] |= static_cast<std::uint8_t>(1u << (p.m % 3));
+    }
+    // The other half of an inside edge (not on the outline), or none.
+    auto across = [&](std::uint32_t h) { return out.own[h / 3] >> (h % 3) & 1u ? kNone : mate[h]; };
+
+    // Folds where the mesh only wrinkles: seen nearly edge-on, a bumpy
+    // surface folds back and forth within a pixel or two and goes on whole
+    // past the folds. They are no outline: faded, they would show as specks
+    // (two partial layers blended where one whole layer was). Such a fold
+    // is told by the surface near it on the mesh, a few triangles away
+    // around the end of the fold, covering the point just past its middle;
+    // past a lobe's outline no part of the surface near it lies. Drawn with
+    // the pixel-centre rule like any inside edge, the wrinkle looks as it
+    // always did.
+    std::vector<std::uint32_t>& seen = scratch.seen;
+    seen.assign(n, kNone);
+    auto& ring = scratch.ring; // (triangle, steps from the fold)
+    auto covers = [&](std::uint32_t t, std::int64_t qx, std::int64_t qy) {
+        const std::uint32_t* v = &soup.triangles[3 * t];
+        if ((qx < X(v[0]) && qx < X(v[1]) && qx < X(v[2])) ||
+            (qx > X(v[0]) && qx > X(v[1]) && qx > X(v[2])) ||
+            (qy < Y(v[0]) && qy < Y(v[1]) && qy < Y(v[2])) ||
+            (qy > Y(v[0]) && qy > Y(v[1]) && qy > Y(v[2])))
+            return false;
+        std::int64_t sign = 0;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t a = v[(k + 1) % 3], b = v[(k + 2) % 3];
+            const std::int64_t e = (X(b) - X(a)) * (qy - Y(a)) - (Y(b) - Y(a)) * (qx - X(a));
+            if (e == 0) continue;
+            if (sign == 0)
+                sign = e;
+            else if ((e > 0) != (sign > 0))
+                return false;
+        }
+        return sign != 0;
+    };
+    for (std::uint32_t fold : scratch.folds) {
+        const std::uint32_t h = scratch.pairs[fold].h, m = scratch.pairs[fold].m;
+        // 3/4 px past the middle of the fold, away from both triangles.
+        const auto [a, b] = ends(h);
+        const std::int64_t ax = X(a), ay = Y(a), dx = X(b) - ax, dy = Y(b) - ay;
+        const double len = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+        if (len == 0.0) continue;
+        const double out_side = orient(a, b, soup.triangles[h]) > 0 ? -1.0 : 1.0;
+        const double step = 0.75 * 256.0 / len * out_side;
+        const auto qx = static_cast<std::int64_t>(std::llround(static_cast<double>(ax) +
+                                                               0.5 * static_cast<double>(dx) -
+                                                               step * static_cast<double>(dy)));
+        const auto qy = static_cast<std::int64_t>(std::llround(static_cast<double>(ay) +
+                                                               0.5 * static_cast<double>(dy) +
+                                                               step * static_cast<double>(dx)));
+        ring.assign({{h / 3, 0}, {m / 3, 0}});
+        seen[h / 3] = seen[m / 3] = h;
+        bool wrinkle = false;
+        for (std::size_t q = 0; q < ring.size() && !wrinkle; ++q) {
+            const auto [t, steps] = ring[q];
+            if (q >= 2 && covers(t, qx, qy)) wrinkle = true;
+            if (steps == kWrinkleSteps) continue;
+            for (std::uint32_t j = 0; j < 3; ++j) {
+                const std::uint32_t o = mate[3 * t + j];
+                if (o == kNone || seen[o / 3] == h) continue;
+                seen[o / 3] = h;
+                ring.push_back({o / 3, steps + 1});
+            }
+        }
+        if (wrinkle) {
+            out.own[h / 3] &= static_cast<std::uint8_t>(~(1u << (h % 3)));
+            out.own[m / 3] &= static_cast<std::uint8_t>(~(1u << (m % 3)));
+        }
+    }
+
+    // Hand each outline edge on to the triangles near it, breadth first
+    // through the inside edges from its own triangle.
+    auto& handed = scratch.handed;
+    handed.clear();
+    std::fill(seen.begin(), seen.end(), kNone);
+    std::vector<std::uint32_t>& queue = scratch.queue;
+    // The outline half-edge next to outline half-edge h at its vertex p:
+    // found by turning about p through the inside edges. kNone if the turn
+    // does not end (a vertex where the surface does not lie flat).
+    auto next_at = [&](std::uint32_t h, std::uint32_t p) {
+        std::uint32_t from = h;
+        for (int step = 0; step < 256; ++step) {
+            const std::uint32_t t = from / 3;
+            const std::uint32_t* v = &soup.triangles[3 * t];
+            // The other edge of t at p: opposite the corner that is neither
+            // p nor opposite `from`.
+            std::uint32_t k = 0;
+            while (k < 3 && (k == from % 3 || v[k] == p))
+                ++k;
+            if (k == 3) return kNone;
+            const std::uint32_t g = 3 * t + k;
+            if (out.own[t] >> k & 1u) return g;
+            from = across(g);
+            if (from == kNone) return kNone;
+        }
+        return kNone;
+    };
+    // Unit vector from vertex p toward vertex q.
+    auto toward = [&](std::uint32_t p, std::uint32_t q) {
+        const auto x = static_cast<double>(X(q) - X(p));
+        const auto y = static_cast<double>(Y(q) - Y(p));
+        const double len = std::sqrt(x * x + y * y);
+        return len > 0.0 ? std::array<double, 2>{x / len, y / len}
+                         : std::array<double, 2>{0.0, 0.0};
+    };
+    for (std::size_t t0 = 0; t0 < n; ++t0) {
+        if (!valid(t0) || out.own[t0] == 0) continue;
+        out.own_first[t0] = static_cast<std::uint32_t>(out.edges.size());
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            if (!(out.own[t0] >> k & 1u)) continue;
+            const auto h = static_cast<std::uint32_t>(3 * t0 + k);
+            auto [a, b] = ends(h);
+            if (orient(a, b, soup.triangles[h]) < 0) std::swap(a, b);
+            RimEdge r;
+            r.x0 = X(a), r.y0 = Y(a), r.dx = X(b) - r.x0, r.dy = Y(b) - r.y0;
+            const std::int64_t l1 = std::abs(r.dx) + std::abs(r.dy);
+            r.ramp = l1 > 0 ? 1.0f / (256.0f * static_cast<float>(l1)) : 0.0f;
+            r.length2 = r.dx * r.dx + r.dy * r.dy;
+            for (int end = 0; end < 2; ++end) {
+                const std::uint32_t p = end == 0 ? a : b, q = end == 0 ? b : a;
+                const std::array<double, 2> u = toward(p, q);
+                const std::uint32_t g = next_at(h, p);
+                // Without a neighbour, the edge ends square.
+                std::array<double, 2> w = {-u[0], -u[1]};
+                if (g != kNone) {
+                    const auto [ga, gb] = ends(g);
+                    w = toward(p, ga == p ? gb : ga);
+                }
+                r.split[end][0] = u[0] - w[0];
+                r.split[end][1] = u[1] - w[1];
+                r.first[end] = g == kNone || h < g;
+            }
+            const auto id = static_cast<std::uint32_t>(out.edges.size());
+            out.edges.push_back(r);
+            if (l1 == 0) continue;
+            // Whether triangle t comes within the pixel the edge fades (some
+            // corner short of full coverage), along the edge not wholly
+            // before or beyond it, and lies wholly on its inner side. A
+            // triangle across the line is no part of the surface that ends
+            // there, but of one going on past it: where the mesh wrinkles,
+            // the surface folds back and forth within a pixel, and past the
+            // folds it goes on whole.
+            auto near = [&](std::uint32_t t) {
+                float c_lo = 2.0f;
+                std::int64_t p_lo = std::numeric_limits<std::int64_t>::max();
+                std::int64_t p_hi = std::numeric_limits<std::int64_t>::min();
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint32_t v = soup.triangles[3 * t + static_cast<std::size_t>(c)];
+                    const std::int64_t px = X(v) - r.x0, py = Y(v) - r.y0;
+                    const float cover = 0.5f + static_cast<float>(r.dx * py - r.dy * px) * r.ramp;
+                    c_lo = std::min(c_lo, cover);
+                    const std::int64_t along = r.dx * px + r.dy * py;
+                    p_lo = std::min(p_lo, along), p_hi = std::max(p_hi, along);
+                }
+                return c_lo < 1.0f && c_lo >= 0.5f && p_hi >= 0 && p_lo <= r.length2;
+            };
+            queue.assign(1, static_cast<std::uint32_t>(t0));
+            seen[t0] = id;
+            for (std::size_t q = 0; q < queue.size() && q <= kRimReach; ++q) {
+                const std::uint32_t t = queue[q];
+                if (q > 0) handed.push_back({t, id});
+                for (std::uint32_t j = 0; j < 3; ++j) {
+                    const std::uint32_t other = across(3 * t + j);
+                    if (other == kNone) continue;
+                    const std::uint32_t u = other / 3;
+                    if (seen[u] == id || !near(u)) continue;
+                    seen[u] = id;
+                    queue.push_back(u);
+                }
+            }
+        }
+    }
+    if (handed.empty()) return;
+    out.first.assign(n + 1, 0);
+    for (const auto& [t, id] : handed)
+        ++out.first[t + 1];
+    for (std::size_t t = 0; t < n; ++t)
+        out.first[t + 1] += out.first[t];
+    out.rim.resize(handed.size());
+    for (const auto& [t, id] : handed) {
+        out.rim[out.first[t]++] = id;
+        out.own[t] |= Outlines::kHanded;
+    }
+    for (std::size_t t = n; t > 0; --t)
+        out.first[t] = out.first[t - 1];
+    out.first[0] = 0;
+}
+
 // Fills triangles with the pixel-centre rule on 1/256 px fixed point, so
 // neighbours sharing an edge never both cover (or both miss) a pixel: a
-// translucent surface shows no seams along its mesh lines.
+// translucent surface shows no seams along its mesh lines. Only the outline
+// of a surface is anti-aliased (see fill).
 class TrianglePainter {
   public:
-    TrianglePainter(const Target& t, const TriangleSoup& soup, const Lighting& light)
-        : t_(t), soup_(soup), vertices_(soup.xy.size() / 2),
-          normals_(soup.normal.size() >= 3 * vertices_), ambient_(light.ambient),
-          diffuse_(light.diffuse) {
+    // `outlines` as outline_edges() gives them for `soup`, or null: no edge
+    // anti-aliased.
+    TrianglePainter(const Target& t, const TriangleSoup& soup, const Lighting& light,
+                    const Outlines* outlines = nullptr)
+        : t_(t), soup_(soup), outlines_(outlines),
+          fixed_xy_(outlines && outlines->fixed_xy.size() == soup.xy.size()
+                        ? outlines->fixed_xy.data()
+                        : nullptr),
+          vertices_(soup.xy.size() / 2), normals_(soup.normal.size() >= 3 * vertices_),
+          ambient_(light.ambient), diffuse_(light.diffuse) {
         const float lx = light.direction[0], ly = light.direction[1], lz = light.direction[2];
         const float len = std::sqrt(lx * lx + ly * ly + lz * lz);
         if (len > 0.0f) {
@@ -500,30 +957,24 @@ class TrianglePainter {
         const Face& face = faces_[si];
         if (face.a8 == 0) return;
         Edges e;
-        if (!corners(tri, e) || !edges(e)) return;
-
-        static constexpr float kNone[3] = {0.0f, 0.0f, 0.0f}; // ambient light only
-        const float* n0 = normals_ ? &soup_.normal[3 * e.v[0]] : kNone;
-        const float* n1 = normals_ ? &soup_.normal[3 * e.v[1]] : kNone;
-        const float* n2 = normals_ ? &soup_.normal[3 * e.v[2]] : kNone;
-        for (std::int64_t j = e.j_lo; j <= e.j_hi; ++j) {
-            const std::int64_t py = j * 256 + 128;
-            const std::int64_t px0 = e.i_lo * 256 + 128;
-            std::int64_t e0 = e.at(0, px0, py), e1 = e.at(1, px0, py), e2 = e.at(2, px0, py);
-            const std::int64_t s0 = -e.dy[0] * 256, s1 = -e.dy[1] * 256, s2 = -e.dy[2] * 256;
-            std::uint32_t* row = &t_.at(0, static_cast<int>(j));
-            for (std::int64_t i = e.i_lo; i <= e.i_hi; ++i, e0 += s0, e1 += s1, e2 += s2) {
-                if ((e0 + e.bias[0]) < 0 || (e1 + e.bias[1]) < 0 || (e2 + e.bias[2]) < 0) continue;
-                const float w0 = static_cast<float>(e0) * e.inv_area;
-                const float w1 = static_cast<float>(e1) * e.inv_area;
-                const float w2 = static_cast<float>(e2) * e.inv_area;
-                const float shade = shade_at(w0, w1, w2, n0, n1, n2);
-                const Src src = pack(static_cast<std::uint32_t>(face.r * shade + 0.5f),
-                                     static_cast<std::uint32_t>(face.g * shade + 0.5f),
-                                     static_cast<std::uint32_t>(face.b * shade + 0.5f));
-                blend(row[i], src, face.a8);
-            }
+        if (!corners(tri, e)) return;
+        unsigned own = 0;
+        std::span<const std::uint32_t> rim;
+        if (outlines_ && tri < outlines_->own.size() && outlines_->own[tri] != 0) {
+            const unsigned bits = outlines_->own[tri];
+            own = bits & 7u;
+            // Corners 1 and 2 swapped swap the edges opposite them.
+            if (e.turned) own = (own & 1u) | ((own & 2u) << 1) | ((own & 4u) >> 1);
+            if (bits & Outlines::kHanded)
+                rim = std::span(outlines_->rim)
+                          .subspan(outlines_->first[tri],
+                                   outlines_->first[tri + 1] - outlines_->first[tri]);
         }
+        if (!edges(e, own != 0)) return;
+        if (own == 0 && rim.empty())
+            fill<false>(e, face, 0, rim);
+        else
+            fill<true>(e, face, own, rim);
     }
 
   private:
@@ -543,6 +994,8 @@ class TrianglePainter {
         std::int64_t dx[3], dy[3], bias[3];
         std::int64_t i_lo, i_hi, j_lo, j_hi;
         float inv_area;
+        std::size_t tri;
+        bool turned = false; // corners 1 and 2 swapped
 
         std::int64_t at(int k, std::int64_t px, std::int64_t py) const {
             const int a = (k + 1) % 3;
@@ -553,6 +1006,7 @@ class TrianglePainter {
     // The corners of triangle `tri` in fixed point, counter-clockwise; false
     // when it names missing vertices, lies far off the picture or has no area.
     bool corners(std::size_t tri, Edges& e) const {
+        e.tri = tri;
         for (int k = 0; k < 3; ++k) {
             e.v[k] = soup_.triangles[3 * tri + static_cast<std::size_t>(k)];
             if (e.v[k] >= vertices_) return false;
@@ -562,8 +1016,13 @@ class TrianglePainter {
             const float y = soup_.xy[2 * e.v[k] + 1];
             // Beyond a million pixels it cannot be on the picture; also stops NaN.
             if (!(std::abs(x) < 1e6f && std::abs(y) < 1e6f)) return false;
-            e.X[k] = std::llround(static_cast<double>(x) * 256.0);
-            e.Y[k] = std::llround(static_cast<double>(y) * 256.0);
+            if (fixed_xy_) {
+                e.X[k] = fixed_xy_[2 * e.v[k]];
+                e.Y[k] = fixed_xy_[2 * e.v[k] + 1];
+            } else {
+                e.X[k] = fixed(x);
+                e.Y[k] = fixed(y);
+            }
         }
         e.area = (e.X[1] - e.X[0]) * (e.Y[2] - e.Y[0]) - (e.Y[1] - e.Y[0]) * (e.X[2] - e.X[0]);
         if (e.area == 0) return false;
@@ -572,18 +1031,21 @@ class TrianglePainter {
             std::swap(e.Y[1], e.Y[2]);
             std::swap(e.v[1], e.v[2]);
             e.area = -e.area;
+            e.turned = true;
         }
         e.inv_area = static_cast<float>(1.0 / static_cast<double>(e.area));
         return true;
     }
 
     // The pixel box and the edge functions; false when no pixel centre is
-    // in the box.
-    bool edges(Edges& e) const {
-        const std::int64_t min_x = std::min({e.X[0], e.X[1], e.X[2]});
-        const std::int64_t max_x = std::max({e.X[0], e.X[1], e.X[2]});
-        const std::int64_t min_y = std::min({e.Y[0], e.Y[1], e.Y[2]});
-        const std::int64_t max_y = std::max({e.Y[0], e.Y[1], e.Y[2]});
+    // in the box. With `grown`, the box takes in the pixels an outline
+    // edge's ramp reaches beyond the triangle (|nx| + |ny|) / 2 <= 0.71 px.
+    bool edges(Edges& e, bool grown) const {
+        const std::int64_t grow = grown ? 182 : 0;
+        const std::int64_t min_x = std::min({e.X[0], e.X[1], e.X[2]}) - grow;
+        const std::int64_t max_x = std::max({e.X[0], e.X[1], e.X[2]}) + grow;
+        const std::int64_t min_y = std::min({e.Y[0], e.Y[1], e.Y[2]}) - grow;
+        const std::int64_t max_y = std::max({e.Y[0], e.Y[1], e.Y[2]}) + grow;
         // Pixels whose centre (i * 256 + 128) lies in the box.
         e.i_lo = std::max<std::int64_t>(0, -((128 - min_x) >> 8));
         e.i_hi = std::min<std::int64_t>(t_.w - 1, (max_x - 128) >> 8);
@@ -599,6 +1061,134 @@ class TrianglePainter {
             e.bias[k] = owns ? 0 : -1;
         }
         return true;
+    }
+
+    // The pixels of the triangle. With Outline, the edges in `outline` (its
+    // own outline edges) and those in `rim` (handed to it by the triangles
+    // along them, see Outlines) are anti-aliased: a pixel's coverage falls
+    // linearly from 1 where the pixel lies wholly inside such an edge to 0
+    // where it lies wholly outside, over |nx| + |ny| pixels across the edge
+    // (n its unit normal), which is what the area of a pixel cut by a
+    // straight edge does on average. Half covered is thus a pixel whose
+    // centre lies on the edge, so the outline keeps its place: the coverage
+    // added outside the edge is what is taken inside it, and the lobe
+    // neither grows nor shrinks. Where several edges bear on a pixel the
+    // nearest counts, except at an acute corner between two own outline
+    // edges, where the shortfalls add up (1 - sum of 1 - c): a sliver
+    // between them covers about its own area instead of a pixel's width.
+    // Handed edges count only along their length. Pixels beyond an own
+    // outline edge are drawn where that edge claims them (RimEdge::claims);
+    // the other edges keep the pixel-centre rule. A pixel whose box lies
+    // inside every such edge is blended exactly as without them.
+    template <bool Outline>
+    void fill(const Edges& e, const Face& face, unsigned outline,
+              std::span<const std::uint32_t> rim) const {
+        static constexpr float kNone[3] = {0.0f, 0.0f, 0.0f}; // ambient light only
+        const float* n0 = normals_ ? &soup_.normal[3 * e.v[0]] : kNone;
+        const float* n1 = normals_ ? &soup_.normal[3 * e.v[1]] : kNone;
+        const float* n2 = normals_ ? &soup_.normal[3 * e.v[2]] : kNone;
+        // Edge function to ramp: 0.5 + E / (256 (|dx| + |dy|)) for the
+        // outline edges; hard edges' ramps are never looked at.
+        float ramp[3] = {0.0f, 0.0f, 0.0f};
+        const RimEdge* own[3] = {nullptr, nullptr, nullptr};
+        unsigned acute = 0;
+        std::int64_t hard[3] = {e.bias[0], e.bias[1], e.bias[2]};
+        if constexpr (Outline) {
+            // The records of the own outline edges, in the soup's order of
+            // the corners (which swapped corners 1 and 2 here).
+            std::uint32_t id = outline != 0 ? outlines_->own_first[e.tri] : 0;
+            for (int c = 0; c < 3; ++c) {
+                const int k = e.turned && c > 0 ? 3 - c : c;
+                if (outline >> k & 1u) own[k] = &outlines_->edges[id++];
+            }
+            // Bit k: the corner k lies between two outline edges and is
+            // acute, so that a sliver ends there.
+            for (int k = 0; k < 3; ++k) {
+                const int a = (k + 1) % 3, b = (k + 2) % 3;
+                if ((outline >> a & 1u) && (outline >> b & 1u) &&
+                    e.dx[a] * e.dx[b] + e.dy[a] * e.dy[b] < 0)
+                    acute |= 1u << k;
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (!(outline >> k & 1u)) continue;
+                ramp[k] =
+                    1.0f / (256.0f * static_cast<float>(std::abs(e.dx[k]) + std::abs(e.dy[k])));
+                // No pixel-centre test on this edge: far enough out the
+                // ramp leaves the pixel.
+                hard[k] = std::numeric_limits<std::int64_t>::max() / 2;
+            }
+        }
+        for (std::int64_t j = e.j_lo; j <= e.j_hi; ++j) {
+            const std::int64_t py = j * 256 + 128;
+            const std::int64_t px0 = e.i_lo * 256 + 128;
+            std::int64_t e0 = e.at(0, px0, py), e1 = e.at(1, px0, py), e2 = e.at(2, px0, py);
+            const std::int64_t s0 = -e.dy[0] * 256, s1 = -e.dy[1] * 256, s2 = -e.dy[2] * 256;
+            std::uint32_t* row = &t_.at(0, static_cast<int>(j));
+            for (std::int64_t i = e.i_lo; i <= e.i_hi; ++i, e0 += s0, e1 += s1, e2 += s2) {
+                bool outside = false;
+                if constexpr (Outline) {
+                    // Beyond an outline edge the pixel is the triangle's
+                    // if that edge claims it (see RimEdge), whatever its
+                    // other edges say: were they to bound it there, the
+                    // pixels off a corner of the outline would fall between
+                    // the triangles meeting at it, and the rim would show
+                    // notches.
+                    const std::int64_t ek[3] = {e0, e1, e2};
+                    for (int k = 0; k < 3 && !outside; ++k)
+                        outside = (outline >> k & 1u) && ek[k] < 0;
+                    if (outside) {
+                        bool claimed = false;
+                        for (int k = 0; k < 3 && !claimed; ++k)
+                            claimed = (outline >> k & 1u) && ek[k] < 0 &&
+                                      own[k]->claims(i * 256 + 128, py);
+                        if (!claimed) continue;
+                    }
+                }
+                if (!outside && ((e0 + hard[0]) < 0 || (e1 + hard[1]) < 0 || (e2 + hard[2]) < 0))
+                    continue;
+                std::uint32_t a8 = face.a8;
+                float w0 = static_cast<float>(e0) * e.inv_area;
+                float w1 = static_cast<float>(e1) * e.inv_area;
+                float w2 = static_cast<float>(e2) * e.inv_area;
+                if constexpr (Outline) {
+                    float c[3] = {1.0f, 1.0f, 1.0f};
+                    const std::int64_t ek[3] = {e0, e1, e2};
+                    float cover = 1.0f;
+                    for (int k = 0; k < 3; ++k) {
+                        if (!(outline >> k & 1u)) continue;
+                        c[k] = 0.5f + static_cast<float>(ek[k]) * ramp[k];
+                        cover = std::min(cover, c[k]);
+                    }
+                    for (int k = 0; k < 3; ++k)
+                        if (acute >> k & 1u)
+                            cover = std::min(cover, c[(k + 1) % 3] + c[(k + 2) % 3] - 1.0f);
+                    // The outline edges handed on from the triangles along
+                    // them fade the pixels within their length; where
+                    // several do, the nearest counts.
+                    for (std::uint32_t id : rim) {
+                        const RimEdge& r = outlines_->edges[id];
+                        const std::int64_t px = i * 256 + 128 - r.x0, qy = py - r.y0;
+                        const std::int64_t along = r.dx * px + r.dy * qy;
+                        if (along < 0 || along > r.length2) continue;
+                        const float c = 0.5f + static_cast<float>(r.dx * qy - r.dy * px) * r.ramp;
+                        cover = std::min(cover, c);
+                    }
+                    if (cover <= 0.0f) continue;
+                    if (cover < 1.0f) {
+                        a8 = static_cast<std::uint32_t>(cover * static_cast<float>(face.a8) + 0.5f);
+                        if (a8 == 0) continue;
+                        // Outside the triangle the shade is the one at its
+                        // nearest part, not an extrapolation.
+                        w0 = std::max(w0, 0.0f), w1 = std::max(w1, 0.0f), w2 = std::max(w2, 0.0f);
+                    }
+                }
+                const float shade = shade_at(w0, w1, w2, n0, n1, n2);
+                const Src src = pack(static_cast<std::uint32_t>(face.r * shade + 0.5f),
+                                     static_cast<std::uint32_t>(face.g * shade + 0.5f),
+                                     static_cast<std::uint32_t>(face.b * shade + 0.5f));
+                blend(row[i], src, a8);
+            }
+        }
     }
 
     // Brightness at the point with barycentric weights w0..w2, from the
@@ -618,6 +1208,8 @@ class TrianglePainter {
 
     Target t_;
     const TriangleSoup& soup_;
+    const Outlines* outlines_;
+    const std::int32_t* fixed_xy_ = nullptr; // the outlines' fixed point, if given
     std::size_t vertices_;
     bool normals_;
     std::vector<Face> faces_;
@@ -1048,9 +1640,19 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     core::clear_upper_vector_state();
     if (have_triangles) {
         const std::vector<std::uint32_t> order = sort_triangles(triangles);
+        // Kept by this thread, like the working space (see OutlineScratch).
+        // The bands see them through the pointer: inside the lambda the
+        // names would be the drawing thread's own.
+        thread_local Outlines kept;
+        thread_local OutlineScratch scratch;
+        const Outlines* outlines = nullptr;
+        if (triangles.anti_alias) {
+            outline_edges(triangles, kept, scratch);
+            outlines = &kept;
+        }
         in_bands([&](const Target& band, const ActiveSets& a) {
-            draw_merged(sorted, a, proj, triangles, order, TrianglePainter(band, triangles, light),
-                        ov, band);
+            draw_merged(sorted, a, proj, triangles, order,
+                        TrianglePainter(band, triangles, light, outlines), ov, band);
         });
     } else {
         in_bands(

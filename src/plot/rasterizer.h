@@ -27,7 +27,7 @@ struct DotStyle {
     float radius_px = 1.0f; // disc radius; the disc's area is what shows
     QColor color;           // its alpha multiplies the coverage
     // In a thinned cloud each dot drawn stands for this many: a speck adds
-    // that much more alpha to its pixel, a larger dot covers that much more
+    // that much more alpha to its pixels, a larger dot covers that much more
     // area.
     float stands_for = 1.0f;
 };
@@ -83,7 +83,10 @@ struct MeshStyle {
     float alpha = 1.0f; // opacity of the surface (the colour's own alpha is ignored)
 };
 
-// All triangles of all meshes, in the order they were added.
+// All triangles of all meshes, in the order they were added. Triangles of
+// one style that share an edge (the same two vertex indices) and lie on
+// either side of it on the picture continue one surface; every other edge is
+// on the surface's outline (see rasterize).
 struct TriangleSoup {
     std::vector<float> xy;                // per vertex, pixels
     std::vector<float> normal;            // per vertex, 3 floats in view space:
@@ -92,6 +95,9 @@ struct TriangleSoup {
     std::vector<double> depth;            // per triangle
     std::vector<std::uint16_t> style;     // per triangle, indexes `styles`
     std::vector<MeshStyle> styles;
+    // Whether the outline of the surfaces is anti-aliased (see rasterize).
+    // A draft drawn while the view turns may leave it jagged.
+    bool anti_alias = true;
 
     std::size_t size() const { return std::min(depth.size(), triangles.size() / 3); }
 };
@@ -117,7 +123,27 @@ struct Lighting {
 };
 
 // Draws the dots and triangles into `target` (Format_ARGB32_Premultiplied),
-// farthest first. Dots are sorted by quantised depth (a stable counting sort,
+// farthest first.
+//
+// Each dot deposits its area as alpha (times its colour's alpha), wherever
+// its centre falls: one smaller than a pixel over the 2 x 2 pixels around
+// it, a larger one as a disc covering each pixel by the area it holds; the
+// centre is kept to 1/32 px. So a regular grid of dots does not beat with
+// the pixel grid.
+//
+// Triangles are filled with the pixel-centre rule, so that the triangles of
+// a surface cover each pixel inside it once and a translucent surface shows
+// no seams. With anti_alias, the outline of each surface (its boundary, and
+// its folds, where both triangles of an edge lie on one side of it: the
+// silhouette of a lobe) is anti-aliased: a pixel the outline crosses gets
+// the surface in proportion to the share of the pixel it covers, blended in
+// the same far-to-near order, so the outline keeps its place. A pixel wholly
+// inside every outline is drawn exactly as without anti-aliasing. Folds of
+// a surface that only wrinkles (past which the surface nearby goes on) are
+// no outline. What is worked out about the outline is kept by the calling
+// thread for the next frame (memory in proportion to the triangles).
+//
+// Dots are sorted by quantised depth (a stable counting sort,
 // so equally far dots keep the order of their sets and within them), triangles
 // of all meshes together by exact depth with ties broken by their order; where
 // a dot and a triangle are equally far the dot goes first. Dots of a single

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <set>
 #include <string>
 
 namespace {
@@ -155,6 +156,49 @@ TEST(Axes3D, MarksOutsideTheLimitsAreClipped) {
     EXPECT_EQ(s.img.pixel(pixel(ax, {1.5, 0, 0.6})), kBlack);
     EXPECT_GT(qGreen(s.img.pixel(pixel(ax, {0.3, 0, -0.6}))), 50);
     EXPECT_EQ(s.img.pixel(pixel(ax, {1.3, 0, -0.7})), kBlack);
+}
+
+// A translucent surface cut by the box: its triangles across the limit are
+// clipped, and the pieces still share their edges with the whole triangles
+// next to them and with each other. So the cut is anti-aliased like any
+// outline (shades between the surface and the background where it crosses
+// a pixel), while inside the surface every pixel shows its one colour: no
+// seam where a piece meets its neighbours.
+TEST(Axes3D, ACutSurfaceIsSmoothAtTheCutAndSeamlessInside) {
+    Axes3D ax;
+    all_off(ax);
+    // A flat grid in the plane y = 0 from x = -0.8 to 1.6, cut at x = 1;
+    // its columns do not end on the cut.
+    std::vector<Axes3D::Point> v;
+    std::vector<std::array<std::uint32_t, 3>> t;
+    const int nx = 7, nz = 5;
+    for (int k = 0; k <= nz; ++k)
+        for (int i = 0; i <= nx; ++i)
+            v.push_back({-0.8 + 2.4 * i / nx, 0.0, -0.8 + 1.6 * k / nz});
+    for (int k = 0; k < nz; ++k)
+        for (int i = 0; i < nx; ++i) {
+            const auto a = static_cast<std::uint32_t>(k * (nx + 1) + i);
+            const auto b = a + static_cast<std::uint32_t>(nx + 1);
+            t.push_back({a, a + 1, b + 1});
+            t.push_back({a, b + 1, b});
+        }
+    ax.add_mesh(v, t, Qt::green, 0.5, std::vector<Axes3D::Point>(v.size(), {0.0, -1.0, 0.0}));
+    const Shot s = shoot(ax);
+    std::set<QRgb> inside;
+    for (int i = 0; i <= 40; ++i)
+        for (int k = 0; k <= 40; ++k)
+            inside.insert(s.img.pixel(pixel(ax, {-0.7 + 1.66 * i / 40, 0.0, -0.7 + 1.4 * k / 40})));
+    ASSERT_EQ(inside.size(), 1u);
+    const QRgb fill = *inside.begin();
+    std::set<std::pair<int, int>> cut;
+    int shaded = 0;
+    for (int k = 0; k <= 200; ++k) {
+        const QPoint at = pixel(ax, {1.0, 0.0, -0.7 + 1.4 * k / 200});
+        if (!cut.insert({at.x(), at.y()}).second) continue;
+        const QRgb p = s.img.pixel(at);
+        shaded += p != fill && p != kBlack ? 1 : 0;
+    }
+    EXPECT_GT(2 * shaded, static_cast<int>(cut.size())) << "of " << cut.size();
 }
 
 // Of two dots on one line of sight the nearer is drawn on top, whatever order

@@ -1,6 +1,7 @@
 #include "plot/rasterizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -420,6 +421,210 @@ TEST(Rasterizer, TriangleInteriorIsShadedFaceOverBackground) {
         EXPECT_NEAR(qBlue(p), 255 * c.shade * a + under.blue() * (1 - a), 1.5);
         EXPECT_EQ(qAlpha(p), 255);
         EXPECT_EQ(img.pixel(30, 30), under.rgb()); // outside is untouched
+    }
+}
+
+// A convex outline on the picture, counter-clockwise as y goes down, and
+// where a pixel box lies against it.
+struct ConvexOutline {
+    std::vector<std::array<double, 2>> corners;
+
+    // The outline of a set of points: their convex hull (gift wrapping).
+    explicit ConvexOutline(const std::vector<std::array<double, 2>>& points) {
+        std::size_t start = 0;
+        for (std::size_t i = 1; i < points.size(); ++i)
+            if (points[i][0] < points[start][0]) start = i;
+        std::size_t at = start;
+        do {
+            corners.push_back(points[at]);
+            std::size_t next = (at + 1) % points.size();
+            for (std::size_t i = 0; i < points.size(); ++i)
+                if (cross(points[at], points[next], points[i]) < 0) next = i;
+            at = next;
+        } while (at != start);
+    }
+    static double cross(const std::array<double, 2>& a, const std::array<double, 2>& b,
+                        const std::array<double, 2>& c) {
+        return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    }
+    enum Place { Inside, Outside, Across };
+    Place place(int x, int y) const {
+        const std::array<double, 2> box[4] = {
+            {double(x), double(y)}, {x + 1.0, double(y)}, {double(x), y + 1.0}, {x + 1.0, y + 1.0}};
+        bool all_in = true;
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            const auto& a = corners[k];
+            const auto& b = corners[(k + 1) % corners.size()];
+            int in = 0;
+            for (const auto& c : box)
+                in += cross(a, b, c) >= 0 ? 1 : 0;
+            if (in == 0) return Outside;
+            all_in = all_in && in == 4;
+        }
+        return all_in ? Inside : Across;
+    }
+    double area() const {
+        double a = 0.0;
+        for (std::size_t k = 0; k < corners.size(); ++k)
+            a += cross(corners[0], corners[k], corners[(k + 1) % corners.size()]);
+        return a / 2.0;
+    }
+    double perimeter() const {
+        double p = 0.0;
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            const auto& a = corners[k];
+            const auto& b = corners[(k + 1) % corners.size()];
+            p += std::hypot(b[0] - a[0], b[1] - a[1]);
+        }
+        return p;
+    }
+};
+
+// Triangles lit by the ambient light alone (no normals): every face shows
+// one colour, so whatever lies wholly inside a surface has a single colour.
+TriangleSoup flat_soup(std::vector<std::array<double, 2>> xy,
+                       std::vector<std::array<std::uint32_t, 3>> triangles,
+                       std::vector<double> depth, float alpha) {
+    TriangleSoup s;
+    for (const auto& p : xy)
+        s.xy.insert(s.xy.end(), {static_cast<float>(p[0]), static_cast<float>(p[1])});
+    s.normal.assign(3 * xy.size(), 0.0f);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        s.triangles.insert(s.triangles.end(), triangles[t].begin(), triangles[t].end());
+        s.depth.push_back(depth[t]);
+        s.style.push_back(0);
+    }
+    s.styles = {{QColor(255, 0, 255), alpha}};
+    return s;
+}
+
+// An octahedron turned so that six corners show, seen from the side of +z
+// without perspective: a closed mesh whose outline is made of folds (the
+// edges between the faces turned toward the eye and those turned away).
+TriangleSoup octahedron(double cx, double cy, double size, float alpha,
+                        std::vector<std::array<double, 2>>& outline_points) {
+    const double yaw = 0.45, pitch = 0.6;
+    std::vector<std::array<double, 3>> p = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                            {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
+    std::vector<std::array<double, 2>> xy;
+    std::vector<double> z;
+    for (auto& v : p) {
+        const double x1 = v[0] * std::cos(yaw) + v[2] * std::sin(yaw);
+        const double z1 = -v[0] * std::sin(yaw) + v[2] * std::cos(yaw);
+        const double y2 = v[1] * std::cos(pitch) - z1 * std::sin(pitch);
+        const double z2 = v[1] * std::sin(pitch) + z1 * std::cos(pitch);
+        xy.push_back({cx + size * x1, cy - size * y2});
+        z.push_back(z2);
+    }
+    outline_points = xy;
+    std::vector<std::array<std::uint32_t, 3>> faces;
+    std::vector<double> depth;
+    for (std::uint32_t a : {0u, 1u})
+        for (std::uint32_t b : {2u, 3u})
+            for (std::uint32_t c : {4u, 5u}) {
+                faces.push_back({a, b, c});
+                depth.push_back(10.0 - (z[a] + z[b] + z[c]) / 3.0); // larger is farther
+            }
+    return flat_soup(xy, faces, depth, alpha);
+}
+
+// The outline of a surface is anti-aliased against what lies behind it: a
+// pixel the outline crosses shows the surface in proportion to how much of
+// the pixel it covers, so the rim has shades between the surface and the
+// background, and the surface neither grows nor shrinks. Everything else is
+// as it always was: a pixel wholly inside shows the surface's one colour
+// exactly, with no seam along the edges the triangles of one mesh share
+// (where a partial coverage drawn twice or missed would show as a line in
+// a translucent surface), and one wholly outside is untouched. For a lone
+// triangle, a two-triangle quad and a closed octahedron (seen through: two
+// layers inside, its outline the folds between them).
+TEST(Rasterizer, OutlinesAreAntiAliasedAndInsidesUntouched) {
+    struct Case {
+        const char* name;
+        TriangleSoup soup;
+        std::vector<std::array<double, 2>> outline;
+        bool one_layer; // coverage shows linearly in the colour
+    };
+    std::vector<Case> cases;
+    {
+        const std::vector<std::array<double, 2>> xy = {{6.3, 5.2}, {41.7, 11.4}, {14.2, 42.6}};
+        cases.push_back({"triangle", flat_soup(xy, {{0, 1, 2}}, {1.0}, 1.0f), xy, true});
+    }
+    {
+        const std::vector<std::array<double, 2>> xy = {
+            {5.2, 6.1}, {42.3, 4.7}, {40.8, 41.9}, {7.4, 43.3}};
+        cases.push_back(
+            {"quad", flat_soup(xy, {{0, 1, 2}, {0, 2, 3}}, {1.0, 1.0}, 0.5f), xy, true});
+    }
+    {
+        std::vector<std::array<double, 2>> points;
+        TriangleSoup soup = octahedron(24.3, 23.8, 19.0, 0.5f, points);
+        cases.push_back({"octahedron", soup, points, false});
+    }
+    {
+        // Seen from its pole, the rings next to the rim are slivers a
+        // fifth of a pixel wide: the half pixel inside the rim is covered by
+        // triangles farther up the mesh.
+        const int rings = 12, segments = 48;
+        std::vector<std::array<double, 2>> xy = {{24.3, 23.8}}, rim;
+        std::vector<std::array<std::uint32_t, 3>> faces;
+        for (int i = 1; i <= rings; ++i) {
+            const double r = 20.0 * std::sin(std::numbers::pi / 2 * i / rings);
+            for (int j = 0; j < segments; ++j) {
+                const double a = 2 * std::numbers::pi * (j + 0.5 * i) / segments;
+                xy.push_back({24.3 + r * std::cos(a), 23.8 + r * std::sin(a)});
+                if (i == rings) rim.push_back(xy.back());
+            }
+        }
+        auto at = [&](int i, int j) {
+            return i == 0 ? 0u
+                          : static_cast<std::uint32_t>(1 + (i - 1) * segments + (j % segments));
+        };
+        for (int j = 0; j < segments; ++j)
+            faces.push_back({at(0, 0), at(1, j), at(1, j + 1)});
+        for (int i = 1; i < rings; ++i)
+            for (int j = 0; j < segments; ++j) {
+                faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        cases.push_back({"hemisphere",
+                         flat_soup(xy, faces, std::vector<double>(faces.size(), 1.0), 1.0f), rim,
+                         true});
+    }
+    const QColor background(40, 160, 60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConvexOutline outline(c.outline);
+        QImage img = blank(48, 48, background);
+        plot::rasterize(img, {}, c.soup);
+        const QRgb fill = img.pixel(24, 24);
+        ASSERT_NE(fill, background.rgb());
+        int rim = 0, shaded = 0;
+        double covered = 0.0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                const QRgb p = img.pixel(x, y);
+                // The share of the surface in the pixel, from the red
+                // channel, which the surface raises.
+                covered += (qRed(p) - background.red()) / double(qRed(fill) - background.red());
+                switch (outline.place(x, y)) {
+                case ConvexOutline::Inside:
+                    ASSERT_EQ(p, fill) << x << ',' << y;
+                    break;
+                case ConvexOutline::Outside:
+                    ASSERT_EQ(p, background.rgb()) << x << ',' << y;
+                    break;
+                case ConvexOutline::Across:
+                    ++rim;
+                    shaded += p != fill && p != background.rgb() ? 1 : 0;
+                    break;
+                }
+            }
+        }
+        EXPECT_GT(shaded, rim / 2) << "of " << rim << " pixels on the rim";
+        if (c.one_layer) {
+            EXPECT_NEAR(covered, outline.area(), 0.02 * outline.perimeter());
+        }
     }
 }
 
