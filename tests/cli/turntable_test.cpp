@@ -4,10 +4,10 @@
 
 #include <QImage>
 #include <QTemporaryDir>
-#include <gif_lib.h>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <numeric>
 
