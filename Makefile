@@ -65,7 +65,7 @@ FUZZ_FLAGS = -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize
 FUZZERS = number number_text export_args
 fuzz_sources_number = src/core/number.cpp
 fuzz_sources_number_text = src/core/number.cpp
-fuzz_sources_export_args = src/core/number.cpp src/orbitals/orbital.cpp src/orbitals/general_orbital.cpp \
+fuzz_sources_export_args = src/core/number.cpp src/core/text.cpp src/orbitals/orbital.cpp src/orbitals/general_orbital.cpp \
   src/cli/export_args.cpp src/cli/turntable_frames.cpp
 
 fuzz:

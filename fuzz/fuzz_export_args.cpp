@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const cli::ExportOptions& o = *r.options;
-    if (o.help) return 0;
+    if (o.help || o.version) return 0;
     if (o.orbital < 1 || o.orbital > 30) fail();
     // The fields both programs share, against the desktop's own bounds.
     namespace field = core::field;
