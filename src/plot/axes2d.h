@@ -99,6 +99,9 @@ class Axes2D : public Axes {
     QRectF box(const QRectF& rect) const;
 
     QRectF draw(QPainter& painter, const QRectF& rect, double dpi) const override;
+    // The frame, ticks, labels, title and texts, found without drawing; the
+    // image, the grid and the lines stay inside the box.
+    QRectF reach(const QRectF& rect, double dpi) const override;
 
   private:
     // One draw's state and its parts (axes2d.cpp).

@@ -15,6 +15,16 @@ QFont make_font(const TextStyle& style, double dpi) {
 }
 
 namespace {
+// The font measured as `m` says: for Measure::Ahead a twin that differs only
+// in a strategy without effect on scalable fonts, which gives it an engine
+// of its own.
+QFont measured_font(const TextStyle& style, double dpi, Measure m) {
+    QFont f = make_font(style, dpi);
+    if (m == Measure::Ahead)
+        f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferQuality));
+    return f;
+}
+
 QPointF origin_for(const QFontMetricsF& fm, QPointF anchor, const QString& text, HAlign h,
                    VAlign v) {
     const double w = fm.horizontalAdvance(text);
@@ -40,15 +50,15 @@ QPointF origin_for(const QFontMetricsF& fm, QPointF anchor, const QString& text,
 } // namespace
 
 QRectF text_bounds(QPointF anchor, const QString& text, const TextStyle& style, double dpi,
-                   HAlign h, VAlign v) {
-    const QFontMetricsF fm(make_font(style, dpi));
+                   HAlign h, VAlign v, Measure m) {
+    const QFontMetricsF fm(measured_font(style, dpi, m));
     const QPointF o = origin_for(fm, anchor, text, h, v);
     return QRectF(o.x(), o.y() - fm.ascent(), fm.horizontalAdvance(text), fm.height());
 }
 
 QRectF text_ink_bounds(QPointF anchor, const QString& text, const TextStyle& style, double dpi,
-                       HAlign h, VAlign v) {
-    const QFontMetricsF fm(make_font(style, dpi));
+                       HAlign h, VAlign v, Measure m) {
+    const QFontMetricsF fm(measured_font(style, dpi, m));
     const QPointF o = origin_for(fm, anchor, text, h, v);
     return fm.tightBoundingRect(text).translated(o);
 }
