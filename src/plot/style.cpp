@@ -120,4 +120,30 @@ QString format_tick(double value, double step) {
     return s;
 }
 
+QString format_tick(double value, double step, int exponent) {
+    const QString plain = format_tick(value, step);
+    if (exponent == 0) return plain;
+    const bool negative = plain.startsWith(QChar(0x2212));
+    const QString body = negative ? plain.mid(1) : plain;
+    const qsizetype point = body.indexOf(QLatin1Char('.'));
+    QString digits = point < 0 ? body : body.left(point) + body.mid(point + 1);
+    qsizetype at = point < 0 ? body.size() : point; // digits before the point
+    while (!digits.isEmpty() && digits.front() == QLatin1Char('0')) {
+        digits.remove(0, 1);
+        --at;
+    }
+    while (!digits.isEmpty() && digits.back() == QLatin1Char('0'))
+        digits.chop(1);
+    if (digits.isEmpty()) return QStringLiteral("0");
+    const qsizetype power = at - 1 + exponent;
+    QString out = negative ? QString(QChar(0x2212)) : QString();
+    out += digits.front();
+    if (digits.size() > 1) out += QLatin1Char('.') + digits.mid(1);
+    out += QLatin1Char('e');
+    out += QLatin1Char(power < 0 ? '-' : '+');
+    const QString magnitude = QString::number(std::abs(power));
+    if (magnitude.size() < 2) out += QLatin1Char('0');
+    return out + magnitude;
+}
+
 } // namespace plot

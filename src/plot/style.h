@@ -66,5 +66,11 @@ std::vector<double> nice_ticks(double lo, double hi, int max_ticks = 9);
 // Tick label for `value` on an axis whose ticks are `step` apart: as many
 // decimals as the step needs, a true minus sign, and no "-0".
 QString format_tick(double value, double step);
+// The same for an axis drawn in units of 10^exponent, `value` and `step` in
+// those units: the true number, in exponent form where exponent is not 0
+// ("5e-301" for 0.5 and -301). It is written from the tick's own decimal
+// text, not from the value times the power, which below the smallest normal
+// real has lost digits or is no real at all (2e-324 would read 0).
+QString format_tick(double value, double step, int exponent);
 
 } // namespace plot
