@@ -27,3 +27,14 @@ done
 "$exe" --orbital 3d_z2 --resolution 12 --mesh "$out/3d_z2.obj"
 "$exe" --orbital 2p_z --resolution 12 --mesh "$out/2p_z.stl"
 "$exe" --orbital 2p_z --resolution 6 --cube "$out/2p_z.cube"
+"$exe" --orbital 3d_z2 --resolution 12 --mesh "$out/3d_z2.glb"
+"$exe" --orbital 2p_z --resolution 12 --open-mesh --mesh "$out/2p_z-open.obj"
+"$exe" --orbital 2p_z --resolution 15 --view surface --turntable 4 "$out/2p_z-turn.gif"
+"$exe" --orbital 3d_z2 --resolution 15 --view dot --dpi 50 --turntable 3 "$out/3d_z2-turn%d.png"
+"$exe" --orbital 4f_xyz --view radial --dpi 100 --radial-csv "$out/4f_xyz-radial.csv" "$out/4f_xyz-radial.png"
+"$exe" --nlm 5,4,-2 --resolution 20 --view surface --dpi 100 "$out/nlm-5-4-m2.png" 2>/dev/null
+"$exe" --nlm 3,1,1 --resolution 12 --cube "$out/nlm-3-1-1.cube"
+"$exe" --orbital 2p_z --resolution 20 --enclose 90 --view surface --dpi 100 --mesh "$out/2p_z-enclose.ply" \
+  "$out/2p_z-enclose.png" 2>/dev/null
+"$exe" --orbital 3d_z2 --resolution 30 --view yz --data-range 0.75 --grid on --dpi 100 "$out/3d_z2-yz-0.75.png"
+"$exe" --orbital 3d_z2 --resolution 10 --view dot --data-range 1e-320 --grid on --dpi 100 "$out/3d_z2-tiny.png"

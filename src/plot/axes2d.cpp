@@ -27,6 +27,7 @@ constexpr double tick_label_pt = 10.0;
 constexpr double marker_gap_pt = 2.0;   // a marker's line to its label
 constexpr double marker_inset_pt = 2.0; // the frame to a marker's label
 constexpr double marker_clear_pt = 2.0; // a marker's label to the texts and lines around it
+constexpr double label_space_pt = 2.5; // about a space of the tick labels
 
 bool finite_range(std::pair<double, double> r) {
     return std::isfinite(r.first) && std::isfinite(r.second) && r.first != r.second;
@@ -135,14 +136,38 @@ constexpr int longest_tick_label = 6;
 // ticks in units of 10^exponent: nice numbers there, with short labels and
 // the power of ten written once beside the axis, where labels of the values
 // themselves would be long, run into each other and show the rounding of
-// numbers that small.
+// numbers that small. So do limits whose labels, written out, would come
+// closer than a space to their neighbours if side by side (−0.100−0.075 at a
+// range of 0.1 in a plane picture): on the x axis they would read as one, and
+// on the y axis, as wide, they would push the axis label out of the picture.
 struct AxisTicks {
     std::vector<double> at;    // positions, in data units
     std::vector<double> label; // what each label says, in units of 10^exponent
     int exponent = 0;
 };
 
-AxisTicks axis_ticks(double lo, double hi, int max_ticks) {
+// Whether two neighbouring labels of `t`, on an axis `length_px` long for
+// `span` data units, would come closer than a space: centred on their ticks,
+// half of each lies between them.
+bool crowded(const AxisTicks& t, double span, double length_px, double dpi) {
+    TextStyle style;
+    style.size_pt = tick_label_pt;
+    const double step = tick_step(t.label, span);
+    const double space = points_to_px(label_space_pt, dpi);
+    double previous = 0.0;
+    for (std::size_t i = 0; i < t.label.size(); ++i) {
+        const double width = text_bounds({}, format_tick(t.label[i], step), style, dpi,
+                                         HAlign::Left, VAlign::Baseline, Measure::Ahead)
+                                 .width();
+        if (i > 0 && (previous + width) / 2.0 > (t.at[i] - t.at[i - 1]) / span * length_px - space)
+            return true;
+        previous = width;
+    }
+    return false;
+}
+
+// The ticks of an axis from lo to hi (lo < hi) drawn `length_px` long.
+AxisTicks axis_ticks(double lo, double hi, int max_ticks, double length_px, double dpi) {
     AxisTicks t;
     t.at = nice_ticks(lo, hi, max_ticks);
     t.label = t.at;
@@ -150,7 +175,7 @@ AxisTicks axis_ticks(double lo, double hi, int max_ticks) {
     const bool long_labels = std::any_of(t.at.begin(), t.at.end(), [&](double v) {
         return format_tick(v, step).size() > longest_tick_label;
     });
-    if (!(step < 1e-11) && !long_labels) return t;
+    if (!(step < 1e-11) && !long_labels && !crowded(t, hi - lo, length_px, dpi)) return t;
     t.exponent = static_cast<int>(std::floor(std::log10(std::max(std::abs(lo), std::abs(hi)))));
     t.label = nice_ticks(core::times_ten_to(lo, -t.exponent), core::times_ten_to(hi, -t.exponent),
                          max_ticks);
@@ -345,10 +370,11 @@ QRectF Axes2D::draw_image(QPainter& painter, const QRectF& box, std::pair<double
 }
 
 // One draw of the axes: the box, the limits and the ticks, and the parts
-// drawn in order, each adding what it covers to `bounds`.
+// drawn in order, each adding what it covers to `bounds`. Without a painter
+// the parts outside the box only add what they would cover.
 struct Axes2D::Drawing {
     const Axes2D& ax;
-    QPainter& painter;
+    QPainter* painter;
     double dpi;
     QRectF b;
     std::pair<double, double> xl, yl;
@@ -360,17 +386,17 @@ struct Axes2D::Drawing {
     std::vector<TextBox>* boxes = nullptr; // where each text's box goes, if anywhere
     std::vector<MarkerPlace> markers;      // where each marker's line ends and its label goes
 
-    Drawing(const Axes2D& axes, QPainter& p, const QRectF& rect, double dots)
+    Drawing(const Axes2D& axes, QPainter* p, const QRectF& rect, double dots)
         : ax(axes), painter(p), dpi(dots), b(axes.box(rect)), xl(axes.xlim()), yl(axes.ylim()) {
         const bool x_scaled = finite_range(xl) && b.width() > 0;
         const bool y_scaled = finite_range(yl) && b.height() > 0;
         scaled = x_scaled && y_scaled;
         if (x_scaled)
             xt = axis_ticks(std::min(xl.first, xl.second), std::max(xl.first, xl.second),
-                            max_ticks_for(b.width(), dpi, tick_label_pt, 3.0));
+                            max_ticks_for(b.width(), dpi, tick_label_pt, 3.0), b.width(), dpi);
         if (y_scaled)
             yt = axis_ticks(std::min(yl.first, yl.second), std::max(yl.first, yl.second),
-                            max_ticks_for(b.height(), dpi, tick_label_pt, 2.0));
+                            max_ticks_for(b.height(), dpi, tick_label_pt, 2.0), b.height(), dpi);
         xticks = xt.at;
         yticks = yt.at;
     }
@@ -386,8 +412,12 @@ struct Axes2D::Drawing {
     // Texts are placed by their layout boxes but count towards the bounds
     // with their ink only, so a crop leaves no blank strip for a descent.
     QRectF put_text(QPointF anchor, const QString& s, const TextStyle& style, HAlign h, VAlign v) {
+        if (!painter) {
+            bounds = bounds.united(text_ink_bounds(anchor, s, style, dpi, h, v, Measure::Ahead));
+            return text_bounds(anchor, s, style, dpi, h, v, Measure::Ahead);
+        }
         bounds = bounds.united(text_ink_bounds(anchor, s, style, dpi, h, v));
-        const QRectF box = draw_text(painter, anchor, s, style, dpi, h, v);
+        const QRectF box = draw_text(*painter, anchor, s, style, dpi, h, v);
         if (boxes) boxes->push_back({s, box});
         return box;
     }
@@ -425,7 +455,7 @@ struct Axes2D::Drawing {
     }
 
     // The image, the grid and the lines, clipped to the box.
-    void inside() {
+    void inside(QPainter& painter) {
         if (ax.image_) bounds = bounds.united(ax.draw_image(painter, b, xl, yl));
         painter.save();
         painter.setClipRect(b, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
@@ -465,7 +495,7 @@ struct Axes2D::Drawing {
     }
 
     // The frame over the image and lines, so its edge stays clean.
-    void frame(double frame_w) {
+    void frame(QPainter& painter, double frame_w) {
         QPen frame_pen(ax.frame_color_, frame_w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
         painter.setPen(frame_pen);
         painter.setBrush(Qt::NoBrush);
@@ -480,14 +510,16 @@ struct Axes2D::Drawing {
         TextStyle tick_style;
         tick_style.size_pt = tick_label_pt;
         tick_style.color = ax.tick_color_;
-        painter.setPen(QPen(ax.tick_color_, pt(tick_width_pt), Qt::SolidLine, Qt::FlatCap));
-        for (double t : xticks) {
-            const double x = snap(px_of(t), pt(tick_width_pt));
-            painter.drawLine(QPointF(x, b.bottom()), QPointF(x, b.bottom() + tick_len));
-        }
-        for (double t : yticks) {
-            const double y = snap(py_of(t), pt(tick_width_pt));
-            painter.drawLine(QPointF(b.left() - tick_len, y), QPointF(b.left(), y));
+        if (painter) {
+            painter->setPen(QPen(ax.tick_color_, pt(tick_width_pt), Qt::SolidLine, Qt::FlatCap));
+            for (double t : xticks) {
+                const double x = snap(px_of(t), pt(tick_width_pt));
+                painter->drawLine(QPointF(x, b.bottom()), QPointF(x, b.bottom() + tick_len));
+            }
+            for (double t : yticks) {
+                const double y = snap(py_of(t), pt(tick_width_pt));
+                painter->drawLine(QPointF(b.left() - tick_len, y), QPointF(b.left(), y));
+            }
         }
         if (!xticks.empty() || !yticks.empty())
             bounds = bounds.united(QRectF(QPointF(b.left() - tick_len, b.top()),
@@ -529,13 +561,16 @@ struct Axes2D::Drawing {
             QTransform turn;
             turn.translate(left_of - label_pad, b.center().y());
             turn.rotate(-90.0);
-            painter.save();
-            painter.setTransform(turn, true);
-            draw_text(painter, QPointF(0, 0), ax.ylabel_, ax.ylabel_style_, dpi, HAlign::Center,
-                      VAlign::Bottom);
-            painter.restore();
-            bounds = bounds.united(turn.mapRect(text_ink_bounds(
-                QPointF(0, 0), ax.ylabel_, ax.ylabel_style_, dpi, HAlign::Center, VAlign::Bottom)));
+            if (painter) {
+                painter->save();
+                painter->setTransform(turn, true);
+                draw_text(*painter, QPointF(0, 0), ax.ylabel_, ax.ylabel_style_, dpi,
+                          HAlign::Center, VAlign::Bottom);
+                painter->restore();
+            }
+            bounds = bounds.united(turn.mapRect(
+                text_ink_bounds(QPointF(0, 0), ax.ylabel_, ax.ylabel_style_, dpi, HAlign::Center,
+                                VAlign::Bottom, painter ? Measure::AsDrawn : Measure::Ahead)));
             if (boxes)
                 boxes->push_back({ax.ylabel_, turn.mapRect(text_bounds(
                                                   QPointF(0, 0), ax.ylabel_, ax.ylabel_style_, dpi,
@@ -563,7 +598,7 @@ std::vector<TextBox> Axes2D::text_boxes(const QRectF& rect, double dpi) const {
 
 QRectF Axes2D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, bool with_marks,
                           std::vector<TextBox>* boxes) const {
-    Drawing d(*this, painter, rect, dpi);
+    Drawing d(*this, &painter, rect, dpi);
     d.boxes = boxes;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -575,8 +610,8 @@ QRectF Axes2D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
     // glyphs by a shade; without markers nothing is measured, so figures
     // without them draw exactly as they always have.
     if (d.scaled && !markers_.empty()) d.place_markers();
-    if (d.scaled && with_marks) d.inside();
-    d.frame(frame_w);
+    if (d.scaled && with_marks) d.inside(painter);
+    d.frame(painter, frame_w);
     d.ticks();
     if (d.scaled) {
         for (const Text& t : texts_)
@@ -585,6 +620,18 @@ QRectF Axes2D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
     }
     d.labels();
     painter.restore();
+    return d.bounds;
+}
+
+QRectF Axes2D::reach(const QRectF& rect, double dpi) const {
+    Drawing d(*this, nullptr, rect, dpi);
+    const double frame_w = d.pt(frame_width_pt);
+    d.bounds = d.b.adjusted(-frame_w / 2, -frame_w / 2, frame_w / 2, frame_w / 2);
+    d.ticks();
+    if (d.scaled)
+        for (const Text& t : texts_)
+            d.put_text(QPointF(d.px_of(t.x), d.py_of(t.y)), t.s, t.style, t.h, t.v);
+    d.labels();
     return d.bounds;
 }
 

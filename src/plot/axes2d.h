@@ -126,6 +126,9 @@ class Axes2D : public Axes {
     QRectF box(const QRectF& rect) const;
 
     QRectF draw(QPainter& painter, const QRectF& rect, double dpi) const override;
+    // The frame, ticks, labels, title and texts, found without drawing; the
+    // image, the grid and the lines stay inside the box.
+    QRectF reach(const QRectF& rect, double dpi) const override;
 
     // Every text a draw into `rect` at `dpi` shows, in the order drawn: tick
     // labels (x, then y) and their power of ten, the texts, the markers'

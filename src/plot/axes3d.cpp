@@ -685,8 +685,7 @@ Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF& rec
             Vec q = edge.q0;
             q[a] = view.to_box(a, t);
             const QPointF p = view.screen_q(q);
-            const QString text = format_tick(core::times_ten_to(t, tick_exponent_),
-                                             core::times_ten_to(ticks.step, tick_exponent_));
+            const QString text = format_tick(t, ticks.step, tick_exponent_);
             const QRectF box = text_bounds({}, text, style, dpi, HAlign::Center, VAlign::Center);
             const double ext = half_extent_along(box.width(), box.height(), edge.out);
             const QPointF anchor = p + (tick_len + pad + ext) * edge.out;
@@ -792,16 +791,26 @@ struct Axes3D::Drawing {
         painter.setBrush(Qt::NoBrush);
     }
 
-    // Grid lines across the two panes that each axis's ticks cross.
+    // Grid lines across the two panes that each axis's ticks cross, and
+    // where no tick stands at an end of the axis, a line there too: those
+    // are the panes' borders, so the box is whole whatever its ticks (a
+    // range of 7 has its ticks at -5 and 5).
     void grid(const std::array<AxisTicks, 3>& ticks) {
         painter.setPen(pen(kGridColor, kGridLinePt, dpi));
         for (int a = 0; a < 3; ++a) {
-            for (double t : ticks[a].at) {
+            std::vector<double> at; // in box coordinates
+            for (double t : ticks[a].at)
+                at.push_back(view.to_box(a, t));
+            for (double end : {-view.h[a], view.h[a]})
+                if (std::none_of(at.begin(), at.end(),
+                                 [&](double q) { return std::abs(q - end) <= 1e-9 * view.h[a]; }))
+                    at.push_back(end);
+            for (double q : at) {
                 for (int b = 0; b < 3; ++b) {
                     if (b == a) continue;
                     const int c = 3 - a - b;
                     Vec q0{}, q1{};
-                    q0[a] = q1[a] = view.to_box(a, t);
+                    q0[a] = q1[a] = q;
                     q0[b] = q1[b] = view.far_side(b);
                     q0[c] = -view.h[c];
                     q1[c] = view.h[c];

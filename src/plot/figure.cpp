@@ -79,6 +79,25 @@ class NullDevice final : public QPaintDevice {
     mutable NullEngine engine_;
 };
 
+// Axes moved in to keep their texts inside the figure keep this much room
+// to its edge where the other side allows: a saved picture is cropped with
+// as much pad.
+constexpr double edge_room_inches = 0.1;
+
+// Whole pixels by which to move the span lo..hi so that it lies within
+// 0..size: none where it does. Where it starts before 0, until it starts
+// `room` in, as far as its end stays within size, and into 0..size in any
+// case (a longer span then passes the far end: its start, where an axis
+// label stands, comes first); where it ends past size, back by as much as
+// its start allows.
+double inwards(double lo, double hi, double size, double room) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return 0.0;
+    if (lo < 0.0)
+        return std::max(std::ceil(-lo), std::min(std::ceil(room - lo), std::floor(size - hi)));
+    if (hi > size) return -std::min(std::ceil(hi - size + room), std::floor(lo));
+    return 0.0;
+}
+
 } // namespace
 
 Figure::Figure(QColor background) : background_(background) {}
@@ -97,12 +116,23 @@ QRectF Figure::axes_rect(QSizeF figure_px) const {
                   QPointF(layout_right * w, (1.0 - layout_bottom) * h));
 }
 
+QRectF Figure::placed_axes_rect(double dpi) const {
+    const QSize px = pixel_size(dpi);
+    const QRectF layout = axes_rect(QSizeF(px));
+    if (!axes_) return layout;
+    const QRectF reach = axes_->reach(layout, dpi);
+    if (reach.isNull()) return layout;
+    const double room = edge_room_inches * dpi;
+    return layout.translated(inwards(reach.left(), reach.right(), px.width(), room),
+                             inwards(reach.top(), reach.bottom(), px.height(), room));
+}
+
 QRectF Figure::render(QPainter& painter, double dpi) const {
     const QSize px = pixel_size(dpi);
     const QRectF whole(QPointF(0, 0), QSizeF(px));
     painter.fillRect(whole, background_);
     if (!axes_) return {};
-    const QRectF drawn = axes_->draw(painter, axes_rect(QSizeF(px)), dpi);
+    const QRectF drawn = axes_->draw(painter, placed_axes_rect(dpi), dpi);
     return drawn.intersected(whole);
 }
 
@@ -112,7 +142,7 @@ QRectF Figure::tight_bounds(double dpi) const {
     NullDevice device(px, dpi);
     QPainter painter(&device);
     const QRectF whole(QPointF(0, 0), QSizeF(px));
-    return axes_->measure(painter, axes_rect(QSizeF(px)), dpi).intersected(whole);
+    return axes_->measure(painter, placed_axes_rect(dpi), dpi).intersected(whole);
 }
 
 } // namespace plot

@@ -45,6 +45,12 @@ class Axes {
     virtual QRectF measure(QPainter& painter, const QRectF& rect, double dpi) const {
         return draw(painter, rect, dpi);
     }
+    // How far a draw into `rect` reaches beyond it where that may pass the
+    // figure's edge (texts beside the box), found without drawing; the
+    // figure moves the axes to keep it in (placed_axes_rect). Nothing (a
+    // null rectangle) for axes that keep within the figure's margins, as 3D
+    // axes keep their texts.
+    virtual QRectF reach(const QRectF& /*rect*/, double /*dpi*/) const { return {}; }
 
     // 3D axes turn and zoom under the mouse; 2D axes do not.
     virtual bool can_turn() const { return false; }
@@ -80,6 +86,14 @@ class Figure {
     QSize pixel_size(double dpi) const;
     // Box of the axes, in pixels, inside a figure of `figure_px` pixels.
     QRectF axes_rect(QSizeF figure_px) const;
+    // Where render() and tight_bounds() put the axes at `dpi`: axes_rect,
+    // or where the axes would reach past an edge of the figure (wide tick
+    // labels push the vertical axis label past the left edge), that box
+    // moved inwards by whole pixels, so the picture is the same one shifted
+    // and nothing is cut: with a little room to the edge where the other
+    // side has it, and where the axes are wider (taller) than the figure,
+    // so that the left (top) is in.
+    QRectF placed_axes_rect(double dpi) const;
 
     // Fills the background over the whole figure at `dpi` and draws the axes.
     // The painter's device is expected to be pixel_size(dpi) large, painter

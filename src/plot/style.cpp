@@ -15,6 +15,16 @@ QFont make_font(const TextStyle& style, double dpi) {
 }
 
 namespace {
+// The font measured as `m` says: for Measure::Ahead a twin that differs only
+// in a strategy without effect on scalable fonts, which gives it an engine
+// of its own.
+QFont measured_font(const TextStyle& style, double dpi, Measure m) {
+    QFont f = make_font(style, dpi);
+    if (m == Measure::Ahead)
+        f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferQuality));
+    return f;
+}
+
 QPointF origin_for(const QFontMetricsF& fm, QPointF anchor, const QString& text, HAlign h,
                    VAlign v) {
     const double w = fm.horizontalAdvance(text);
@@ -40,15 +50,15 @@ QPointF origin_for(const QFontMetricsF& fm, QPointF anchor, const QString& text,
 } // namespace
 
 QRectF text_bounds(QPointF anchor, const QString& text, const TextStyle& style, double dpi,
-                   HAlign h, VAlign v) {
-    const QFontMetricsF fm(make_font(style, dpi));
+                   HAlign h, VAlign v, Measure m) {
+    const QFontMetricsF fm(measured_font(style, dpi, m));
     const QPointF o = origin_for(fm, anchor, text, h, v);
     return QRectF(o.x(), o.y() - fm.ascent(), fm.horizontalAdvance(text), fm.height());
 }
 
 QRectF text_ink_bounds(QPointF anchor, const QString& text, const TextStyle& style, double dpi,
-                       HAlign h, VAlign v) {
-    const QFontMetricsF fm(make_font(style, dpi));
+                       HAlign h, VAlign v, Measure m) {
+    const QFontMetricsF fm(measured_font(style, dpi, m));
     const QPointF o = origin_for(fm, anchor, text, h, v);
     return fm.tightBoundingRect(text).translated(o);
 }
@@ -108,6 +118,32 @@ QString format_tick(double value, double step) {
     if (all_zero && s.startsWith(QLatin1Char('-'))) s.remove(0, 1);
     if (s.startsWith(QLatin1Char('-'))) s.replace(0, 1, QChar(0x2212));
     return s;
+}
+
+QString format_tick(double value, double step, int exponent) {
+    const QString plain = format_tick(value, step);
+    if (exponent == 0) return plain;
+    const bool negative = plain.startsWith(QChar(0x2212));
+    const QString body = negative ? plain.mid(1) : plain;
+    const qsizetype point = body.indexOf(QLatin1Char('.'));
+    QString digits = point < 0 ? body : body.left(point) + body.mid(point + 1);
+    qsizetype at = point < 0 ? body.size() : point; // digits before the point
+    while (!digits.isEmpty() && digits.front() == QLatin1Char('0')) {
+        digits.remove(0, 1);
+        --at;
+    }
+    while (!digits.isEmpty() && digits.back() == QLatin1Char('0'))
+        digits.chop(1);
+    if (digits.isEmpty()) return QStringLiteral("0");
+    const qsizetype power = at - 1 + exponent;
+    QString out = negative ? QString(QChar(0x2212)) : QString();
+    out += digits.front();
+    if (digits.size() > 1) out += QLatin1Char('.') + digits.mid(1);
+    out += QLatin1Char('e');
+    out += QLatin1Char(power < 0 ? '-' : '+');
+    const QString magnitude = QString::number(std::abs(power));
+    if (magnitude.size() < 2) out += QLatin1Char('0');
+    return out + magnitude;
 }
 
 } // namespace plot

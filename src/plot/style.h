@@ -41,14 +41,23 @@ enum class VAlign { Top, Center, Baseline, Bottom };
 QRectF draw_text(QPainter& painter, QPointF anchor, const QString& text, const TextStyle& style,
                  double dpi, HAlign h = HAlign::Left, VAlign v = VAlign::Baseline);
 
+// How a text is measured. A font engine keeps the glyphs it has loaded, and
+// glyphs first loaded for their measure long before a draw come out a shade
+// different at their edges in that draw. Layout worked out ahead of a draw,
+// which must not change the picture, measures with a twin of the font that
+// drawing never uses: the same glyphs and metrics from an engine of its own.
+enum class Measure { AsDrawn, Ahead };
+
 // Box `draw_text` would cover, without drawing.
 QRectF text_bounds(QPointF anchor, const QString& text, const TextStyle& style, double dpi,
-                   HAlign h = HAlign::Left, VAlign v = VAlign::Baseline);
+                   HAlign h = HAlign::Left, VAlign v = VAlign::Baseline,
+                   Measure m = Measure::AsDrawn);
 
 // Box of the ink alone: tighter than text_bounds, which spans the font's full
 // ascent and descent and the advance. Crops around a figure use this one.
 QRectF text_ink_bounds(QPointF anchor, const QString& text, const TextStyle& style, double dpi,
-                       HAlign h = HAlign::Left, VAlign v = VAlign::Baseline);
+                       HAlign h = HAlign::Left, VAlign v = VAlign::Baseline,
+                       Measure m = Measure::AsDrawn);
 
 // "Nice" tick positions (1, 2, 2.5, 5 times a power of ten) inside [lo, hi],
 // at most about `max_ticks` of them. Empty for an empty or not finite range.
@@ -57,5 +66,11 @@ std::vector<double> nice_ticks(double lo, double hi, int max_ticks = 9);
 // Tick label for `value` on an axis whose ticks are `step` apart: as many
 // decimals as the step needs, a true minus sign, and no "-0".
 QString format_tick(double value, double step);
+// The same for an axis drawn in units of 10^exponent, `value` and `step` in
+// those units: the true number, in exponent form where exponent is not 0
+// ("5e-301" for 0.5 and -301). It is written from the tick's own decimal
+// text, not from the value times the power, which below the smallest normal
+// real has lost digits or is no real at all (2e-324 would read 0).
+QString format_tick(double value, double step, int exponent);
 
 } // namespace plot

@@ -7,6 +7,7 @@
 #include "views/views.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace views {
@@ -29,19 +30,41 @@ plot::TextStyle title_style() {
 // range below kSmallestPlainRange, the one that brings it to between 1 and
 // 10. Dot positions are single precision and the projection works with
 // 1 / range, so neither can hold such a range as it is; the tick labels show
-// the true numbers.
+// the true numbers. The range's shortest decimal gives the power and the
+// half-width of the box in its units: 1e-320, stored as the nearest
+// subnormal 9.99988...e-321, is drawn as 1 in units of 1e-320, its twin of
+// ordinary size, with ticks at its ends and the whole box, not as 9.99988
+// with ticks at -5 and 5 only.
 constexpr double kSmallestPlainRange = 1e-30;
+struct DrawnRange {
+    int exponent = 0; // drawn in units of 10^-exponent
+    double d;         // the range in those units
+};
+DrawnRange drawn_range(double drange) {
+    if (!(drange > 0.0 && drange < kSmallestPlainRange)) return {0, drange};
+    // "1e-320": the digits before the 'e' in units of the power after it.
+    char text[64];
+    const auto written =
+        std::to_chars(text, text + sizeof text, drange, std::chars_format::scientific);
+    const char* e = written.ec == std::errc() ? std::find(text, written.ptr, 'e') : written.ptr;
+    double d = 0.0;
+    int power = 0;
+    if (e == written.ptr || std::from_chars(text, e, d).ec != std::errc() ||
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), written.ptr, power).ec != std::errc()) {
+        const int exponent = -static_cast<int>(std::floor(std::log10(drange)));
+        return {exponent, core::times_ten_to(drange, exponent)};
+    }
+    return {-power, d};
+}
 int drawing_exponent(double drange) {
-    if (!(drange > 0.0 && drange < kSmallestPlainRange)) return 0;
-    return -static_cast<int>(std::floor(std::log10(drange)));
+    return drawn_range(drange).exponent;
 }
 
 // The styling both 3D views apply after their marks, in this order: black
 // background and panes, the limits, a cube, Grid Line, Axis, the title, and
 // the camera.
 void style_3d(plot::Axes3D& ax, const ViewParams& c) {
-    const int exponent = drawing_exponent(c.drange);
-    const double d = core::times_ten_to(c.drange, exponent);
+    const auto [exponent, d] = drawn_range(c.drange);
     ax.set_tick_exponent(-exponent);
     ax.set_facecolor(Qt::black);
     for (int a = 0; a < 3; ++a)

@@ -29,7 +29,7 @@ QImage render(const Figure& fig, double dpi = 100.0) {
 
 // Box of the axes in a figure rendered at `dpi`.
 QRectF axes_box(const Figure& fig, const Axes2D& ax, double dpi = 100.0) {
-    return ax.box(fig.axes_rect(QSizeF(fig.pixel_size(dpi))));
+    return ax.box(fig.placed_axes_rect(dpi));
 }
 
 // Pixel whose centre is nearest to the data point (x, y).
@@ -354,6 +354,71 @@ TEST(Axes2DLayout, ColoursOfGridFrameAndTicks) {
     EXPECT_GT(label_px, 10);
 }
 
+// What the figure moves the axes by, found without drawing, is what a draw
+// covers: the texts measured ahead of the draw by twin fonts measure as the
+// drawn ones.
+TEST(Axes2DLayout, ReachIsWhatADrawCovers) {
+    for (const double d : {30.0, 0.75, 1e-300}) {
+        for (const double dpi : {100.0, 400.0}) {
+            Figure fig(Qt::black);
+            auto& ax = fig.add_axes<Axes2D>();
+            ax.set_xlim(-d, d);
+            ax.set_ylim(-d, d);
+            ax.set_aspect_equal(true);
+            ax.set_tick_color(Qt::cyan);
+            plot::TextStyle label;
+            label.size_pt = 12;
+            label.bold = true;
+            ax.set_xlabel("Y", label);
+            ax.set_ylabel("Z", label);
+            ax.text(d, 0, "Y", label);
+            ax.set_title("3d_z2 : (x=0.00)", label, 1.07);
+            const QRectF rect = fig.axes_rect(QSizeF(fig.pixel_size(dpi)));
+            QImage img(fig.pixel_size(dpi), QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&img);
+            EXPECT_EQ(ax.reach(rect, dpi), ax.draw(p, rect, dpi)) << d << " " << dpi;
+        }
+    }
+}
+
+// Neighbouring tick labels never run together: where written out they
+// would come closer than a space (-0.100-0.075 at limits of 0.1 in a square
+// picture), the ticks are labelled in a power of ten. Below the box every
+// tick's label stands apart, as many clusters of ink as tick marks.
+TEST(Axes2DLayout, NeighbouringTickLabelsStayApart) {
+    constexpr double dpi = 400.0;
+    // Pixels without ink between two labels (a space, 14 pixels, and the
+    // glyphs' side bearings); the gaps within a label are narrower.
+    const double gap = 20.0;
+    for (const double d : {30.0, 1000.0, 0.75, 0.1, 0.01, 1e-5}) {
+        SCOPED_TRACE(d);
+        Figure fig(Qt::black);
+        auto& ax = fig.add_axes<Axes2D>();
+        ax.set_xlim(-d, d);
+        ax.set_ylim(-d, d);
+        ax.set_aspect_equal(true);
+        ax.set_tick_color(Qt::cyan);
+        const QImage img = render(fig, dpi);
+        const QRectF box = ax.box(fig.placed_axes_rect(dpi));
+        const auto cyan = [&](int x, int y) { return qGreen(img.pixel(x, y)) > 100; };
+        const int x0 = int(box.left()) - 100, x1 = int(box.right()) + 100;
+        int marks = 0;
+        const int mark_row = int(box.bottom()) + 10; // within the 3.5 point tick marks
+        for (int x = int(box.left()) - 2; x < int(box.right()) + 2; ++x) // not the y labels
+            marks += cyan(x, mark_row) && !cyan(x - 1, mark_row);
+        int clusters = 0, blank = int(gap);
+        for (int x = x0; x < x1; ++x) {
+            bool ink = false;
+            for (int y = int(box.bottom()) + 25; y < int(box.bottom()) + 100 && !ink; ++y)
+                ink = cyan(x, y);
+            if (ink && blank >= gap) ++clusters;
+            blank = ink ? 0 : blank + 1;
+        }
+        EXPECT_GE(marks, 3);
+        EXPECT_EQ(clusters, marks);
+    }
+}
+
 // Limits near the smallest reals, and limits whose labels would have seven
 // digits or more (up to 1e200, the radial view of a huge range), are
 // ticked and labelled as their twin limits in units of a power of ten
@@ -425,7 +490,7 @@ TEST(Axes2DLayout, TextBoxesAreWhereTheTextsAreDrawn) {
         const QImage img = render(fig, dpi);
         const QRectF box = axes_box(fig, ax, dpi);
         const std::vector<plot::TextBox> texts =
-            ax.text_boxes(fig.axes_rect(QSizeF(fig.pixel_size(dpi))), dpi);
+            ax.text_boxes(fig.placed_axes_rect(dpi), dpi);
         std::set<QString> said;
         for (const auto& t : texts)
             said.insert(t.text);
@@ -498,7 +563,7 @@ TEST(Axes2DMarkers, LabelsGoBesideTheirLinesAndKeepClear) {
             style.color = Qt::yellow;
             for (const Mark& m : c.marks)
                 ax.marker(m.x, 0, 5, QString::fromUtf8(m.label), style);
-            const QRectF rect = fig.axes_rect(QSizeF(fig.pixel_size(dpi)));
+            const QRectF rect = fig.placed_axes_rect(dpi);
             const QRectF box = ax.box(rect);
             const auto px = [&](double x) { return box.left() + x / 10 * box.width(); };
             const auto py = [&](double y) { return box.bottom() - y / 10 * box.height(); };
@@ -574,7 +639,7 @@ TEST(Axes2DMarkers, LinesEndAtTheirLabels) {
         const QImage img = render(fig);
         const QRectF box = axes_box(fig, ax);
         double want = box.bottom() - box.height() / 2;
-        for (const plot::TextBox& t : ax.text_boxes(fig.axes_rect(QSizeF(img.size())), 100))
+        for (const plot::TextBox& t : ax.text_boxes(fig.placed_axes_rect(100), 100))
             if (t.text == QString::fromUtf8(c.label)) want = t.box.bottom();
         if (c.plotted_line) {
             EXPECT_LT(want, box.bottom() - box.height() * 0.55);

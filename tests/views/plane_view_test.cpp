@@ -168,3 +168,45 @@ TEST(PlaneView, ATinyDataRangeIsDrawnLikeAnyOther) {
             << range;
     }
 }
+
+// Wide tick labels (ranges below 1, tiny ranges) push the vertical axis
+// letter out to the left; it, and every other text, stays inside the
+// picture: drawn into a larger black image, the figure leaves nothing
+// beyond its own pixels. On screen (100 dpi) and in files (400 dpi), with
+// the grid's grey labels and letters and the yellow axis letters.
+TEST(PlaneView, EveryTextStaysInsideThePicture) {
+    const auto scale = make_colour_scale();
+    for (const double range : {30.0, 1.0, 0.75, 0.1, 1e-5, 1e-300}) {
+        orbitals::SampleTable table;
+        orbitals::sample(table, 14, range, 4); // 3d_z2: both signs
+        for (const Plane plane : {Plane::xy, Plane::yz, Plane::xz}) {
+            const auto fig = make_plane_figure(table, plane, 0.0, params(range, 1, 1), scale);
+            for (const double dots : {100.0, 400.0}) {
+                const QSize px = fig->pixel_size(dots);
+                const int margin = static_cast<int>(dots / 2);
+                QImage img(px + QSize(2 * margin, 2 * margin), QImage::Format_RGB32);
+                img.fill(Qt::black);
+                {
+                    QPainter p(&img);
+                    p.translate(margin, margin);
+                    fig->render(p, dots);
+                }
+                const QRect inside(QPoint(margin, margin), px);
+                int outside = 0;
+                for (int y = 0; y < img.height(); ++y) {
+                    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+                    for (int x = 0; x < img.width(); ++x) {
+                        if (inside.contains(x, y)) x = inside.right() + 1;
+                        if (x < img.width()) outside += (row[x] & 0xffffff) != 0;
+                    }
+                }
+                EXPECT_EQ(outside, 0)
+                    << "range " << range << " plane " << static_cast<int>(plane) << " dpi " << dots;
+                // Where nothing reaches out, the picture is drawn where it always was.
+                if (range == 30.0) {
+                    EXPECT_EQ(fig->placed_axes_rect(dots), fig->axes_rect(QSizeF(px)));
+                }
+            }
+        }
+    }
+}

@@ -106,7 +106,7 @@ TEST(RadialView, TextsNeitherOverlapNorLeaveThePicture) {
             const auto* ax = dynamic_cast<const plot::Axes2D*>(fig->axes());
             ASSERT_NE(ax, nullptr);
             const std::vector<plot::TextBox> texts =
-                ax->text_boxes(fig->axes_rect(QSizeF(size)), dpi);
+                ax->text_boxes(fig->placed_axes_rect(dpi), dpi);
             const QRectF picture(QPointF(0, 0), QSizeF(size));
             for (std::size_t i = 0; i < texts.size(); ++i) {
                 EXPECT_TRUE(picture.contains(texts[i].box))

@@ -5,11 +5,13 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <numbers>
 #include <thread>
 
 using namespace views;
@@ -208,6 +210,81 @@ TEST(View3D, TinyDataRangesAreDrawnLikeAnyOther) {
             EXPECT_GT(count(img, cyanish), 500);
             EXPECT_GT(count(img, [&](QRgb c) { return c == grey; }), 50);
         }
+    }
+}
+
+// Every range that passes the range check draws the whole box: the borders
+// of the three far panes are there whatever the ticks (a range of 7 has its
+// ticks at -5 and 5). A tiny range is drawn as its twin of ordinary size,
+// the digits of its shortest decimal (1e-320, stored as 9.99988...e-321, as
+// 1; 4.9e-324 as 5): the same pixels, ticks at the ends included, its tick
+// labels and axis letters aside.
+TEST(View3D, EveryRangeDrawsTheWholeBox) {
+    const auto table = sampled(1, 1.0, 2); // no surfaces are drawn: opacity 0
+    const auto figure = [&](double range) {
+        return make_isosurface_figure(table, 0.0, params(range, 1, 0));
+    };
+    struct Case {
+        double range, twin; // twin 0: none
+    };
+    for (const Case c :
+         {Case{1e-320, 1.0}, Case{4.9e-324, 5.0}, Case{1e-310, 1.0}, Case{1e-300, 1.0},
+          Case{1.0, 0.0}, Case{5.0, 0.0}, Case{7.0, 0.0}, Case{0.75, 0.0}, Case{30.0, 0.0}}) {
+        SCOPED_TRACE(c.range);
+        const auto fig = figure(c.range);
+        const QImage img = render(*fig);
+        const auto& ax = dynamic_cast<const plot::Axes3D&>(*fig->axes());
+        const QRectF rect = fig->axes_rect(QSizeF(fig->pixel_size(100.0)));
+        // The borders of the far panes, each at two places along it, away
+        // from the grid lines that cross it.
+        const plot::Camera cam = ax.camera();
+        const double el = cam.elevation_deg * std::numbers::pi / 180.0;
+        const double az = cam.azimuth_deg * std::numbers::pi / 180.0;
+        const double e[3] = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az),
+                             std::sin(el)};
+        const auto lo = [&](int a) { return std::min(ax.lim(a)[0], ax.lim(a)[1]); };
+        const auto hi = [&](int a) { return std::max(ax.lim(a)[0], ax.lim(a)[1]); };
+        int borders = 0;
+        for (int a = 0; a < 3; ++a)
+            for (int along = 0; along < 3; ++along) {
+                if (along == a) continue;
+                const int across = 3 - a - along;
+                for (const bool high : {false, true})
+                    for (const double f : {0.37, 0.81}) { // off the ticks
+                        plot::Axes3D::Point p{};
+                        p[a] = e[a] > 0 ? lo(a) : hi(a);
+                        p[across] = high ? hi(across) : lo(across);
+                        p[along] = lo(along) + f * (hi(along) - lo(along));
+                        const QPointF s = ax.project(p, rect).value();
+                        bool grey = false;
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx) {
+                                const QRgb q = img.pixel(int(s.x()) + dx, int(s.y()) + dy);
+                                grey = grey || (qRed(q) > 60 && qRed(q) == qGreen(q) &&
+                                                qGreen(q) == qBlue(q));
+                            }
+                        EXPECT_TRUE(grey) << "pane " << a << " border " << across << "="
+                                          << (high ? "hi" : "lo") << " at " << f;
+                        ++borders;
+                    }
+            }
+        EXPECT_EQ(borders, 24);
+        if (c.twin == 0.0) continue;
+        const auto twin = figure(c.twin);
+        const QImage twin_img = render(*twin);
+        // The tick labels and axis letters of either picture are left out.
+        QRegion labels;
+        for (const auto* f : {fig.get(), twin.get()})
+            for (const auto& t :
+                 dynamic_cast<const plot::Axes3D&>(*f->axes()).text_boxes(rect, 100.0))
+                if (t.kind == plot::Axes3D::TextBox::Kind::TickLabel ||
+                    t.kind == plot::Axes3D::TextBox::Kind::AxisLabel)
+                    labels += t.box.toAlignedRect().adjusted(-2, -2, 2, 2);
+        int differ = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                differ += !labels.contains(QPoint(x, y)) && img.pixel(x, y) != twin_img.pixel(x, y);
+        EXPECT_EQ(differ, 0);
     }
 }
 
