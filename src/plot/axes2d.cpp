@@ -27,7 +27,7 @@ constexpr double tick_label_pt = 10.0;
 constexpr double marker_gap_pt = 2.0;   // a marker's line to its label
 constexpr double marker_inset_pt = 2.0; // the frame to a marker's label
 constexpr double marker_clear_pt = 2.0; // a marker's label to the texts and lines around it
-constexpr double label_space_pt = 2.5; // about a space of the tick labels
+constexpr double label_space_pt = 2.5;  // about a space of the tick labels
 
 bool finite_range(std::pair<double, double> r) {
     return std::isfinite(r.first) && std::isfinite(r.second) && r.first != r.second;
