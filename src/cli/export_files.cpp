@@ -1,5 +1,6 @@
 #include "cli/export_files.h"
 
+#include "core/lobe_colours.h"
 #include "orbitals/orbital.h"
 
 #include <algorithm>
@@ -182,15 +183,15 @@ void separate_positions(std::vector<Lobe>& lobes) {
         }
 }
 
-std::vector<Lobe> lobes_of(const views::Surfaces& surfaces) {
+std::vector<Lobe> lobes_of(const iso::Surfaces& surfaces) {
     std::vector<Lobe> lobes;
     for (const bool plus : {true, false}) {
         const auto& s = plus ? surfaces.plus : surfaces.minus;
         if (!s) continue;
         Lobe l;
         l.name = plus ? "positive" : "negative";
-        l.rgb = plus ? std::array<unsigned char, 3>{255, 0, 255}
-                     : std::array<unsigned char, 3>{0, 255, 255};
+        const core::Rgb c = plus ? core::plus_colour : core::minus_colour;
+        l.rgb = {c.r, c.g, c.b};
         l.exact = &s->vertices;
         for (const auto& v : s->vertices)
             l.vertices.push_back(
@@ -600,7 +601,7 @@ std::string write_cube(core::OutputFile& out, const std::string& name,
     });
 }
 
-std::string write_radial_csv(core::OutputFile& out, const views::RadialCurve& curve) {
+std::string write_radial_csv(core::OutputFile& out, const orbitals::RadialCurve& curve) {
     return write_file(out, [&](Sink& s) {
         s.put("r,R,r2R2\n");
         for (std::size_t m = 0; m < curve.r.size(); ++m) {
@@ -633,7 +634,7 @@ std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& 
     });
 }
 
-std::string write_mesh(core::OutputFile& out, const views::Surfaces& surfaces,
+std::string write_mesh(core::OutputFile& out, const iso::Surfaces& surfaces,
                        const std::string& title, double opacity) {
     const std::string ext = lower_extension(out.path());
     const std::vector<Lobe> lobes = lobes_of(surfaces);

@@ -11,9 +11,9 @@
 // threads at once.
 
 #include "core/output_file.h"
+#include "isosurface/lobe_surfaces.h"
+#include "orbitals/radial_curve.h"
 #include "orbitals/sample_table.h"
-#include "views/radial_view.h"
-#include "views/views.h"
 
 #include <cstdint>
 #include <string>
@@ -42,13 +42,13 @@ std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& 
 
 // The radial distribution as CSV, "r,R,r2R2" and a row per step of `curve`,
 // each number the shortest text that reads back to the same double.
-std::string write_radial_csv(core::OutputFile& out, const views::RadialCurve& curve);
+std::string write_radial_csv(core::OutputFile& out, const orbitals::RadialCurve& curve);
 
 // The isosurfaces as .obj, .ply (binary little-endian, vertex colours) or
 // binary .stl, chosen by the extension of the output's path, positions and
 // normals as floats. `title` goes in the file's comment or header. The
 // surfaces come with normals and winding from higher to lower values
-// (views::Surface): out of the positive lobe but into the negative one. The
+// (iso::Surface): out of the positive lobe but into the negative one. The
 // negative surface is turned around here, normals and winding, so that in the
 // file both face out of their lobes. No two vertices of a file share a
 // position, so a closed surface reads closed in STL too, where corners are
@@ -56,7 +56,7 @@ std::string write_radial_csv(core::OutputFile& out, const views::RadialCurve& cu
 // .glb is binary glTF 2.0: one mesh a lobe with unit normals and a material
 // of its own (magenta or cyan, `opacity` percent as alpha, blended), under
 // one node that scales Bohr radii to metres (1 Bohr radius = 5 mm).
-std::string write_mesh(core::OutputFile& out, const views::Surfaces& surfaces,
+std::string write_mesh(core::OutputFile& out, const iso::Surfaces& surfaces,
                        const std::string& title, double opacity = 30.0);
 
 // The extension of the file name in `path`, in lower case ("PNG" -> "png"),

@@ -5,9 +5,11 @@
 #include "core/memory_guard.h"
 #include "core/output_file.h"
 #include "core/text.h"
+#include "isosurface/lobe_surfaces.h"
 #include "orbitals/enclosed.h"
 #include "orbitals/general_orbital.h"
 #include "orbitals/orbital.h"
+#include "orbitals/radial_curve.h"
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
@@ -644,9 +646,9 @@ RunResult run_export(const ExportOptions& options,
                             }});
         if (!o.mesh.empty())
             jobs.push_back({core::OutputFile(o.mesh), [&](core::OutputFile& f) {
-                                const auto ends = o.open_mesh ? views::SurfaceEnds::open
-                                                              : views::SurfaceEnds::closed;
-                                write_mesh(f, views::make_surfaces(table, run.isovalue, ends),
+                                const auto ends =
+                                    o.open_mesh ? iso::SurfaceEnds::open : iso::SurfaceEnds::closed;
+                                write_mesh(f, iso::make_surfaces(table, run.isovalue, ends),
                                            title_of(chosen.save_name, run), o.opacity);
                             }});
         if (!o.table.empty())
@@ -655,7 +657,7 @@ RunResult run_export(const ExportOptions& options,
         if (!o.radial_csv.empty())
             jobs.push_back({core::OutputFile(o.radial_csv), [&](core::OutputFile& f) {
                                 write_radial_csv(
-                                    f, views::radial_curve(chosen.q.n, chosen.q.l, o.drange));
+                                    f, orbitals::radial_curve(chosen.q.n, chosen.q.l, o.drange));
                             }});
         if (o.turntable_frames > 0 && lower_extension(o.turntable) == "gif") {
             jobs.push_back({core::OutputFile(o.turntable), [&](core::OutputFile& f) {

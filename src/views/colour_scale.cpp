@@ -1,5 +1,7 @@
 #include "views/colour_scale.h"
 
+#include "core/lobe_colours.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,11 +34,16 @@ std::array<double, 129> positive_edges() {
 
 ColourScale make_colour_scale() {
     ColourScale s;
+    // From the negative sign's colour down to black in steps of 2, then up
+    // to the positive sign's colour.
+    const auto shade = [](core::Rgb c, int v) {
+        return qRgb(c.r * v / 255, c.g * v / 255, c.b * v / 255);
+    };
     for (int k = 0; k <= 127; ++k)
-        s.cmap[k] = qRgb(0, 255 - 2 * k, 255 - 2 * k);
+        s.cmap[k] = shade(core::minus_colour, 255 - 2 * k);
     s.cmap[128] = qRgb(0, 0, 0);
     for (int k = 129; k <= 256; ++k)
-        s.cmap[k] = qRgb(2 * k - 257, 0, 2 * k - 257);
+        s.cmap[k] = shade(core::plus_colour, 2 * k - 257);
 
     const auto pos = positive_edges();
     for (std::size_t j = 0; j < pos.size(); ++j) {

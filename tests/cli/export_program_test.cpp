@@ -2,6 +2,7 @@
 // refuses bad input.
 #include "cli/export_files.h"
 #include "cli/export_run.h"
+#include "isosurface/lobe_surfaces.h"
 #include "orbitals/orbital.h"
 #include "orbitals/sample_table.h"
 #include "support/run_program.h"
@@ -472,7 +473,7 @@ TEST(ExportProgram, MeshVerticesNearerThanAFloatStepStayApart) {
         for (std::size_t j = 64; j <= 72; ++j)
             for (std::size_t k = 64; k <= 72; ++k)
                 table.values()[table.index(i, j, k)] = 2.0;
-    const views::Surfaces surfaces = views::make_surfaces(table, 2.0, views::SurfaceEnds::closed);
+    const iso::Surfaces surfaces = iso::make_surfaces(table, 2.0, iso::SurfaceEnds::closed);
     ASSERT_TRUE(surfaces.plus && !surfaces.minus);
     QTemporaryDir dir;
     for (const char* name : {"m.stl", "m.ply"}) {

@@ -5,6 +5,7 @@
 // (from some 1.3e154 on), R and r²R² are zero: no node where R is zero, no
 // value that is not a number, and the largest r²R² still where it is, even
 // when the whole orbital lies within the curve's first step.
+#include "orbitals/radial_curve.h"
 #include "plot/axes2d.h"
 #include "plot/figure.h"
 #include "views/radial_view.h"
@@ -34,7 +35,7 @@ TEST(RadialView, MaximaAndNodesWhereTheyAreByHand) {
         {2, 0, 3 + std::sqrt(5.0), {}, 1e200}, // steps of 1e197 step over the node
     };
     for (const Case& c : cases) {
-        const views::RadialCurve curve = views::radial_curve(c.n, c.l, c.range);
+        const orbitals::RadialCurve curve = orbitals::radial_curve(c.n, c.l, c.range);
         const std::string what =
             std::to_string(c.n) + "," + std::to_string(c.l) + " to " + std::to_string(c.range);
         if (c.peak > 0) {
@@ -120,7 +121,7 @@ TEST(RadialView, TextsNeitherOverlapNorLeaveThePicture) {
                 return std::any_of(texts.begin(), texts.end(),
                                    [&](const plot::TextBox& t) { return t.text.contains(s); });
             };
-            const views::RadialCurve curve = views::radial_curve(c.n, c.l, c.range);
+            const orbitals::RadialCurve curve = orbitals::radial_curve(c.n, c.l, c.range);
             for (const double node : curve.nodes)
                 EXPECT_TRUE(shown(QStringLiteral("node %1").arg(node, 0, 'f', 3)))
                     << what << ": node " << node << " has no label";

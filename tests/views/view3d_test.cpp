@@ -1,3 +1,4 @@
+#include "isosurface/lobe_surfaces.h"
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
@@ -15,6 +16,11 @@
 #include <thread>
 
 using namespace views;
+using iso::make_surfaces;
+using iso::Surface;
+using iso::surface_values_for_two_threads;
+using iso::SurfaceEnds;
+using iso::Surfaces;
 
 namespace {
 

@@ -1,0 +1,53 @@
+#pragma once
+
+// The two surfaces of an orbital's sample table, at +isovalue and -isovalue:
+// what the 3D surface view draws and the mesh files hold.
+//
+// Threads: make_surfaces only reads the table; it starts a second thread of
+// its own on large tables (core::Threads::one keeps it on the caller's).
+
+#include "core/parallel.h"
+#include "orbitals/sample_table.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace iso {
+
+// The surfaces at +isovalue and -isovalue, vertices in Bohr radii; a surface
+// whose level lies outside the sampled values is left out. As the 3D view
+// draws them, they end open where a lobe runs into the border of the sampled
+// box. Closed, for mesh files that must be solids, each lobe is cut off by the
+// box and closed by caps on its faces (closed_surface), and a surface is
+// left out only when no sample lies in its lobe.
+//
+// Which way they face: the normals and the winding of both surfaces point
+// from higher towards lower values (marching_cubes). So the positive
+// surface's normals point out of its lobe, but the negative surface's point
+// INTO its lobe, towards the more negative values; the 3D view draws them so,
+// and the mesh writer (the mesh writers) turns the negative one around so that
+// a file's normals all point out of their lobes.
+struct Surface {
+    std::vector<std::array<double, 3>> vertices;         // Bohr radii
+    std::vector<std::array<std::uint32_t, 3>> triangles; // vertex indices, counter-clockwise
+                                                         // seen from where the normals point
+    std::vector<std::array<double, 3>> normals;          // one a vertex, unit length
+};
+struct Surfaces {
+    std::optional<Surface> plus, minus;
+};
+enum class SurfaceEnds { open, closed };
+// The two surfaces are extracted on two threads from this many samples on,
+// that is from resolution 29 (59^3 samples). Both take some 2 ms on one thread
+// there, of which the second thread saves up to half for a start of some
+// 10 us; on smaller tables they take a millisecond or less, too little
+// beside drawing the picture to be worth a thread.
+inline constexpr std::size_t surface_values_for_two_threads = 200000;
+Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue,
+                       SurfaceEnds ends = SurfaceEnds::open,
+                       core::Threads threads = core::Threads::automatic);
+
+} // namespace iso
