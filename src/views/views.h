@@ -18,6 +18,7 @@
 #include "core/view_fields.h"
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
+#include "plot/style.h"
 #include "views/colour_scale.h"
 
 #include <QString>
@@ -47,6 +48,14 @@ struct ViewParams {
 };
 
 // Title style of every view: "Arial" 14 bold white, just above the axes.
+inline plot::TextStyle title_style() {
+    plot::TextStyle t;
+    t.family = QStringLiteral("Arial");
+    t.size_pt = 14;
+    t.bold = true;
+    t.color = Qt::white;
+    return t;
+}
 inline constexpr double title_y = 1.07;
 
 // The plane picture: the samples of the plane at `third_axis_rev` (a grid
