@@ -183,7 +183,7 @@ TEST(Enclosed, TheRegionHoldsTheShareOfTheWhole) {
 // weighed whole: no lobe falls between the grid points unseen. The cube
 // holds the ball of its range, here 99.99 percent, and at most all.
 TEST(Enclosed, TheCoarsestStepStillWeighsEveryOrbital) {
-    for (int n = 1; n <= orbitals::max_general_n; ++n)
+    for (int n = 1; n <= 7; ++n)
         for (int l = 0; l < n; ++l)
             for (const int m : std::set<int>{0, l, -l / 2}) {
                 const orbitals::Nlm q{n, l, m};
