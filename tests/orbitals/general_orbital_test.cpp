@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,35 +28,38 @@ double far_out(int n) {
     return 4.0 * n * n + 20.0 * n + 20.0;
 }
 
-// The integrals of r² R² and r³ R² from 0 to far_out(n), by 20-point
+// The integrals of r² R², r³ R² and r R² from 0 to far_out(n), by 20-point
 // Gauss-Legendre on panels of half a Bohr radius (the radial functions swing
 // at most once in about 1.8 Bohr radii, their first node near the nucleus,
 // so each panel sees a nearly polynomial piece, integrated to rounding), and
-// the sign changes of R met at the nodes in ascending r.
+// the sign changes of R met at the nodes in ascending r. For an ion of
+// charge Z every length, the panels' too, is Z times shorter.
 struct RadialMoments {
-    double norm = 0.0, mean_r = 0.0;
+    double norm = 0.0, mean_r = 0.0, mean_inverse_r = 0.0;
     int sign_changes = 0;
 };
-RadialMoments radial_moments(int n, int l) {
+RadialMoments radial_moments(int n, int l, int charge = 1) {
     test_support::Rule rule = test_support::gauss_legendre(20);
     std::vector<std::size_t> order(rule.nodes.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return rule.nodes[a] < rule.nodes[b]; });
-    const double h = 0.5;
-    const auto panels = static_cast<int>(std::ceil(far_out(n) / h));
+    const double h = 0.5 / charge;
+    const auto panels = static_cast<int>(std::ceil(far_out(n) / charge / h));
     RadialMoments got;
     double last = 0.0; // the last R that was not zero
     for (int p = 0; p < panels; ++p) {
         for (const std::size_t i : order) {
             const double r = h * (p + 0.5 + 0.5 * rule.nodes[i]);
-            const double R = orbitals::radial_function(n, l, r);
+            const double R = charge == 1 ? orbitals::radial_function(n, l, r)
+                                         : orbitals::ion_radial_function(n, l, charge, r);
             if (R != 0.0 && last != 0.0 && (R < 0) != (last < 0)) ++got.sign_changes;
             if (R != 0.0) last = R;
             const double w = 0.5 * h * rule.weights[i] * r * r * R * R;
             got.norm += w;
             got.mean_r += w * r;
+            got.mean_inverse_r += w / r;
         }
     }
     return got;
@@ -247,4 +251,80 @@ TEST(GeneralOrbital, SphericalHarmonicsToLTwentyNineAreOrthonormalWithTheirParit
         EXPECT_NEAR(with_lower, 0.0, 1e-12) << l << "," << m;
         EXPECT_NEAR(with_mirror, 0.0, 1e-12) << l << "," << m;
     }
+}
+
+// Hydrogen-like ions. Z = 1 is hydrogen to the last bit; every length
+// shrinks by Z and psi grows by Z^(3/2), as the closed forms of 1s, 2p_z
+// and 3d_z² with Z in them say; R_Z stays normalised with <r> = (3n² -
+// l(l+1)) / (2Z), and the energy -Z²/(2n²) is half the mean potential
+// energy -Z <1/r> (the virial theorem for the Coulomb potential), each by
+// quadrature.
+TEST(GeneralOrbital, HydrogenLikeIons) {
+    const double points[][3] = {{0, 0, 0},     {0.7, -1.3, 2.1}, {0.01, 0.02, -0.03},
+                                {-30, 12, 41}, {400, -300, 90},  {0, 0, 2}};
+    for (const Nlm q : {Nlm{1, 0, 0}, Nlm{2, 1, -1}, Nlm{4, 3, 2}, Nlm{7, 6, -5}, Nlm{9, 4, 0},
+                        Nlm{30, 29, 29}, Nlm{30, 0, 0}})
+        for (const auto& p : points) {
+            const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            EXPECT_EQ(orbitals::ion_psi(q, 1, p[0], p[1], p[2], r),
+                      orbitals::nlm_psi(q, p[0], p[1], p[2], r))
+                << orbitals::nlm_label(q);
+            EXPECT_EQ(orbitals::ion_radial_function(q.n, q.l, 1, r),
+                      orbitals::radial_function(q.n, q.l, r))
+                << orbitals::nlm_label(q);
+        }
+    const double pi = std::numbers::pi;
+    struct Hand {
+        Nlm q;
+        int charge;
+        double x, y, z, value;
+    };
+    auto zed = [](int charge) { return static_cast<double>(charge); };
+    const Hand hands[] = {
+        {{1, 0, 0}, 2, 0, 0, 0, std::pow(2.0, 1.5) / std::sqrt(pi)}, // He+ 1s at the nucleus
+        {{1, 0, 0}, 26, 0.03, 0.04, 0, std::pow(26.0, 1.5) / std::sqrt(pi) * std::exp(-26 * 0.05)},
+        {{2, 1, 0},
+         92,
+         0,
+         0,
+         0.01, // 2p_z: Z^(5/2) z e^(-Zr/2) / sqrt(32 pi)
+         std::pow(zed(92), 2.5) * 0.01 * std::exp(-0.46) / std::sqrt(32 * pi)},
+        {{3, 2, 0},
+         3,
+         0.5,
+         0.25,
+         0.5, // 3d_z²: Z^(7/2) (3z² - r²) e^(-Zr/3) / (81 sqrt(6 pi))
+         std::pow(3.0, 3.5) * (3 * 0.25 - 0.5625) * std::exp(-0.75) / (81 * std::sqrt(6 * pi))},
+        {{2, 0, 0}, 100, 0.02, 0, 0, 0.0}, // 2s node at r = 2/Z
+    };
+    for (const Hand& h : hands) {
+        const double r = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
+        EXPECT_NEAR(orbitals::ion_psi(h.q, h.charge, h.x, h.y, h.z, r), h.value,
+                    1e-13 * std::max(1.0, std::abs(h.value)))
+            << orbitals::nlm_label(h.q) << " Z " << h.charge;
+    }
+    for (const auto& [n, l, charge] : {std::tuple{1, 0, 2},
+                                       {2, 1, 3},
+                                       {5, 2, 10},
+                                       {8, 7, 26},
+                                       {18, 17, 79},
+                                       {30, 0, 100},
+                                       {30, 29, 100},
+                                       {30, 15, 47}}) {
+        const RadialMoments got = radial_moments(n, l, charge);
+        EXPECT_NEAR(got.norm, 1.0, 1e-9) << n << "," << l << " Z " << charge;
+        EXPECT_NEAR(got.mean_r * charge / ((3.0 * n * n - l * (l + 1.0)) / 2.0), 1.0, 1e-8)
+            << n << "," << l << " Z " << charge;
+        EXPECT_EQ(got.sign_changes, n - l - 1) << n << "," << l << " Z " << charge;
+        const double potential = -charge * got.mean_inverse_r;
+        EXPECT_NEAR(orbitals::energy_hartree(n, charge) / (potential / 2), 1.0, 1e-9)
+            << n << "," << l << " Z " << charge;
+    }
+    EXPECT_EQ(orbitals::energy_hartree(1), -0.5);
+    EXPECT_EQ(orbitals::energy_hartree(2), -0.125);
+    EXPECT_EQ(orbitals::energy_hartree(1, 2), -2.0);
+    EXPECT_EQ(orbitals::charge_problem(1), "");
+    EXPECT_EQ(orbitals::charge_problem(100), "");
+    EXPECT_EQ(orbitals::charge_problem(0), "Z must be from 1 to 100, not 0");
+    EXPECT_EQ(orbitals::charge_problem(101, "101.0"), "Z must be from 1 to 100, not 101.0");
 }
