@@ -61,17 +61,15 @@ asan: deps
 
 # libFuzzer runs of the field parsers, number text and the export program's
 # arguments, each for FUZZ_SECONDS on a copy of its checked-in seed corpus.
-FUZZ_FLAGS = -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc
+# The fuzzers are targets of the build (fuzz/CMakeLists.txt), made with clang
+# in a folder of their own; the fuzzers target builds every one of them.
 FUZZERS = number number_text export_args
-fuzz_sources_number = src/core/number.cpp
-fuzz_sources_number_text = src/core/number.cpp
-fuzz_sources_export_args = src/core/number.cpp src/core/text.cpp src/orbitals/orbital.cpp src/orbitals/general_orbital.cpp \
-  src/cli/export_args.cpp src/cli/turntable_frames.cpp
 
 fuzz:
 	@bash scripts/install-deps.sh clang libclang-rt-14-dev
-	@mkdir -p $(FUZZ_BUILD)
-	@$(foreach f,$(FUZZERS),clang++ $(FUZZ_FLAGS) fuzz/fuzz_$(f).cpp $(fuzz_sources_$(f)) -o $(FUZZ_BUILD)/fuzz_$(f) &&) true
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DPSICLOUD_FUZZ=ON -DPSICLOUD_BUILD_TESTS=OFF -DPSICLOUD_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	@set -e; for f in $(FUZZERS); do \
 	  rm -rf $(FUZZ_BUILD)/corpus_$$f && mkdir -p $(FUZZ_BUILD)/corpus_$$f && \
 	  cp fuzz/corpus/$$f/* $(FUZZ_BUILD)/corpus_$$f/; \

@@ -20,8 +20,13 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, Surf
     if (!(spacing > 0) || !std::isfinite(spacing)) return out;
     // The sampler knows the extremes; a pass over millions of values is
     // needed only for a table that was changed since.
-    auto [low, high] = table.extremes().value_or(std::pair{0.0, 0.0});
-    if (!table.extremes()) {
+    // (Plain variables, not a structured binding: the lambda below reads
+    // them, which not every compiler of C++20 takes from a binding.)
+    double low = 0.0, high = 0.0;
+    if (const auto known = table.extremes()) {
+        low = known->first;
+        high = known->second;
+    } else {
         const auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
         low = *lo_it, high = *hi_it;
     }
