@@ -3,6 +3,7 @@
 #include "cli/turntable.h"
 #include "core/number.h"
 #include "core/text.h"
+#include "formats/mesh_formats.h"
 #include "orbitals/orbital.h"
 
 #include <algorithm>
@@ -48,7 +49,6 @@ std::string file_name_problem(std::string_view what, std::string_view path) {
 }
 
 constexpr std::array picture_extensions{"png", "jpg", "jpeg", "tif", "tiff", "pdf", "svg"};
-constexpr std::array mesh_extensions{"obj", "ply", "stl", "glb"};
 
 template <std::size_t N>
 bool one_of(const std::string& ext, const std::array<const char*, N>& list) {
@@ -274,13 +274,7 @@ constexpr std::array<OptionRow, 27> options{{
      .help = "the two isosurfaces of the surface view at +V and -V\n"
              "percent, in Bohr radii, over the whole sampled cube,\n"
              "each lobe a closed solid (capped flat where the cube\n"
-             "cuts it) that 3D printers take; .obj (objects\n"
-             "\"positive\" and \"negative\", with normals), .ply (binary,\n"
-             "magenta and cyan vertex colours), .stl (binary) or .glb\n"
-             "(binary glTF 2.0 for 3D viewers, slides and web pages:\n"
-             "a mesh and material a sign, z up as the viewer's +Y,\n"
-             "--opacity as alpha, 1 Bohr radius = 5 mm); normals\n"
-             "point out of each lobe"},
+             "cuts it) that 3D printers take; {mesh formats}; normals point out of each lobe"},
     {.name = "--open-mesh",
      .kind = K::flag,
      .target = &O::open_mesh,
@@ -581,9 +575,9 @@ std::string check_outputs(ExportOptions& o, const Given& given) {
     const std::string picture_ext = extension(o.picture);
     if (o.width_px > 0 && !o.picture.empty() && (picture_ext == "pdf" || picture_ext == "svg"))
         return "--size is for .png, .jpg and .tif pictures, not " + quoted(file_name(o.picture));
-    if (!o.mesh.empty() && !one_of(extension(o.mesh), mesh_extensions))
-        return "cannot write a mesh as " + quoted(file_name(o.mesh)) +
-               ": use .obj, .ply, .stl or .glb";
+    if (!o.mesh.empty() && !formats::mesh_format(extension(o.mesh)))
+        return "cannot write a mesh as " + quoted(file_name(o.mesh)) + ": use " +
+               formats::mesh_extensions_listed();
     if (o.open_mesh && o.mesh.empty()) return "--open-mesh is for --mesh FILE; give that too";
 
     if (o.nlm && given.of("--orbital"))
@@ -690,11 +684,45 @@ std::string read_args(const std::vector<std::string>& args, ExportOptions& o) {
 constexpr std::size_t help_width = 80;
 // Where an option's description starts.
 constexpr std::size_t help_indent = 23;
+// The width that a line filled in from a table is broken at (flowed): that of
+// most lines of the descriptions, which are broken by hand a little short of
+// the edge.
+constexpr std::size_t help_flow_width = 55;
 
 std::string replaced(std::string text, std::string_view key, const std::string& by) {
     for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + by.size()))
         text.replace(at, key.size(), by);
     return text;
+}
+
+// The mesh formats as --mesh describes them: ".obj (...), .ply (...) or .stl (...)".
+std::string mesh_formats_help() {
+    std::vector<std::string> texts;
+    for (const formats::MeshFormat& f : formats::mesh_formats())
+        texts.push_back("." + std::string(f.extension) + " " + std::string(f.help));
+    return listed({texts.begin(), texts.end()});
+}
+
+// A description with every line wider than the room broken at blanks into
+// lines of at most help_flow_width: such a line holds a list filled in from
+// another table (the mesh formats), which cannot be broken by hand.
+std::string flowed(const std::string& text) {
+    std::string out;
+    for (std::size_t from = 0; from <= text.size();) {
+        const auto end = std::min(text.find('\n', from), text.size());
+        std::string_view line(text.data() + from, end - from);
+        const bool too_wide = line.size() > help_width - help_indent;
+        while (too_wide && line.size() > help_flow_width) {
+            const auto blank = line.substr(0, help_flow_width + 1).find_last_of(' ');
+            if (blank == std::string_view::npos || blank == 0) break;
+            out.append(line.substr(0, blank)) += '\n';
+            line.remove_prefix(blank + 1);
+        }
+        out.append(line);
+        if (end < text.size()) out += '\n';
+        from = end + 1;
+    }
+    return out;
 }
 
 // The lines of one option: its names and value, then its description from
@@ -787,8 +815,9 @@ ParseResult parse_export_args(const std::vector<std::string>& args) {
 }
 
 std::string option_description(const OptionRow& row) {
-    const std::string text = replaced(std::string(row.help), "{bounds}", bounds_help(row.bound));
-    return replaced(text, "{choices}", listed(value_words(row.kind)));
+    std::string text = replaced(std::string(row.help), "{bounds}", bounds_help(row.bound));
+    text = replaced(text, "{choices}", listed(value_words(row.kind)));
+    return flowed(replaced(text, "{mesh formats}", mesh_formats_help()));
 }
 
 std::string option_default(const OptionRow& row) {

@@ -1,10 +1,13 @@
 #include "cli/export_run.h"
 
-#include "cli/export_files.h"
 #include "cli/turntable.h"
 #include "core/memory_guard.h"
 #include "core/output_file.h"
 #include "core/text.h"
+#include "formats/cube.h"
+#include "formats/mesh_formats.h"
+#include "formats/radial_csv.h"
+#include "formats/table_csv.h"
 #include "isosurface/lobe_surfaces.h"
 #include "orbitals/enclosed.h"
 #include "orbitals/general_orbital.h"
@@ -207,7 +210,7 @@ RunResult check_before_run(const ExportOptions& o) {
     std::vector<std::pair<std::string, std::string>> outputs;
     for (const std::string* path : {&o.picture, &o.cube, &o.mesh, &o.table, &o.radial_csv})
         if (!path->empty()) outputs.emplace_back(*path, shown(*path));
-    if (o.turntable_frames > 0 && lower_extension(o.turntable) != "gif") {
+    if (o.turntable_frames > 0 && formats::lower_extension(o.turntable) != "gif") {
         for (int k = 0; k < o.turntable_frames; ++k) {
             const std::string frame = frame_name(o.turntable, k);
             outputs.emplace_back(frame, shown(frame) + " (frame " + std::to_string(k) +
@@ -322,7 +325,7 @@ namespace {
 // file itself.
 std::string put_figure(const plot::Figure& figure, const ExportOptions& o, core::OutputFile& out) {
     const plot::Figure* fig = &figure;
-    const std::string ext = lower_extension(out.path());
+    const std::string ext = formats::lower_extension(out.path());
     QByteArray bytes;
     QString error;
     if (o.width_px > 0) {
@@ -639,27 +642,28 @@ RunResult run_export(const ExportOptions& options,
         if (!o.cube.empty())
             jobs.push_back({core::OutputFile(o.cube), [&](core::OutputFile& f) {
                                 if (chosen.named)
-                                    write_cube(f, *chosen.named, o.max_r, o.resolution);
+                                    formats::write_cube(f, *chosen.named, o.max_r, o.resolution);
                                 else
-                                    write_cube(f, chosen.save_name, chosen.psi, o.max_r,
-                                               o.resolution);
+                                    formats::write_cube(f, chosen.save_name, chosen.psi, o.max_r,
+                                                        o.resolution);
                             }});
         if (!o.mesh.empty())
             jobs.push_back({core::OutputFile(o.mesh), [&](core::OutputFile& f) {
                                 const auto ends =
                                     o.open_mesh ? iso::SurfaceEnds::open : iso::SurfaceEnds::closed;
-                                write_mesh(f, iso::make_surfaces(table, run.isovalue, ends),
-                                           title_of(chosen.save_name, run), o.opacity);
+                                formats::write_mesh(f,
+                                                    iso::make_surfaces(table, run.isovalue, ends),
+                                                    title_of(chosen.save_name, run), o.opacity);
                             }});
         if (!o.table.empty())
             jobs.push_back({core::OutputFile(o.table),
-                            [&](core::OutputFile& f) { write_table_csv(f, table); }});
+                            [&](core::OutputFile& f) { formats::write_table_csv(f, table); }});
         if (!o.radial_csv.empty())
             jobs.push_back({core::OutputFile(o.radial_csv), [&](core::OutputFile& f) {
-                                write_radial_csv(
+                                formats::write_radial_csv(
                                     f, orbitals::radial_curve(chosen.q.n, chosen.q.l, o.drange));
                             }});
-        if (o.turntable_frames > 0 && lower_extension(o.turntable) == "gif") {
+        if (o.turntable_frames > 0 && formats::lower_extension(o.turntable) == "gif") {
             jobs.push_back({core::OutputFile(o.turntable), [&](core::OutputFile& f) {
                                 const int frames = o.turntable_frames;
                                 const QRect crop = turn_crop(

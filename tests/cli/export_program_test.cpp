@@ -1,7 +1,7 @@
 // psicloud-export run as a program: the files it writes, read back, and how it
 // refuses bad input.
-#include "cli/export_files.h"
 #include "cli/export_run.h"
+#include "formats/mesh_formats.h"
 #include "isosurface/lobe_surfaces.h"
 #include "orbitals/orbital.h"
 #include "orbitals/sample_table.h"
@@ -480,7 +480,7 @@ TEST(ExportProgram, MeshVerticesNearerThanAFloatStepStayApart) {
         SCOPED_TRACE(name);
         const QString path = dir.filePath(QString::fromLatin1(name));
         core::OutputFile file(path.toStdString());
-        ASSERT_EQ(cli::write_mesh(file, surfaces, "block"), "");
+        ASSERT_EQ(formats::write_mesh(file, surfaces, "block"), "");
         ASSERT_TRUE(file.publish()) << file.error();
         const QByteArray bytes = read_all(path);
         const ReadMesh mesh = std::string(name) == "m.stl" ? read_stl(bytes) : read_ply(bytes);
