@@ -16,13 +16,12 @@
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
+#include "plot/gif.h"
 #include "views/colour_scale.h"
 #include "views/radial_view.h"
 #include "views/views.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -95,58 +94,6 @@ std::string output_problem(const std::string& path) {
     if (!S_ISDIR(info.st_mode)) return cannot_write(path, folder_shown + " is not a folder");
     if (std::string problem = core::replace_problem(path); !problem.empty())
         return cannot_write(path, problem);
-    return {};
-}
-
-// The smallest rectangle holding every pixel that is not the background.
-QRect drawn_part(const QImage& image, QRgb background) {
-    int left = image.width(), right = -1, top = image.height(), bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (line[x] != background) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    }
-    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
-// A picture of exactly width x height pixels: the figure drawn at `dpi`, its
-// drawn part scaled to fit with a small margin and centred on the background,
-// encoded as `format` ("png", "jpeg" or "tiff").
-QString encode_sized_picture(const plot::Figure& fig, const QByteArray& format, double dpi,
-                             int width, int height, QByteArray& bytes) {
-    const QColor background = fig.background();
-    QImage whole(fig.pixel_size(dpi), QImage::Format_RGB32);
-    whole.fill(background);
-    {
-        QPainter painter(&whole);
-        fig.render(painter, dpi);
-    }
-    const QRect part = drawn_part(whole, background.rgb());
-    const QImage drawn = part.isEmpty() ? whole : whole.copy(part);
-    // A twentieth of the side stays free all round, so the drawing does not
-    // touch the edge of an icon.
-    const QSize room(std::max(1, width - 2 * (width / 20)),
-                     std::max(1, height - 2 * (height / 20)));
-    const QImage scaled = drawn.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QImage out(width, height, QImage::Format_RGB32);
-    out.fill(background);
-    const int dpm =
-        static_cast<int>(std::lround(dpi * scaled.width() / std::max(1, drawn.width()) / 0.0254));
-    out.setDotsPerMeterX(dpm);
-    out.setDotsPerMeterY(dpm);
-    {
-        QPainter painter(&out);
-        painter.drawImage((width - scaled.width()) / 2, (height - scaled.height()) / 2, scaled);
-    }
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(out)) return writer.errorString();
     return {};
 }
 
@@ -332,7 +279,7 @@ std::string put_figure(const plot::Figure& figure, const ExportOptions& o, core:
         const QByteArray format = ext == "jpg" || ext == "jpeg" ? "jpeg"
                                   : ext.rfind("tif", 0) == 0    ? "tiff"
                                                                 : "png";
-        error = encode_sized_picture(*fig, format, o.dpi, o.width_px, o.height_px, bytes);
+        error = plot::encode_sized_figure(*fig, format, o.dpi, o.width_px, o.height_px, bytes);
     } else {
         error = plot::encode_figure(*fig, QString::fromStdString(ext), o.dpi, bytes);
     }
@@ -668,7 +615,7 @@ RunResult run_export(const ExportOptions& options,
                                 const int frames = o.turntable_frames;
                                 const QRect crop = turn_crop(
                                     *figure_of(table, chosen.shown, run, scale), run, o.gif_dpi);
-                                write_gif(
+                                plot::write_gif(
                                     f, frames,
                                     [&](int k) {
                                         const ExportOptions fo = frame_options(run, k);
