@@ -2,7 +2,8 @@
 """Times VTK's Flying Edges on the marching_cubes benchmark's volumes.
 
 For measuring only: a reference point for bench_isosurface.cpp, never a
-dependency of the program. Needs python3-vtk9 and numpy. Run it on one thread:
+dependency of the program. Needs python3-vtk9 alone: the volume is computed
+by VTK itself, so that nothing else need be installed. Run it on one thread:
 
     VTK_SMP_MAX_THREADS=1 /usr/bin/python3 bench/vtk_flying_edges.py [sizes...]
 
@@ -16,20 +17,45 @@ import statistics
 import sys
 import time
 
-import numpy as np
 import vtk
-from vtk.util import numpy_support
 
 
 def orbital_3dz2(n):
-    r_steps = float((n - 1) // 2)
+    """The image of N points a side with the orbital's values as its scalars.
+
+    Our layout has z fastest; VTK's has x fastest. The orbital's z axis is
+    therefore VTK's x here, so that the values lie in memory in our order: a
+    relabelling of axes that changes neither the work nor the number of
+    triangles.
+    """
+    r_steps = (n - 1) // 2
     div = 30.0 / r_steps
-    c = div * (np.arange(n, dtype=np.float64) - r_steps)
-    x, y, z = np.meshgrid(c, c, c, indexing="ij")
-    r2 = x * x + y * y + z * z
-    v = (3 * z * z - r2) * np.exp(-np.sqrt(r2) / 3)
-    v *= 100 / v.max()
-    return v, div
+    grid = vtk.vtkImageData()
+    grid.SetDimensions(n, n, n)
+    grid.SetSpacing(div, div, div)
+    grid.SetOrigin(-r_steps * div, -r_steps * div, -r_steps * div)
+    # The formula evaluated at every point's coordinates, in doubles.
+    formula = vtk.vtkArrayCalculator()
+    formula.SetInputData(grid)
+    formula.SetAttributeTypeToPointData()
+    for name, axis in (("x", 0), ("y", 1), ("z", 2)):
+        formula.AddCoordinateScalarVariable(name, axis)
+    formula.SetFunction("(3*x*x - (x*x + y*y + z*z)) * exp(-sqrt(x*x + y*y + z*z) / 3)")
+    formula.SetResultArrayName("psi")
+    formula.SetResultArrayType(vtk.VTK_DOUBLE)
+    formula.Update()
+    values = formula.GetOutput()
+    values.GetPointData().SetActiveScalars("psi")
+    # Scaled to a largest value of 100, as the sampler scales the table.
+    scale = vtk.vtkImageShiftScale()
+    scale.SetInputData(values)
+    scale.SetShift(0.0)
+    scale.SetScale(100.0 / values.GetPointData().GetScalars().GetRange()[1])
+    scale.SetOutputScalarTypeToDouble()
+    scale.Update()
+    image = vtk.vtkImageData()
+    image.DeepCopy(scale.GetOutput())
+    return image
 
 
 def main():
@@ -38,15 +64,7 @@ def main():
     print("threads:", vtk.vtkSMPTools.GetEstimatedNumberOfThreads(), "backend:",
           vtk.vtkSMPTools.GetBackend())
     for n in sizes:
-        v, div = orbital_3dz2(n)
-        # Our layout has z fastest; VTK's has x fastest. The flat array is
-        # handed over as it is, so VTK's x is our z: a relabelling of axes
-        # that changes neither the work nor the number of triangles.
-        image = vtk.vtkImageData()
-        image.SetDimensions(n, n, n)
-        image.SetSpacing(div, div, div)
-        scalars = numpy_support.numpy_to_vtk(v.ravel(), deep=True)
-        image.GetPointData().SetScalars(scalars)
+        image = orbital_3dz2(n)
         fe = vtk.vtkFlyingEdges3D()
         fe.SetInputData(image)
         fe.SetValue(0, 2.0)

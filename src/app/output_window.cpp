@@ -142,27 +142,16 @@ void OutputWindow::run_view(ViewKind kind) {
     params.axis_flag = state_.axis_flag;
     params.orbital_type = q(state_.orbital_type);
 
+    views::OwnValues own;
+    own.dot_size = state_.dot_size.value;
+    own.opacity = state_.opacity.value;
+    own.third_axis_rev = state_.third_axis_rev;
+    // The retry loop makes the pass's scale; a state made without one gets it here.
+    if (!state_.colour_scale) state_.colour_scale = views::make_colour_scale();
+
     std::shared_ptr<plot::Figure> fig;
     try {
-        switch (kind) {
-        case ViewKind::dot:
-            fig = views::make_dot_cloud_figure(state_.array, state_.dot_size.value, params);
-            break;
-        case ViewKind::surface:
-            fig = views::make_isosurface_figure(state_.array, state_.opacity.value, params);
-            break;
-        case ViewKind::xy:
-        case ViewKind::yz:
-        case ViewKind::xz: {
-            const auto plane = kind == ViewKind::xy   ? views::Plane::xy
-                               : kind == ViewKind::yz ? views::Plane::yz
-                                                      : views::Plane::xz;
-            if (!state_.colour_scale) state_.colour_scale = views::make_colour_scale();
-            fig = views::make_plane_figure(state_.array, plane, state_.third_axis_rev, params,
-                                           *state_.colour_scale);
-            break;
-        }
-        }
+        fig = views::make_figure(state_.array, kind, own, params, *state_.colour_scale);
     } catch (const std::bad_alloc&) {
         dialogs_.error(this, QStringLiteral("Error"),
                        QStringLiteral("Not enough memory to draw this view."));
@@ -188,8 +177,8 @@ void OutputWindow::show_figure(std::shared_ptr<plot::Figure> figure) {
 void OutputWindow::save() {
     const auto fig = state_.current_fig;
     if (!fig) return;
-    const QString name = q(state_.orbital_type_save.value_or(std::string())) + QLatin1Char('(') +
-                         q(state_.visual_type) + QLatin1Char(')');
+    const QString name =
+        q(views::save_name(state_.orbital_type_save.value_or(std::string()), state_.visual_type));
     const QStringList filters{
         QStringLiteral("PNG files (*.png)"), QStringLiteral("JPEG files (*.jpg)"),
         QStringLiteral("TIFF files (*.tif)"), QStringLiteral("All files (*.*)")};

@@ -124,7 +124,7 @@ constexpr std::array<OptionRow, 27> options{{
      .value_name = "N,L,M",
      .kind = K::nlm,
      .help = "any real hydrogen orbital in place of --orbital:\n"
-             "1 <= N <= 7, 0 <= L < N, -L <= M <= L (M > 0 the cos,\n"
+             "1 <= N <= 30, 0 <= L < N, -L <= M <= L (M > 0 the cos,\n"
              "M < 0 the sin combination); the numbers of a named\n"
              "orbital draw that orbital"},
     {.name = "--range",

@@ -216,12 +216,11 @@ RunResult check_before_run(const ExportOptions& o) {
 
 std::string suggested_file_name(int orbital, ViewKind view) {
     const auto* o = orbitals::find_orbital(orbital);
-    return std::string(o ? o->save_name : "") + "(" + std::string(core::visual_type(view)) +
-           ").png";
+    return views::save_name(o ? o->save_name : "", view) + ".png";
 }
 
 std::string suggested_file_name(const orbitals::Nlm& q, ViewKind view) {
-    return orbitals::nlm_save_name(q) + "(" + std::string(core::visual_type(view)) + ").png";
+    return views::save_name(orbitals::nlm_save_name(q), view) + ".png";
 }
 
 namespace {
@@ -238,23 +237,14 @@ std::shared_ptr<plot::Figure> figure_of(const orbitals::SampleTable& table,
     params.title = o.title;
     params.camera = plot::Camera{o.elevation, o.azimuth, 1.0};
 
-    switch (o.view) {
-    case ViewKind::dot:
-        return views::make_dot_cloud_figure(table, o.dot_size, params);
-    case ViewKind::surface:
-        return views::make_isosurface_figure(table, o.opacity, params);
-    case ViewKind::xy:
-    case ViewKind::yz:
-    case ViewKind::xz:
-        break;
-    }
-    const auto plane = o.view == ViewKind::xy   ? views::Plane::xy
-                       : o.view == ViewKind::yz ? views::Plane::yz
-                                                : views::Plane::xz;
+    views::OwnValues own;
+    own.dot_size = o.dot_size;
+    own.opacity = o.opacity;
     // The offset bound (within the range) keeps offset / div within the
     // resolution, so a nearest plane always exists here.
-    const double rev = orbitals::snap_to_grid(o.third_axis, table.div()).value_or(0.0);
-    return views::make_plane_figure(table, plane, rev, params, scale);
+    if (core::is_plane(o.view))
+        own.third_axis_rev = orbitals::snap_to_grid(o.third_axis, table.div()).value_or(0.0);
+    return views::make_figure(table, o.view, own, params, scale);
 }
 
 } // namespace

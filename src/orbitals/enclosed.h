@@ -55,7 +55,7 @@ enclosing_level(const SampleTable& table, double share,
                 const std::function<double(double, double, double)>& psi);
 
 // The widest grid step (Bohr radii) on which enclosing_level weighs an
-// orbital of shell n (1 .. 7) to about a percent: 2n, so that at least one
+// orbital of shell n (1 .. 30) to about a percent: 2n, so that at least one
 // grid point falls near every lobe (the outer lobes lie some n² from the
 // nucleus and are some n wide; the nucleus itself is always a grid point).
 // On a coarser grid a lobe can fall between the points and go unweighed.

@@ -3,6 +3,7 @@
 #include "core/number.h"
 #include "core/vector_state.h"
 #include "plot/marker_labels.h"
+#include "plot/ticks.h"
 
 #include <QImage>
 #include <QPainter>
@@ -112,51 +113,28 @@ int max_ticks_for(double length_px, double dpi, double label_pt, double per_labe
     return std::clamp(n, 2, 9);
 }
 
-// Axis-parallel lines land on whole pixels, as a plot program snaps them: a
-// line of odd pixel width centred on a pixel centre, an even one on a pixel
-// border, so a thin frame or tick stays one crisp pixel instead of two faint ones.
+// An axis-parallel line is moved to cover whole pixels: one of odd pixel
+// width is centred on a pixel centre, one of even width on a pixel border.
+// Left where it falls, a line one pixel wide would straddle two pixels and
+// be drawn as two faint ones instead of one crisp one.
 double snap(double v, double width_px) {
     const long w = std::max(1L, std::lround(width_px));
     return (w % 2 == 1) ? std::floor(v) + 0.5 : std::round(v);
 }
 
-double tick_step(const std::vector<double>& ticks, double span) {
-    return ticks.size() >= 2 ? ticks[1] - ticks[0] : span;
-}
-
-// The longest tick label of the values themselves: the usual margin beside
-// a figure's y axis holds six characters of tick label ("−0.005"); longer
-// ones ("−0.0025", "0.000005", "−100000") would run out of the picture
-// there, and into each other along an x axis.
-constexpr int longest_tick_label = 6;
-
-// Ticks of an axis and how their labels read. Limits so small that the tick
-// step falls below 1e-11 (data ranges down to the smallest reals), and
-// limits whose labels would be longer than longest_tick_label, get their
-// ticks in units of 10^exponent: nice numbers there, with short labels and
-// the power of ten written once beside the axis, where labels of the values
-// themselves would be long, run into each other and show the rounding of
-// numbers that small. So do limits whose labels, written out, would come
-// closer than a space to their neighbours if side by side (−0.100−0.075 at a
-// range of 0.1 in a plane picture): on the x axis they would read as one, and
-// on the y axis, as wide, they would push the axis label out of the picture.
-struct AxisTicks {
-    std::vector<double> at;    // positions, in data units
-    std::vector<double> label; // what each label says, in units of 10^exponent
-    int exponent = 0;
-};
-
 // Whether two neighbouring labels of `t`, on an axis `length_px` long for
 // `span` data units, would come closer than a space: centred on their ticks,
-// half of each lies between them.
-bool crowded(const AxisTicks& t, double span, double length_px, double dpi) {
+// half of each lies between them. Such labels (−0.100−0.075 at a range of
+// 0.1 in a plane picture) would read as one on the x axis, and on the y
+// axis, as wide, push the axis label out of the picture: they are written
+// in units of a power of ten instead (axis_ticks).
+bool crowded(const Ticks& t, double span, double length_px, double dpi) {
     TextStyle style;
     style.size_pt = tick_label_pt;
-    const double step = tick_step(t.label, span);
     const double space = points_to_px(label_space_pt, dpi);
     double previous = 0.0;
     for (std::size_t i = 0; i < t.label.size(); ++i) {
-        const double width = text_bounds({}, format_tick(t.label[i], step), style, dpi,
+        const double width = text_bounds({}, format_tick(t.label[i], t.step), style, dpi,
                                          HAlign::Left, VAlign::Baseline, Measure::Ahead)
                                  .width();
         if (i > 0 && (previous + width) / 2.0 > (t.at[i] - t.at[i - 1]) / span * length_px - space)
@@ -164,35 +142,6 @@ bool crowded(const AxisTicks& t, double span, double length_px, double dpi) {
         previous = width;
     }
     return false;
-}
-
-// The ticks of an axis from lo to hi (lo < hi) drawn `length_px` long.
-AxisTicks axis_ticks(double lo, double hi, int max_ticks, double length_px, double dpi) {
-    AxisTicks t;
-    t.at = nice_ticks(lo, hi, max_ticks);
-    t.label = t.at;
-    const double step = tick_step(t.at, hi - lo);
-    const bool long_labels = std::any_of(t.at.begin(), t.at.end(), [&](double v) {
-        return format_tick(v, step).size() > longest_tick_label;
-    });
-    if (!(step < 1e-11) && !long_labels && !crowded(t, hi - lo, length_px, dpi)) return t;
-    t.exponent = static_cast<int>(std::floor(std::log10(std::max(std::abs(lo), std::abs(hi)))));
-    t.label = nice_ticks(core::times_ten_to(lo, -t.exponent), core::times_ten_to(hi, -t.exponent),
-                         max_ticks);
-    t.at.clear();
-    for (double v : t.label)
-        t.at.push_back(core::times_ten_to(v, t.exponent));
-    return t;
-}
-
-// "×10⁻³²¹": the unit of the tick labels.
-QString power_of_ten(int exponent) {
-    static const char16_t digits[] = u"⁰¹²³⁴⁵⁶⁷⁸⁹";
-    QString s = QStringLiteral("\u00d710");
-    if (exponent < 0) s += QChar(0x207b);
-    for (QChar c : QString::number(std::abs(exponent)))
-        s += QChar(digits[c.digitValue()]);
-    return s;
 }
 
 } // namespace
@@ -380,7 +329,7 @@ struct Axes2D::Drawing {
     std::pair<double, double> xl, yl;
     bool scaled = false;
     std::vector<double> xticks, yticks;
-    AxisTicks xt, yt;
+    Ticks xt, yt;
     QRectF bounds;
     double below = 0, left_of = 0;         // the outer edges of the tick labels
     std::vector<TextBox>* boxes = nullptr; // where each text's box goes, if anywhere
@@ -392,11 +341,15 @@ struct Axes2D::Drawing {
         const bool y_scaled = finite_range(yl) && b.height() > 0;
         scaled = x_scaled && y_scaled;
         if (x_scaled)
-            xt = axis_ticks(std::min(xl.first, xl.second), std::max(xl.first, xl.second),
-                            max_ticks_for(b.width(), dpi, tick_label_pt, 3.0), b.width(), dpi);
+            xt = axis_ticks(xl.first, xl.second, max_ticks_for(b.width(), dpi, tick_label_pt, 3.0),
+                            [&](const Ticks& t) {
+                                return crowded(t, std::abs(xl.second - xl.first), b.width(), dpi);
+                            });
         if (y_scaled)
-            yt = axis_ticks(std::min(yl.first, yl.second), std::max(yl.first, yl.second),
-                            max_ticks_for(b.height(), dpi, tick_label_pt, 2.0), b.height(), dpi);
+            yt = axis_ticks(yl.first, yl.second, max_ticks_for(b.height(), dpi, tick_label_pt, 2.0),
+                            [&](const Ticks& t) {
+                                return crowded(t, std::abs(yl.second - yl.first), b.height(), dpi);
+                            });
         xticks = xt.at;
         yticks = yt.at;
     }
@@ -526,17 +479,15 @@ struct Axes2D::Drawing {
                                           QPointF(b.right(), b.bottom() + tick_len)));
         below = b.bottom() + (xticks.empty() ? 0.0 : tick_len);
         left_of = b.left() - (yticks.empty() ? 0.0 : tick_len);
-        const double xstep = tick_step(xt.label, std::abs(xl.second - xl.first));
         for (std::size_t i = 0; i < xt.at.size(); ++i) {
-            const QRectF r =
-                put_text(QPointF(px_of(xt.at[i]), b.bottom() + tick_len + tick_pad),
-                         format_tick(xt.label[i], xstep), tick_style, HAlign::Center, VAlign::Top);
+            const QRectF r = put_text(QPointF(px_of(xt.at[i]), b.bottom() + tick_len + tick_pad),
+                                      format_tick(xt.label[i], xt.step), tick_style, HAlign::Center,
+                                      VAlign::Top);
             below = std::max(below, r.bottom());
         }
-        const double ystep = tick_step(yt.label, std::abs(yl.second - yl.first));
         for (std::size_t i = 0; i < yt.at.size(); ++i) {
             const QRectF r = put_text(QPointF(b.left() - tick_len - tick_pad, py_of(yt.at[i])),
-                                      format_tick(yt.label[i], ystep), tick_style, HAlign::Right,
+                                      format_tick(yt.label[i], yt.step), tick_style, HAlign::Right,
                                       VAlign::Center);
             left_of = std::min(left_of, r.left());
         }

@@ -3,6 +3,7 @@
 #include "core/number.h"
 #include "core/vector_state.h"
 #include "plot/rasterizer.h"
+#include "plot/ticks.h"
 
 #include <QImage>
 #include <QPainter>
@@ -273,29 +274,9 @@ std::optional<QPointF> Axes3D::project(const Point& p, const QRectF& rect) const
 
 namespace {
 
-// The ticks of one axis that lie within its limits, and the step their
-// labels are written for (the smallest gap between all its ticks).
-struct AxisTicks {
-    std::vector<double> at;
-    double step = 0.0;
-};
-
-AxisTicks ticks_within(double lo, double hi, std::vector<double> all) {
-    std::sort(all.begin(), all.end());
-    AxisTicks ticks;
-    const double slack = (hi - lo) * 1e-9;
-    for (double t : all)
-        if (t >= lo - slack && t <= hi + slack) ticks.at.push_back(t);
-    for (std::size_t i = 1; i < all.size(); ++i) {
-        const double d = all[i] - all[i - 1];
-        if (d > 0.0 && (ticks.step == 0.0 || d < ticks.step)) ticks.step = d;
-    }
-    return ticks;
-}
-
 // The ticks of the axis with limits `lim`: automatic or the fixed ones.
-AxisTicks axis_ticks(const std::array<double, 2>& lim, bool auto_ticks,
-                     const std::vector<double>& fixed) {
+Ticks auto_or_fixed_ticks(const std::array<double, 2>& lim, bool auto_ticks,
+                          const std::vector<double>& fixed) {
     const double lo = std::min(lim[0], lim[1]);
     const double hi = std::max(lim[0], lim[1]);
     return ticks_within(lo, hi, auto_ticks ? nice_ticks(lo, hi, kAutoTicks) : fixed);
@@ -673,7 +654,7 @@ Axes3D::FrameTexts Axes3D::frame_texts(const Projection& view, const QRectF& rec
     std::vector<std::pair<int, std::size_t>> corners;
     for (int a = 0; a < 3; ++a) {
         const AxisLook& look = axis_[a];
-        const AxisTicks ticks = axis_ticks(lim_[a], look.auto_ticks, look.ticks);
+        const Ticks ticks = auto_or_fixed_ticks(lim_[a], look.auto_ticks, look.ticks);
         out.tick_labels[a].resize(ticks.at.size());
         edges[a] = axis_edge(view, a);
         const AxisEdge& edge = edges[a];
@@ -764,9 +745,9 @@ struct Axes3D::Drawing {
 
     void grow(const QRectF& r) { bounds.add(r); }
 
-    AxisTicks ticks_of(int a) const {
+    Ticks ticks_of(int a) const {
         const AxisLook& look = axes.axis_[a];
-        return axis_ticks(axes.lim_[a], look.auto_ticks, look.ticks);
+        return auto_or_fixed_ticks(axes.lim_[a], look.auto_ticks, look.ticks);
     }
 
     // The pane on the far side of each axis.
@@ -795,7 +776,7 @@ struct Axes3D::Drawing {
     // where no tick stands at an end of the axis, a line there too: those
     // are the panes' borders, so the box is whole whatever its ticks (a
     // range of 7 has its ticks at -5 and 5).
-    void grid(const std::array<AxisTicks, 3>& ticks) {
+    void grid(const std::array<Ticks, 3>& ticks) {
         painter.setPen(pen(kGridColor, kGridLinePt, dpi));
         for (int a = 0; a < 3; ++a) {
             std::vector<double> at; // in box coordinates
@@ -822,7 +803,7 @@ struct Axes3D::Drawing {
 
     // The axis line, its ticks with their labels, and its title, the texts
     // where frame_texts placed them.
-    void axis(int a, const AxisTicks& ticks, const FrameTexts& texts) {
+    void axis(int a, const Ticks& ticks, const FrameTexts& texts) {
         const AxisEdge edge = axis_edge(view, a);
         axis_line(a, edge);
         if (edge.end_on) return;
@@ -838,7 +819,7 @@ struct Axes3D::Drawing {
     }
 
     // Draws the ticks of axis `a`, each followed by its label if it has one.
-    void tick_marks(int a, const AxisEdge& edge, const AxisTicks& ticks,
+    void tick_marks(int a, const AxisEdge& edge, const Ticks& ticks,
                     const std::vector<std::optional<PlacedText>>& labels) {
         const AxisLook& look = axes.axis_[a];
         if (look.tick_color.alpha() == 0) return;
@@ -1052,7 +1033,7 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi,
         const QRectF hull = outline_bounds(d.view);
         d.grow(hull);
         d.panes();
-        const std::array<AxisTicks, 3> ticks{d.ticks_of(0), d.ticks_of(1), d.ticks_of(2)};
+        const std::array<Ticks, 3> ticks{d.ticks_of(0), d.ticks_of(1), d.ticks_of(2)};
         if (grid_) d.grid(ticks);
         const FrameTexts texts = frame_texts(d.view, rect, dpi);
         for (int a = 0; a < 3; ++a)

@@ -9,7 +9,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-#include <vector>
 
 class QPainter;
 
@@ -58,19 +57,5 @@ QRectF text_bounds(QPointF anchor, const QString& text, const TextStyle& style, 
 QRectF text_ink_bounds(QPointF anchor, const QString& text, const TextStyle& style, double dpi,
                        HAlign h = HAlign::Left, VAlign v = VAlign::Baseline,
                        Measure m = Measure::AsDrawn);
-
-// "Nice" tick positions (1, 2, 2.5, 5 times a power of ten) inside [lo, hi],
-// at most about `max_ticks` of them. Empty for an empty or not finite range.
-std::vector<double> nice_ticks(double lo, double hi, int max_ticks = 9);
-
-// Tick label for `value` on an axis whose ticks are `step` apart: as many
-// decimals as the step needs, a true minus sign, and no "-0".
-QString format_tick(double value, double step);
-// The same for an axis drawn in units of 10^exponent, `value` and `step` in
-// those units: the true number, in exponent form where exponent is not 0
-// ("5e-301" for 0.5 and -301). It is written from the tick's own decimal
-// text, not from the value times the power, which below the smallest normal
-// real has lost digits or is no real at all (2e-324 would read 0).
-QString format_tick(double value, double step, int exponent);
 
 } // namespace plot

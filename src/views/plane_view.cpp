@@ -115,13 +115,9 @@ std::shared_ptr<plot::Figure> make_plane_figure(const orbitals::SampleTable& tab
     ax.set_ylim(-d, d);
     ax.set_aspect_equal(true);
 
-    plot::TextStyle title;
-    title.family = QStringLiteral("Arial");
-    title.size_pt = 14;
-    title.bold = true;
-    title.color = Qt::white;
     if (params.title)
-        ax.set_title(plane_title(params.orbital_type, plane, third_axis_rev), title, title_y);
+        ax.set_title(plane_title(params.orbital_type, plane, third_axis_rev), title_style(),
+                     title_y);
 
     const QColor grey(0x99, 0x99, 0x99);
     if (params.grid_flag == 0) {

@@ -101,14 +101,7 @@ std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange,
     label.bold = true;
     label.color = grey;
     ax.set_xlabel(QStringLiteral("r (Bohr)"), label);
-    if (!title.isEmpty()) {
-        plot::TextStyle t;
-        t.family = QStringLiteral("Arial");
-        t.size_pt = 14;
-        t.bold = true;
-        t.color = Qt::white;
-        ax.set_title(title, t, title_y);
-    }
+    if (!title.isEmpty()) ax.set_title(title, title_style(), title_y);
     return fig;
 }
 

@@ -17,15 +17,6 @@ namespace {
 const QColor magenta(core::plus_colour.r, core::plus_colour.g, core::plus_colour.b);
 const QColor cyan(core::minus_colour.r, core::minus_colour.g, core::minus_colour.b);
 
-plot::TextStyle title_style() {
-    plot::TextStyle t;
-    t.family = QStringLiteral("Arial");
-    t.size_pt = 14;
-    t.bold = true;
-    t.color = Qt::white;
-    return t;
-}
-
 // The power of ten the 3D views draw in: none for any ordinary range; for a
 // range below kSmallestPlainRange, the one that brings it to between 1 and
 // 10. Dot positions are single precision and the projection works with

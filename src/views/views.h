@@ -18,11 +18,14 @@
 #include "core/view_fields.h"
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
+#include "plot/style.h"
 #include "views/colour_scale.h"
 
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace views {
@@ -45,6 +48,14 @@ struct ViewParams {
 };
 
 // Title style of every view: "Arial" 14 bold white, just above the axes.
+inline plot::TextStyle title_style() {
+    plot::TextStyle t;
+    t.family = QStringLiteral("Arial");
+    t.size_pt = 14;
+    t.bold = true;
+    t.color = Qt::white;
+    return t;
+}
 inline constexpr double title_y = 1.07;
 
 // The plane picture: the samples of the plane at `third_axis_rev` (a grid
@@ -94,5 +105,29 @@ std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable&
 // each only where that level lies within the sampled values; opacity in percent.
 std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable& table,
                                                      double opacity, const ViewParams& params);
+
+// The value of each view's own field. A figure reads only the one of its
+// kind, so the others may hold anything.
+struct OwnValues {
+    double dot_size = core::start::dot_size; // the dot view's marker area / 10, points squared
+    double opacity = core::start::opacity;   // the surface view's, percent
+    // The plane views' offset along the third axis: a grid coordinate in
+    // Bohr radii, already snapped (orbitals::snap_to_grid).
+    double third_axis_rev = 0.0;
+};
+
+// The picture of view `kind`: the dot cloud, the isosurfaces, or the plane
+// of the kind, coloured through `scale` (which the 3D views do not read).
+// Both programs choose their builder here, so a view looks the same in each.
+std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, core::ViewKind kind,
+                                          const OwnValues& own, const ViewParams& params,
+                                          const ColourScale& scale);
+
+// The file name "Save Fig" suggests for a picture, without extension: the
+// orbital's save name with the view in parentheses, "3d_x2-y2(xy)", where the
+// view is core::visual_type of its kind ("3D" for both 3D views).
+// psicloud-export names its pictures the same, with ".png" added.
+std::string save_name(std::string_view orbital_save_name, std::string_view visual_type);
+std::string save_name(std::string_view orbital_save_name, core::ViewKind kind);
 
 } // namespace views

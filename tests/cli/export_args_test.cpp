@@ -187,7 +187,7 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
          "--turntable: \"--all\" is an option; give the file name first, or write ./--all"},
         // Beyond any int: named as typed.
         {{"--nlm", "99999999999999999999,0,0", "o"},
-         "--nlm: N must be from 1 to 7, not 99999999999999999999 (99999999999999999999,0,0)"},
+         "--nlm: N must be from 1 to 30, not 99999999999999999999 (99999999999999999999,0,0)"},
         {{"--nlm", "3, -4000000 ,0", "o"},
          "--nlm: L must be from 0 to N-1 = 2, not -4000000 (3,-4000000,0)"},
         {{"--view", "x\ny", "o"},

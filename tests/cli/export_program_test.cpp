@@ -775,7 +775,7 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {{"--resolution", "3", "--table", "-", "--cube", "-"}, "\"-\" is named for two outputs"},
         // Any orbital, its surfaces by a share of the probability, the turntable.
         {{"--nlm", "3,3,0", "o.png"}, "--nlm: L must be from 0 to N-1 = 2, not 3 (3,3,0)"},
-        {{"--nlm", "8,0,0", "o.png"}, "--nlm: N must be from 1 to 7, not 8"},
+        {{"--nlm", "31,0,0", "o.png"}, "--nlm: N must be from 1 to 30, not 31"},
         {{"--nlm", "2,1,-2", "o.png"}, "--nlm: M must be from -L to L = 1, not -2"},
         {{"--nlm", "2,1", "o.png"}, "--nlm: \"2,1\" is not N,L,M"},
         {{"--nlm", "2,1,0", "--orbital", "2p_z", "o.png"}, "--nlm and --orbital both choose"},

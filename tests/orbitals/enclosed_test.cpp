@@ -181,30 +181,41 @@ TEST(Enclosed, TheRegionHoldsTheShareOfTheWhole) {
 
 // On the coarsest grid allowed for its shell, every orbital up to n = 7 is
 // weighed whole: no lobe falls between the grid points unseen. The cube
-// holds the ball of its range, here 99.99 percent, and at most all.
+// holds the ball of its range, here 99.99 percent, and at most all. Shells
+// beyond 7, on grids of some 12 to 35 steps a side, to half a percent.
 TEST(Enclosed, TheCoarsestStepStillWeighsEveryOrbital) {
-    for (int n = 1; n <= orbitals::max_general_n; ++n)
+    std::vector<std::pair<orbitals::Nlm, double>> cases; // and how near 99.99 percent
+    for (int n = 1; n <= 7; ++n)
         for (int l = 0; l < n; ++l)
-            for (const int m : std::set<int>{0, l, -l / 2}) {
-                const orbitals::Nlm q{n, l, m};
-                const double range = orbitals::radius_holding(n, l, 0.9999);
-                const auto R =
-                    static_cast<std::int64_t>(std::ceil(range / orbitals::coarsest_step(n)));
-                orbitals::SampleTable table;
-                orbitals::sample(
-                    table,
-                    [&](double x, double y, double z, double r) {
-                        return orbitals::nlm_psi(q, x, y, z, r);
-                    },
-                    range, R);
-                const auto got =
-                    orbitals::enclosing_level(table, 0.5, [&](double x, double y, double z) {
-                        return orbitals::nlm_psi(q, x, y, z, std::sqrt(x * x + y * y + z * z));
-                    });
-                ASSERT_TRUE(got);
-                EXPECT_GT(got->grid_share, 0.9999 - 0.002) << n << l << m << " resolution " << R;
-                EXPECT_LT(got->grid_share, 1.002) << n << l << m << " resolution " << R;
-            }
+            for (const int m : std::set<int>{0, l, -l / 2})
+                cases.push_back({{n, l, m}, 0.002});
+    for (const orbitals::Nlm q : {orbitals::Nlm{8, 0, 0},
+                                  {10, 3, 1},
+                                  {12, 11, -11},
+                                  {15, 0, 0},
+                                  {20, 5, 2},
+                                  {30, 0, 0},
+                                  {30, 29, 0},
+                                  {30, 15, -7}})
+        cases.push_back({q, 0.005});
+    for (const auto& [q, near] : cases) {
+        const int n = q.n, l = q.l, m = q.m;
+        const double range = orbitals::radius_holding(n, l, 0.9999);
+        const auto R = static_cast<std::int64_t>(std::ceil(range / orbitals::coarsest_step(n)));
+        orbitals::SampleTable table;
+        orbitals::sample(
+            table,
+            [&](double x, double y, double z, double r) {
+                return orbitals::nlm_psi(q, x, y, z, r);
+            },
+            range, R);
+        const auto got = orbitals::enclosing_level(table, 0.5, [&](double x, double y, double z) {
+            return orbitals::nlm_psi(q, x, y, z, std::sqrt(x * x + y * y + z * z));
+        });
+        ASSERT_TRUE(got);
+        EXPECT_GT(got->grid_share, 0.9999 - near) << n << l << m << " resolution " << R;
+        EXPECT_LT(got->grid_share, 1.0 + near) << n << l << m << " resolution " << R;
+    }
 }
 
 // A cube of data range 1 holds less than the ball of radius sqrt(3) and more

@@ -489,8 +489,7 @@ TEST(Axes2DLayout, TextBoxesAreWhereTheTextsAreDrawn) {
         SCOPED_TRACE(dpi);
         const QImage img = render(fig, dpi);
         const QRectF box = axes_box(fig, ax, dpi);
-        const std::vector<plot::TextBox> texts =
-            ax.text_boxes(fig.placed_axes_rect(dpi), dpi);
+        const std::vector<plot::TextBox> texts = ax.text_boxes(fig.placed_axes_rect(dpi), dpi);
         std::set<QString> said;
         for (const auto& t : texts)
             said.insert(t.text);

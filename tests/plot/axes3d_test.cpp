@@ -557,22 +557,3 @@ TEST(Axes3D, SeenAlongAnAxisTheZLabelsKeepTheirColumn) {
             }
     }
 }
-
-// A tiny range is drawn in units of a power of ten; its tick labels are the
-// true numbers, written from the ticks' decimals: down among the subnormal
-// reals, where 2e-324 is no real and times the power would read 0, too.
-TEST(Axes3D, TickLabelsOfTinyRangesAreTheTrueNumbers) {
-    struct Case {
-        double value, step;
-        int exponent;
-        const char* label;
-    };
-    for (const Case& c : {Case{0.5, 0.5, -300, "5e-301"}, Case{-5.0, 5.0, -321, "\u22125e-321"},
-                          Case{1.0, 0.5, -320, "1e-320"}, Case{2.0, 2.0, -324, "2e-324"},
-                          Case{-4.0, 2.0, -324, "\u22124e-324"}, Case{0.0, 2.0, -324, "0"},
-                          Case{-2.5, 2.5, -41, "\u22122.5e-41"}, Case{12.5, 2.5, -35, "1.25e-34"},
-                          Case{10.0, 5.0, -320, "1e-319"}, Case{-0.75, 0.25, -31, "\u22127.5e-32"},
-                          Case{3.0, 1.0, 0, "3"}, Case{0.25, 0.25, 0, "0.25"}})
-        EXPECT_EQ(plot::format_tick(c.value, c.step, c.exponent).toStdString(), c.label)
-            << c.value << " " << c.exponent;
-}
