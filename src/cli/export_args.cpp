@@ -443,112 +443,151 @@ std::string sort_out(const std::vector<std::string>& args, ExportOptions& o, Giv
     return {};
 }
 
+// An orbital: its save name or its number.
+std::string read_orbital(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const auto no = orbital_of(text);
+    if (!no)
+        return "unknown orbital " + quoted(text) +
+               ": give a name such as 1s, 3d_z2 or 4f_z(x2-y2), or a number " +
+               bounds_message(row.bound, {});
+    o.*std::get<int O::*>(row.target) = *no;
+    return {};
+}
+
+// A real number, as a real field of the window reads it.
+std::string read_real(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    const auto v = core::parse_real(text);
+    if (!v) return name + ": " + quoted(text) + " is not a number";
+    o.*std::get<double O::*>(row.target) = *v;
+    return {};
+}
+
+// A whole number, as a whole-number field of the window reads it.
+std::string read_whole(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    const auto v = core::parse_int(text);
+    if (!v) return name + ": " + quoted(text) + " is not a whole number";
+    // A number beyond 64 bits is named as typed, not as the clamped one.
+    if (core::beyond_int64(text) && *v > 0)
+        return name + " " + text + " is too large; please choose a smaller " + name.substr(2);
+    o.*std::get<std::int64_t O::*>(row.target) = *v;
+    return {};
+}
+
+// A view name, or radial.
+std::string read_view(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    // The radial distribution is psicloud-export's own view, of the
+    // orbital's radial part alone; the window has no such view.
+    o.radial = text == "radial";
+    if (o.radial) return {};
+    const auto v = std::find_if(core::view_kinds.begin(), core::view_kinds.end(),
+                                [&](ViewKind k) { return core::view_name(k) == text; });
+    if (v == core::view_kinds.end())
+        return "unknown view " + quoted(text) + ": use " + listed(value_words(row.kind));
+    o.*std::get<ViewKind O::*>(row.target) = *v;
+    return {};
+}
+
+// on or off.
+std::string read_on_off(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    if (text != "on" && text != "off") return name + " takes on or off, not " + quoted(text);
+    o.*std::get<bool O::*>(row.target) = text == "on";
+    return {};
+}
+
+// --size: N for a square, or WxH.
+std::string read_size(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    // N for a square, or WxH; both within the bounds, checked here as
+    // there are two numbers to a value.
+    const auto x = text.find('x');
+    const auto w = core::parse_int(text.substr(0, x));
+    const auto h = x == std::string::npos ? w : core::parse_int(text.substr(x + 1));
+    if (!w || !h)
+        return name + ": " + quoted(text) + " is not N or WxH in pixels, such as 256 or 640x480";
+    const auto within = [&](std::int64_t v) {
+        return row.bound.contains(static_cast<double>(v), 0);
+    };
+    if (!within(*w) || !within(*h))
+        return name + " must be " + bounds_message(row.bound, {}) + " pixels each way, not " + text;
+    o.width_px = static_cast<int>(*w);
+    o.height_px = static_cast<int>(*h);
+    return {};
+}
+
+// A file or folder name, taken as it is (checked with the outputs).
+std::string read_text(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    o.*std::get<std::string O::*>(row.target) = text;
+    return {};
+}
+
+// --nlm: N,L,M.
+std::string read_nlm(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    // Three whole numbers between commas, nothing else.
+    std::array<std::int64_t, 3> v{};
+    std::array<std::string, 3> typed;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto comma = k < 2 ? text.find(',', from) : std::string::npos;
+        if (k < 2 && comma == std::string::npos) from = std::string::npos;
+        if (from != std::string::npos)
+            typed[k] = std::string(core::trimmed(
+                text.substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
+        const auto part =
+            from == std::string::npos ? std::optional<std::int64_t>() : core::parse_int(typed[k]);
+        if (!part) return name + ": " + quoted(text) + " is not N,L,M, such as 5,4,-2";
+        // Far beyond any bound, so it is refused; the refusal names the
+        // number as typed, not the clamped one.
+        v[k] = std::clamp<std::int64_t>(*part, -1000000, 1000000);
+        from = comma == std::string::npos ? std::string::npos : comma + 1;
+    }
+    const orbitals::Nlm q{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])};
+    if (const std::string p = orbitals::nlm_problem(q, typed); !p.empty()) return name + ": " + p;
+    o.nlm = q;
+    return {};
+}
+
+// --turntable: the number of frames (its OUT is checked with the outputs).
+std::string read_turn(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    const auto frames = core::parse_int(text);
+    if (!frames) return name + ": " + quoted(text) + " is not a whole number of frames";
+    if (*frames < min_turntable_frames || *frames > max_turntable_frames)
+        return name + " takes " + std::to_string(min_turntable_frames) + " to " +
+               std::to_string(max_turntable_frames) + " frames, not " + text;
+    o.turntable_frames = static_cast<int>(*frames);
+    return {};
+}
+
 // Reads the value `text` of `row` into `o`, by the same rules as the desktop
 // program's fields. Empty when it is a value of its kind, else the complaint.
 std::string read_value(const OptionRow& row, const std::string& text, ExportOptions& o) {
-    const std::string name(row.name);
     switch (row.kind) {
     case ValueKind::flag:
     case ValueKind::help:
         return {};
-    case ValueKind::orbital: {
-        const auto no = orbital_of(text);
-        if (!no)
-            return "unknown orbital " + quoted(text) +
-                   ": give a name such as 1s, 3d_z2 or 4f_z(x2-y2), or a number " +
-                   bounds_message(row.bound, {});
-        o.*std::get<int O::*>(row.target) = *no;
-        return {};
-    }
-    case ValueKind::real: {
-        const auto v = core::parse_real(text);
-        if (!v) return name + ": " + quoted(text) + " is not a number";
-        o.*std::get<double O::*>(row.target) = *v;
-        return {};
-    }
-    case ValueKind::whole: {
-        const auto v = core::parse_int(text);
-        if (!v) return name + ": " + quoted(text) + " is not a whole number";
-        // A number beyond 64 bits is named as typed, not as the clamped one.
-        if (core::beyond_int64(text) && *v > 0)
-            return name + " " + text + " is too large; please choose a smaller " + name.substr(2);
-        o.*std::get<std::int64_t O::*>(row.target) = *v;
-        return {};
-    }
-    case ValueKind::view: {
-        // The radial distribution is psicloud-export's own view, of the
-        // orbital's radial part alone; the window has no such view.
-        o.radial = text == "radial";
-        if (o.radial) return {};
-        const auto v = std::find_if(core::view_kinds.begin(), core::view_kinds.end(),
-                                    [&](ViewKind k) { return core::view_name(k) == text; });
-        if (v == core::view_kinds.end())
-            return "unknown view " + quoted(text) + ": use " + listed(value_words(row.kind));
-        o.*std::get<ViewKind O::*>(row.target) = *v;
-        return {};
-    }
+    case ValueKind::orbital:
+        return read_orbital(row, text, o);
+    case ValueKind::real:
+        return read_real(row, text, o);
+    case ValueKind::whole:
+        return read_whole(row, text, o);
+    case ValueKind::view:
+        return read_view(row, text, o);
     case ValueKind::on_off:
-        if (text != "on" && text != "off") return name + " takes on or off, not " + quoted(text);
-        o.*std::get<bool O::*>(row.target) = text == "on";
-        return {};
-    case ValueKind::size: {
-        // N for a square, or WxH; both within the bounds, checked here as
-        // there are two numbers to a value.
-        const auto x = text.find('x');
-        const auto w = core::parse_int(text.substr(0, x));
-        const auto h = x == std::string::npos ? w : core::parse_int(text.substr(x + 1));
-        if (!w || !h)
-            return name + ": " + quoted(text) +
-                   " is not N or WxH in pixels, such as 256 or 640x480";
-        const auto within = [&](std::int64_t v) {
-            return row.bound.contains(static_cast<double>(v), 0);
-        };
-        if (!within(*w) || !within(*h))
-            return name + " must be " + bounds_message(row.bound, {}) + " pixels each way, not " +
-                   text;
-        o.width_px = static_cast<int>(*w);
-        o.height_px = static_cast<int>(*h);
-        return {};
-    }
+        return read_on_off(row, text, o);
+    case ValueKind::size:
+        return read_size(row, text, o);
     case ValueKind::path:
     case ValueKind::folder:
-        o.*std::get<std::string O::*>(row.target) = text;
-        return {};
-    case ValueKind::nlm: {
-        // Three whole numbers between commas, nothing else.
-        std::array<std::int64_t, 3> v{};
-        std::array<std::string, 3> typed;
-        std::size_t from = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            const auto comma = k < 2 ? text.find(',', from) : std::string::npos;
-            if (k < 2 && comma == std::string::npos) from = std::string::npos;
-            if (from != std::string::npos)
-                typed[k] = std::string(core::trimmed(text.substr(
-                    from, comma == std::string::npos ? std::string::npos : comma - from)));
-            const auto part = from == std::string::npos ? std::optional<std::int64_t>()
-                                                        : core::parse_int(typed[k]);
-            if (!part) return name + ": " + quoted(text) + " is not N,L,M, such as 5,4,-2";
-            // Far beyond any bound, so it is refused; the refusal names the
-            // number as typed, not the clamped one.
-            v[k] = std::clamp<std::int64_t>(*part, -1000000, 1000000);
-            from = comma == std::string::npos ? std::string::npos : comma + 1;
-        }
-        const orbitals::Nlm q{static_cast<int>(v[0]), static_cast<int>(v[1]),
-                              static_cast<int>(v[2])};
-        if (const std::string p = orbitals::nlm_problem(q, typed); !p.empty())
-            return name + ": " + p;
-        o.nlm = q;
-        return {};
-    }
-    case ValueKind::turn: {
-        const auto frames = core::parse_int(text);
-        if (!frames) return name + ": " + quoted(text) + " is not a whole number of frames";
-        if (*frames < min_turntable_frames || *frames > max_turntable_frames)
-            return name + " takes " + std::to_string(min_turntable_frames) + " to " +
-                   std::to_string(max_turntable_frames) + " frames, not " + text;
-        o.turntable_frames = static_cast<int>(*frames);
-        return {};
-    }
+        return read_text(row, text, o);
+    case ValueKind::nlm:
+        return read_nlm(row, text, o);
+    case ValueKind::turn:
+        return read_turn(row, text, o);
     }
     return {};
 }
