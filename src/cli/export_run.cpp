@@ -545,141 +545,183 @@ std::string box_cuts_lobes(const ExportOptions& o, const Chosen& chosen,
 
 } // namespace
 
-RunResult run_export(const ExportOptions& options,
-                     const std::function<void(const std::string&)>& progress) {
-    const ExportOptions& o = options;
-    try {
-        if (!o.all_dir.empty()) return run_all(o, progress);
+namespace {
 
-        // What the outputs are drawn with: the options, with the level of
-        // --enclose as the isovalue once it is known.
-        ExportOptions run = o;
-        Chosen chosen = chosen_of(o);
-        // Surfaces that hold a share of the probability say so in the title
-        // ("2p_z, 90 %"): they are not the isovalue's surfaces.
-        chosen.shown = o.enclose > 0 ? chosen.label + ", " + typed(o.enclose) + " %" : chosen.label;
-        if (o.enclose > 0) {
-            const std::string coarse = enclose_step_problem(o, chosen.q, chosen.label);
-            if (!coarse.empty()) return {2, coarse};
-        }
-        orbitals::SampleTable table;
-        const views::ColourScale scale = views::make_colour_scale();
-        // Each output and what fills it. Every output is opened before
-        // anything is sampled, so a file that cannot be made is told at once
-        // and nothing has been written.
-        struct Job {
-            core::OutputFile file;
-            std::function<void(core::OutputFile&)> fill;
-        };
-        std::vector<Job> jobs;
-        if (!o.picture.empty())
-            jobs.push_back({core::OutputFile(o.picture), [&](core::OutputFile& f) {
-                                put_figure(*chosen_figure(table, chosen, run, scale), run, f);
-                            }});
-        if (!o.cube.empty())
-            jobs.push_back({core::OutputFile(o.cube), [&](core::OutputFile& f) {
-                                if (chosen.named)
-                                    formats::write_cube(f, *chosen.named, o.max_r, o.resolution);
-                                else
-                                    formats::write_cube(f, chosen.save_name, chosen.psi, o.max_r,
-                                                        o.resolution);
-                            }});
-        if (!o.mesh.empty())
-            jobs.push_back({core::OutputFile(o.mesh), [&](core::OutputFile& f) {
-                                const auto ends =
-                                    o.open_mesh ? iso::SurfaceEnds::open : iso::SurfaceEnds::closed;
-                                formats::write_mesh(f,
-                                                    iso::make_surfaces(table, run.isovalue, ends),
-                                                    title_of(chosen.save_name, run), o.opacity);
-                            }});
-        if (!o.table.empty())
-            jobs.push_back({core::OutputFile(o.table),
-                            [&](core::OutputFile& f) { formats::write_table_csv(f, table); }});
-        if (!o.radial_csv.empty())
-            jobs.push_back({core::OutputFile(o.radial_csv), [&](core::OutputFile& f) {
-                                formats::write_radial_csv(
-                                    f, orbitals::radial_curve(chosen.q.n, chosen.q.l, o.drange));
-                            }});
-        if (o.turntable_frames > 0 && formats::lower_extension(o.turntable) == "gif") {
-            jobs.push_back({core::OutputFile(o.turntable), [&](core::OutputFile& f) {
-                                const int frames = o.turntable_frames;
-                                const QRect crop = turn_crop(
-                                    *figure_of(table, chosen.shown, run, scale), run, o.gif_dpi);
-                                plot::write_gif(
-                                    f, frames,
-                                    [&](int k) {
-                                        const ExportOptions fo = frame_options(run, k);
-                                        return gif_frame(*figure_of(table, chosen.shown, fo, scale),
-                                                         o.gif_dpi, crop);
-                                    },
-                                    turntable_delays(frames));
-                            }});
-        } else {
-            for (int k = 0; k < o.turntable_frames; ++k)
-                jobs.push_back(
-                    {core::OutputFile(frame_name(o.turntable, k)), [&, k](core::OutputFile& f) {
-                         const ExportOptions fo = frame_options(run, k);
-                         put_figure(*figure_of(table, chosen.shown, fo, scale), fo, f);
-                     }});
-        }
-        for (const Job& job : jobs)
-            if (job.file.failed()) return {2, cannot_write(job.file.path(), job.file.error())};
+// What the outputs of a run of one orbital are made from.
+struct OneRun {
+    const ExportOptions& o; // as asked
+    // What the outputs are drawn with: the options, with the level of
+    // --enclose as the isovalue once it is known.
+    ExportOptions drawn;
+    Chosen chosen;
+    orbitals::SampleTable table;
+    views::ColourScale scale;
+};
 
-        const bool needs_table = (!o.picture.empty() && !o.radial) || !o.mesh.empty() ||
-                                 !o.table.empty() || o.enclose > 0 || o.turntable_frames > 0;
-        if (needs_table) {
-            if (chosen.named)
-                orbitals::sample(table, *chosen.named, o.max_r, o.resolution);
-            else
-                orbitals::sample(table, chosen.psi, o.max_r, o.resolution);
-        }
+// An output and what fills it.
+struct Job {
+    core::OutputFile file;
+    std::function<void(core::OutputFile&)> fill;
+};
 
-        if (o.enclose > 0) {
-            const auto psi = [&](double x, double y, double z) {
-                return chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
-            };
-            const double share = o.enclose / 100.0;
-            const auto found = orbitals::enclosing_level(table, share, psi);
-            if (!found) return {1, "--enclose: the sampled values are all zero"};
-            if (found->grid_share < share) {
-                table = orbitals::SampleTable();
-                return {2, enclose_range_problem(o, chosen, found->grid_share)};
-            }
-            run.isovalue = found->level;
-            // The level also in atomic units, through the largest value.
-            char line[256];
-            std::snprintf(line, sizeof line,
-                          "enclose %s%%: level %.3g percent of the largest value (|psi| = %.3g "
-                          "a.u.); the grid holds %s percent of the probability",
-                          typed(o.enclose).c_str(), found->level,
-                          found->level * found->psi_per_unit, percent(found->grid_share).c_str());
-            if (progress) progress(line);
-        }
-        if (const std::string cut = box_cuts_lobes(o, chosen, table); !cut.empty() && progress)
-            progress(cut);
+void fill_picture(const OneRun& r, core::OutputFile& f) {
+    put_figure(*chosen_figure(r.table, r.chosen, r.drawn, r.scale), r.drawn, f);
+}
 
-        // Files first, streams last: what went into a pipe cannot be taken
-        // back, so it is sent only once every file is complete on the disk.
-        // The files are put in place only when everything succeeded, and all
-        // together: until then the old ones stay as they were, and where one
-        // cannot be put in place the others are taken back.
-        for (const bool streams : {false, true})
-            for (Job& job : jobs)
-                if (job.file.is_stream() == streams) {
-                    job.fill(job.file);
-                    if (!job.file.commit()) {
-                        // A reader that stopped reading (head, say) chose
-                        // to: nothing more is written and nothing is said.
-                        if (job.file.reader_gone()) return {1, {}};
-                        return {1, cannot_write(job.file.path(), job.file.error())};
-                    }
-                }
-        std::vector<core::OutputFile*> files;
+void fill_cube(const OneRun& r, core::OutputFile& f) {
+    if (r.chosen.named)
+        formats::write_cube(f, *r.chosen.named, r.o.max_r, r.o.resolution);
+    else
+        formats::write_cube(f, r.chosen.save_name, r.chosen.psi, r.o.max_r, r.o.resolution);
+}
+
+void fill_mesh(const OneRun& r, core::OutputFile& f) {
+    const auto ends = r.o.open_mesh ? iso::SurfaceEnds::open : iso::SurfaceEnds::closed;
+    formats::write_mesh(f, iso::make_surfaces(r.table, r.drawn.isovalue, ends),
+                        title_of(r.chosen.save_name, r.drawn), r.o.opacity);
+}
+
+void fill_table(const OneRun& r, core::OutputFile& f) {
+    formats::write_table_csv(f, r.table);
+}
+
+void fill_radial_csv(const OneRun& r, core::OutputFile& f) {
+    formats::write_radial_csv(f, orbitals::radial_curve(r.chosen.q.n, r.chosen.q.l, r.o.drange));
+}
+
+void fill_turntable_gif(const OneRun& r, core::OutputFile& f) {
+    const int frames = r.o.turntable_frames;
+    const QRect crop =
+        turn_crop(*figure_of(r.table, r.chosen.shown, r.drawn, r.scale), r.drawn, r.o.gif_dpi);
+    plot::write_gif(
+        f, frames,
+        [&](int k) {
+            const ExportOptions fo = frame_options(r.drawn, k);
+            return gif_frame(*figure_of(r.table, r.chosen.shown, fo, r.scale), r.o.gif_dpi, crop);
+        },
+        turntable_delays(frames));
+}
+
+void fill_turntable_frame(const OneRun& r, int k, core::OutputFile& f) {
+    const ExportOptions fo = frame_options(r.drawn, k);
+    put_figure(*figure_of(r.table, r.chosen.shown, fo, r.scale), fo, f);
+}
+
+// Every output of the run, each opened: a file that cannot be made is then
+// told at once, before anything is sampled or written.
+std::vector<Job> open_outputs(const OneRun& r) {
+    const ExportOptions& o = r.o;
+    std::vector<Job> jobs;
+    const auto add = [&](const std::string& path, void (*fill)(const OneRun&, core::OutputFile&)) {
+        jobs.push_back({core::OutputFile(path), [&r, fill](core::OutputFile& f) { fill(r, f); }});
+    };
+    if (!o.picture.empty()) add(o.picture, fill_picture);
+    if (!o.cube.empty()) add(o.cube, fill_cube);
+    if (!o.mesh.empty()) add(o.mesh, fill_mesh);
+    if (!o.table.empty()) add(o.table, fill_table);
+    if (!o.radial_csv.empty()) add(o.radial_csv, fill_radial_csv);
+    if (o.turntable_frames > 0 && formats::lower_extension(o.turntable) == "gif") {
+        add(o.turntable, fill_turntable_gif);
+    } else {
+        for (int k = 0; k < o.turntable_frames; ++k)
+            jobs.push_back({core::OutputFile(frame_name(o.turntable, k)),
+                            [&r, k](core::OutputFile& f) { fill_turntable_frame(r, k, f); }});
+    }
+    return jobs;
+}
+
+// The sample table, where an output needs one (a cube file is computed
+// line by line, a radial picture needs none).
+void sample_table(OneRun& r) {
+    const ExportOptions& o = r.o;
+    const bool needs_table = (!o.picture.empty() && !o.radial) || !o.mesh.empty() ||
+                             !o.table.empty() || o.enclose > 0 || o.turntable_frames > 0;
+    if (!needs_table) return;
+    if (r.chosen.named)
+        orbitals::sample(r.table, *r.chosen.named, o.max_r, o.resolution);
+    else
+        orbitals::sample(r.table, r.chosen.psi, o.max_r, o.resolution);
+}
+
+// --enclose: the level whose surfaces hold the share asked for becomes the
+// isovalue the outputs are drawn with, and is told.
+RunResult find_enclosing_level(OneRun& r, const std::function<void(const std::string&)>& progress) {
+    const ExportOptions& o = r.o;
+    const auto psi = [&](double x, double y, double z) {
+        return r.chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
+    };
+    const double share = o.enclose / 100.0;
+    const auto found = orbitals::enclosing_level(r.table, share, psi);
+    if (!found) return {1, "--enclose: the sampled values are all zero"};
+    if (found->grid_share < share) {
+        r.table = orbitals::SampleTable();
+        return {2, enclose_range_problem(o, r.chosen, found->grid_share)};
+    }
+    r.drawn.isovalue = found->level;
+    // The level also in atomic units, through the largest value.
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "enclose %s%%: level %.3g percent of the largest value (|psi| = %.3g "
+                  "a.u.); the grid holds %s percent of the probability",
+                  typed(o.enclose).c_str(), found->level, found->level * found->psi_per_unit,
+                  percent(found->grid_share).c_str());
+    if (progress) progress(line);
+    return {};
+}
+
+// Files first, streams last: what went into a pipe cannot be taken back, so
+// it is sent only once every file is complete on the disk. The files are
+// put in place only when everything succeeded, and all together: until then
+// the old ones stay as they were, and where one cannot be put in place the
+// others are taken back.
+RunResult write_outputs(std::vector<Job>& jobs) {
+    for (const bool streams : {false, true})
         for (Job& job : jobs)
-            files.push_back(&job.file);
-        if (const core::OutputFile* failed = core::OutputFile::publish_all(files))
-            return {1, cannot_write(failed->path(), failed->error())};
-        return {};
+            if (job.file.is_stream() == streams) {
+                job.fill(job.file);
+                if (!job.file.commit()) {
+                    // A reader that stopped reading (head, say) chose to:
+                    // nothing more is written and nothing is said.
+                    if (job.file.reader_gone()) return {1, {}};
+                    return {1, cannot_write(job.file.path(), job.file.error())};
+                }
+            }
+    std::vector<core::OutputFile*> files;
+    for (Job& job : jobs)
+        files.push_back(&job.file);
+    if (const core::OutputFile* failed = core::OutputFile::publish_all(files))
+        return {1, cannot_write(failed->path(), failed->error())};
+    return {};
+}
+
+// Every output of one orbital, sampled once.
+RunResult run_one(const ExportOptions& o, const std::function<void(const std::string&)>& progress) {
+    Chosen chosen = chosen_of(o);
+    // Surfaces that hold a share of the probability say so in the title
+    // ("2p_z, 90 %"): they are not the isovalue's surfaces.
+    chosen.shown = o.enclose > 0 ? chosen.label + ", " + typed(o.enclose) + " %" : chosen.label;
+    if (o.enclose > 0) {
+        const std::string coarse = enclose_step_problem(o, chosen.q, chosen.label);
+        if (!coarse.empty()) return {2, coarse};
+    }
+    OneRun r{o, o, std::move(chosen), orbitals::SampleTable(), views::make_colour_scale()};
+    std::vector<Job> jobs = open_outputs(r);
+    for (const Job& job : jobs)
+        if (job.file.failed()) return {2, cannot_write(job.file.path(), job.file.error())};
+    sample_table(r);
+    if (o.enclose > 0)
+        if (RunResult level = find_enclosing_level(r, progress); level.status != 0) return level;
+    if (const std::string cut = box_cuts_lobes(o, r.chosen, r.table); !cut.empty() && progress)
+        progress(cut);
+    return write_outputs(jobs);
+}
+
+} // namespace
+
+RunResult run_export(const ExportOptions& o,
+                     const std::function<void(const std::string&)>& progress) {
+    try {
+        return o.all_dir.empty() ? run_one(o, progress) : run_all(o, progress);
     } catch (const std::bad_alloc&) {
         return out_of_memory(o);
     } catch (const std::exception& e) {
