@@ -67,7 +67,7 @@ fuzz_sources_number = src/core/number.cpp
 fuzz_sources_number_text = src/core/number.cpp
 fuzz_sources_export_args = src/core/number.cpp src/core/text.cpp src/orbitals/orbital.cpp src/orbitals/general_orbital.cpp \
   src/cli/export_args.cpp src/cli/export_checks.cpp src/cli/export_help.cpp src/cli/turntable_frames.cpp src/core/output_file.cpp \
-  $(addprefix src/formats/,mesh_formats.cpp mesh_lobes.cpp sink.cpp obj.cpp ply.cpp stl.cpp gltf.cpp)
+  $(wildcard src/formats/*.cpp)
 
 fuzz:
 	@bash scripts/install-deps.sh clang libclang-rt-14-dev
