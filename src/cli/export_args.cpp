@@ -1,5 +1,6 @@
 #include "cli/export_args.h"
 
+#include "cli/export_args_parts.h"
 #include "cli/turntable.h"
 #include "core/number.h"
 #include "core/text.h"
@@ -13,7 +14,7 @@
 
 namespace cli {
 
-namespace {
+namespace args {
 
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -26,8 +27,6 @@ std::string lower(std::string_view text) {
     return s;
 }
 
-// The file name part of a path and its extension (after the last point of the
-// name, as the desktop program's file dialog and the figure writer see it).
 std::string_view file_name(std::string_view path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -38,31 +37,12 @@ std::string extension(std::string_view path) {
     return dot == std::string_view::npos ? std::string() : lower(name.substr(dot + 1));
 }
 
-// Empty when `path` can name a file to write, else why not.
-std::string file_name_problem(std::string_view what, std::string_view path) {
-    if (path.empty()) return std::string(what) + " is an empty name";
-    const std::string_view name = file_name(path);
-    if (name.empty() || name == "." || name == "..")
-        return std::string(what) + " " + quoted(path) + " names a folder, not a file";
-    return {};
-}
-
-constexpr std::array picture_extensions{"png", "jpg", "jpeg", "tif", "tiff", "pdf", "svg"};
-constexpr std::array mesh_extensions{"obj", "ply", "stl", "glb"};
-
-template <std::size_t N>
-bool one_of(const std::string& ext, const std::array<const char*, N>& list) {
-    return std::any_of(list.begin(), list.end(), [&](const char* e) { return ext == e; });
-}
-
-// A bound or default as --help and the messages write it: 30, 0.5, -360.
 std::string number(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
 
-// "a, b or c".
 std::string listed(const std::vector<std::string_view>& words) {
     std::string out;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -71,6 +51,12 @@ std::string listed(const std::vector<std::string_view>& words) {
     }
     return out;
 }
+
+} // namespace args
+
+using namespace args;
+
+namespace {
 
 // --- the table ----------------------------------------------------------------
 
@@ -108,7 +94,7 @@ constexpr core::Bounds enclose_bounds{0, 100};
 using O = ExportOptions;
 using K = ValueKind;
 
-constexpr std::array<OptionRow, 27> options{{
+constexpr std::array<OptionRow, option_count> options{{
     {.name = "--orbital",
      .value_name = "NAME|NO",
      .kind = K::orbital,
@@ -274,13 +260,7 @@ constexpr std::array<OptionRow, 27> options{{
      .help = "the two isosurfaces of the surface view at +V and -V\n"
              "percent, in Bohr radii, over the whole sampled cube,\n"
              "each lobe a closed solid (capped flat where the cube\n"
-             "cuts it) that 3D printers take; .obj (objects\n"
-             "\"positive\" and \"negative\", with normals), .ply (binary,\n"
-             "magenta and cyan vertex colours), .stl (binary) or .glb\n"
-             "(binary glTF 2.0 for 3D viewers, slides and web pages:\n"
-             "a mesh and material a sign, z up as the viewer's +Y,\n"
-             "--opacity as alpha, 1 Bohr radius = 5 mm); normals\n"
-             "point out of each lobe"},
+             "cuts it) that 3D printers take; {mesh formats}; normals point out of each lobe"},
     {.name = "--open-mesh",
      .kind = K::flag,
      .target = &O::open_mesh,
@@ -311,14 +291,16 @@ constexpr std::array<OptionRow, 27> options{{
      .help = "the version of psicloud-export"},
 }};
 
-// The option named `name` (or its alias), or nullptr.
+} // namespace
+
+namespace args {
+
 const OptionRow* find_option(std::string_view name) {
     for (const OptionRow& row : options)
         if (row.name == name || (!row.alias.empty() && row.alias == name)) return &row;
     return nullptr;
 }
 
-// The value of a number option as it stands in `o`.
 double number_in(const ExportOptions& o, const OptionRow& row) {
     if (const auto* m = std::get_if<double O::*>(&row.target)) return o.**m;
     if (const auto* m = std::get_if<std::int64_t O::*>(&row.target))
@@ -327,7 +309,6 @@ double number_in(const ExportOptions& o, const OptionRow& row) {
     return 0.0;
 }
 
-// The bounds as --help writes them: "1 to 10", "greater than 0", "-R to R".
 std::string bounds_help(const OptionBound& b) {
     switch (b.kind) {
     case BoundKind::none:
@@ -348,8 +329,6 @@ std::string bounds_help(const OptionBound& b) {
     return {};
 }
 
-// The bounds as a refusal writes them, with the data range as the user gave
-// it (or its default).
 std::string bounds_message(const OptionBound& b, const std::string& max_r_text) {
     switch (b.kind) {
     case BoundKind::none:
@@ -368,19 +347,15 @@ std::string bounds_message(const OptionBound& b, const std::string& max_r_text) 
     return {};
 }
 
+const std::optional<std::string>& Given::of(std::string_view name) const {
+    return text[static_cast<std::size_t>(find_option(name) - options.data())];
+}
+
+} // namespace args
+
+namespace {
+
 // --- reading ------------------------------------------------------------------
-
-// The arguments sorted out: the text of every option given (by its place in
-// the table) and the positional arguments.
-struct Given {
-    std::array<std::optional<std::string>, options.size()> text;
-    std::vector<std::string> positional;
-    std::string turntable_out; // the second value of --turntable
-
-    const std::optional<std::string>& of(std::string_view name) const {
-        return text[static_cast<std::size_t>(find_option(name) - options.data())];
-    }
-};
 
 // A value that is one of our own option names ("--cube --table out.csv") is
 // almost always a value left out, and taking it would write a file named
@@ -449,205 +424,152 @@ std::string sort_out(const std::vector<std::string>& args, ExportOptions& o, Giv
     return {};
 }
 
+// An orbital: its save name or its number.
+std::string read_orbital(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const auto no = orbital_of(text);
+    if (!no)
+        return "unknown orbital " + quoted(text) +
+               ": give a name such as 1s, 3d_z2 or 4f_z(x2-y2), or a number " +
+               bounds_message(row.bound, {});
+    o.*std::get<int O::*>(row.target) = *no;
+    return {};
+}
+
+// A real number, as a real field of the window reads it.
+std::string read_real(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    const auto v = core::parse_real(text);
+    if (!v) return name + ": " + quoted(text) + " is not a number";
+    o.*std::get<double O::*>(row.target) = *v;
+    return {};
+}
+
+// A whole number, as a whole-number field of the window reads it.
+std::string read_whole(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    const auto v = core::parse_int(text);
+    if (!v) return name + ": " + quoted(text) + " is not a whole number";
+    // A number beyond 64 bits is named as typed, not as the clamped one.
+    if (core::beyond_int64(text) && *v > 0)
+        return name + " " + text + " is too large; please choose a smaller " + name.substr(2);
+    o.*std::get<std::int64_t O::*>(row.target) = *v;
+    return {};
+}
+
+// A view name, or radial.
+std::string read_view(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    // The radial distribution is psicloud-export's own view, of the
+    // orbital's radial part alone; the window has no such view.
+    o.radial = text == "radial";
+    if (o.radial) return {};
+    const auto v = std::find_if(core::view_kinds.begin(), core::view_kinds.end(),
+                                [&](ViewKind k) { return core::view_name(k) == text; });
+    if (v == core::view_kinds.end())
+        return "unknown view " + quoted(text) + ": use " + listed(value_words(row.kind));
+    o.*std::get<ViewKind O::*>(row.target) = *v;
+    return {};
+}
+
+// on or off.
+std::string read_on_off(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    if (text != "on" && text != "off") return name + " takes on or off, not " + quoted(text);
+    o.*std::get<bool O::*>(row.target) = text == "on";
+    return {};
+}
+
+// --size: N for a square, or WxH.
+std::string read_size(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    // N for a square, or WxH; both within the bounds, checked here as
+    // there are two numbers to a value.
+    const auto x = text.find('x');
+    const auto w = core::parse_int(text.substr(0, x));
+    const auto h = x == std::string::npos ? w : core::parse_int(text.substr(x + 1));
+    if (!w || !h)
+        return name + ": " + quoted(text) + " is not N or WxH in pixels, such as 256 or 640x480";
+    const auto within = [&](std::int64_t v) {
+        return row.bound.contains(static_cast<double>(v), 0);
+    };
+    if (!within(*w) || !within(*h))
+        return name + " must be " + bounds_message(row.bound, {}) + " pixels each way, not " + text;
+    o.width_px = static_cast<int>(*w);
+    o.height_px = static_cast<int>(*h);
+    return {};
+}
+
+// A file or folder name, taken as it is (checked with the outputs).
+std::string read_text(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    o.*std::get<std::string O::*>(row.target) = text;
+    return {};
+}
+
+// --nlm: N,L,M.
+std::string read_nlm(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    // Three whole numbers between commas, nothing else.
+    std::array<std::int64_t, 3> v{};
+    std::array<std::string, 3> typed;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto comma = k < 2 ? text.find(',', from) : std::string::npos;
+        if (k < 2 && comma == std::string::npos) from = std::string::npos;
+        if (from != std::string::npos)
+            typed[k] = std::string(core::trimmed(
+                text.substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
+        const auto part =
+            from == std::string::npos ? std::optional<std::int64_t>() : core::parse_int(typed[k]);
+        if (!part) return name + ": " + quoted(text) + " is not N,L,M, such as 5,4,-2";
+        // Far beyond any bound, so it is refused; the refusal names the
+        // number as typed, not the clamped one.
+        v[k] = std::clamp<std::int64_t>(*part, -1000000, 1000000);
+        from = comma == std::string::npos ? std::string::npos : comma + 1;
+    }
+    const orbitals::Nlm q{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])};
+    if (const std::string p = orbitals::nlm_problem(q, typed); !p.empty()) return name + ": " + p;
+    o.nlm = q;
+    return {};
+}
+
+// --turntable: the number of frames (its OUT is checked with the outputs).
+std::string read_turn(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    const auto frames = core::parse_int(text);
+    if (!frames) return name + ": " + quoted(text) + " is not a whole number of frames";
+    if (*frames < min_turntable_frames || *frames > max_turntable_frames)
+        return name + " takes " + std::to_string(min_turntable_frames) + " to " +
+               std::to_string(max_turntable_frames) + " frames, not " + text;
+    o.turntable_frames = static_cast<int>(*frames);
+    return {};
+}
+
 // Reads the value `text` of `row` into `o`, by the same rules as the desktop
 // program's fields. Empty when it is a value of its kind, else the complaint.
 std::string read_value(const OptionRow& row, const std::string& text, ExportOptions& o) {
-    const std::string name(row.name);
     switch (row.kind) {
     case ValueKind::flag:
     case ValueKind::help:
         return {};
-    case ValueKind::orbital: {
-        const auto no = orbital_of(text);
-        if (!no)
-            return "unknown orbital " + quoted(text) +
-                   ": give a name such as 1s, 3d_z2 or 4f_z(x2-y2), or a number " +
-                   bounds_message(row.bound, {});
-        o.*std::get<int O::*>(row.target) = *no;
-        return {};
-    }
-    case ValueKind::real: {
-        const auto v = core::parse_real(text);
-        if (!v) return name + ": " + quoted(text) + " is not a number";
-        o.*std::get<double O::*>(row.target) = *v;
-        return {};
-    }
-    case ValueKind::whole: {
-        const auto v = core::parse_int(text);
-        if (!v) return name + ": " + quoted(text) + " is not a whole number";
-        // A number beyond 64 bits is named as typed, not as the clamped one.
-        if (core::beyond_int64(text) && *v > 0)
-            return name + " " + text + " is too large; please choose a smaller " + name.substr(2);
-        o.*std::get<std::int64_t O::*>(row.target) = *v;
-        return {};
-    }
-    case ValueKind::view: {
-        // The radial distribution is psicloud-export's own view, of the
-        // orbital's radial part alone; the window has no such view.
-        o.radial = text == "radial";
-        if (o.radial) return {};
-        const auto v = std::find_if(core::view_kinds.begin(), core::view_kinds.end(),
-                                    [&](ViewKind k) { return core::view_name(k) == text; });
-        if (v == core::view_kinds.end())
-            return "unknown view " + quoted(text) + ": use " + listed(value_words(row.kind));
-        o.*std::get<ViewKind O::*>(row.target) = *v;
-        return {};
-    }
+    case ValueKind::orbital:
+        return read_orbital(row, text, o);
+    case ValueKind::real:
+        return read_real(row, text, o);
+    case ValueKind::whole:
+        return read_whole(row, text, o);
+    case ValueKind::view:
+        return read_view(row, text, o);
     case ValueKind::on_off:
-        if (text != "on" && text != "off") return name + " takes on or off, not " + quoted(text);
-        o.*std::get<bool O::*>(row.target) = text == "on";
-        return {};
-    case ValueKind::size: {
-        // N for a square, or WxH; both within the bounds, checked here as
-        // there are two numbers to a value.
-        const auto x = text.find('x');
-        const auto w = core::parse_int(text.substr(0, x));
-        const auto h = x == std::string::npos ? w : core::parse_int(text.substr(x + 1));
-        if (!w || !h)
-            return name + ": " + quoted(text) +
-                   " is not N or WxH in pixels, such as 256 or 640x480";
-        const auto within = [&](std::int64_t v) {
-            return row.bound.contains(static_cast<double>(v), 0);
-        };
-        if (!within(*w) || !within(*h))
-            return name + " must be " + bounds_message(row.bound, {}) + " pixels each way, not " +
-                   text;
-        o.width_px = static_cast<int>(*w);
-        o.height_px = static_cast<int>(*h);
-        return {};
-    }
+        return read_on_off(row, text, o);
+    case ValueKind::size:
+        return read_size(row, text, o);
     case ValueKind::path:
     case ValueKind::folder:
-        o.*std::get<std::string O::*>(row.target) = text;
-        return {};
-    case ValueKind::nlm: {
-        // Three whole numbers between commas, nothing else.
-        std::array<std::int64_t, 3> v{};
-        std::array<std::string, 3> typed;
-        std::size_t from = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            const auto comma = k < 2 ? text.find(',', from) : std::string::npos;
-            if (k < 2 && comma == std::string::npos) from = std::string::npos;
-            if (from != std::string::npos)
-                typed[k] = std::string(core::trimmed(text.substr(
-                    from, comma == std::string::npos ? std::string::npos : comma - from)));
-            const auto part = from == std::string::npos ? std::optional<std::int64_t>()
-                                                        : core::parse_int(typed[k]);
-            if (!part) return name + ": " + quoted(text) + " is not N,L,M, such as 5,4,-2";
-            // Far beyond any bound, so it is refused; the refusal names the
-            // number as typed, not the clamped one.
-            v[k] = std::clamp<std::int64_t>(*part, -1000000, 1000000);
-            from = comma == std::string::npos ? std::string::npos : comma + 1;
-        }
-        const orbitals::Nlm q{static_cast<int>(v[0]), static_cast<int>(v[1]),
-                              static_cast<int>(v[2])};
-        if (const std::string p = orbitals::nlm_problem(q, typed); !p.empty())
-            return name + ": " + p;
-        o.nlm = q;
-        return {};
+        return read_text(row, text, o);
+    case ValueKind::nlm:
+        return read_nlm(row, text, o);
+    case ValueKind::turn:
+        return read_turn(row, text, o);
     }
-    case ValueKind::turn: {
-        const auto frames = core::parse_int(text);
-        if (!frames) return name + ": " + quoted(text) + " is not a whole number of frames";
-        if (*frames < min_turntable_frames || *frames > max_turntable_frames)
-            return name + " takes " + std::to_string(min_turntable_frames) + " to " +
-                   std::to_string(max_turntable_frames) + " frames, not " + text;
-        o.turntable_frames = static_cast<int>(*frames);
-        return {};
-    }
-    }
-    return {};
-}
-
-// The outputs: the OUTPUT argument and the files and folder of the options,
-// each a name that can be written, and together a run that makes sense.
-std::string check_outputs(ExportOptions& o, const Given& given) {
-    const auto& positional = given.positional;
-    if (positional.size() > 1)
-        return "more than one OUTPUT: " + quoted(positional[0]) + " and " + quoted(positional[1]);
-    if (positional.size() == 1) {
-        o.picture = positional[0];
-        if (auto p = file_name_problem("OUTPUT", o.picture); !p.empty()) return p;
-        // A name without extension is a PNG file, as in the desktop "Save Fig".
-        if (extension(o.picture).empty()) o.picture += ".png";
-        if (!one_of(extension(o.picture), picture_extensions))
-            return "cannot write a picture as " + quoted(file_name(o.picture)) +
-                   ": use .png, .jpg, .tif, .pdf or .svg";
-    }
-    if (given.of("--all") && o.all_dir.empty()) return "--all is an empty folder name";
-    for (std::size_t k = 0; k < options.size(); ++k)
-        if (options[k].kind == ValueKind::path && given.text[k])
-            if (auto p = file_name_problem(options[k].name, *given.text[k]); !p.empty()) return p;
-    const std::string picture_ext = extension(o.picture);
-    if (o.width_px > 0 && !o.picture.empty() && (picture_ext == "pdf" || picture_ext == "svg"))
-        return "--size is for .png, .jpg and .tif pictures, not " + quoted(file_name(o.picture));
-    if (!o.mesh.empty() && !one_of(extension(o.mesh), mesh_extensions))
-        return "cannot write a mesh as " + quoted(file_name(o.mesh)) +
-               ": use .obj, .ply, .stl or .glb";
-    if (o.open_mesh && o.mesh.empty()) return "--open-mesh is for --mesh FILE; give that too";
-
-    if (o.nlm && given.of("--orbital"))
-        return "--nlm and --orbital both choose the orbital; give one";
-    if (o.nlm && given.of("--all")) return "--all draws the 30 named orbitals; leave out --nlm";
-    if (o.radial && given.of("--all"))
-        return "--view radial draws one orbital; leave out --all or choose another view";
-    const bool surface_picture =
-        !o.radial && o.view == ViewKind::surface && (!o.picture.empty() || !o.all_dir.empty());
-    if (o.turntable_frames > 0) {
-        if (o.radial || core::is_plane(o.view))
-            return "--turntable turns the dot or surface view, not the " +
-                   std::string(o.radial ? "radial" : core::view_name(o.view)) + " view";
-        if (!o.all_dir.empty()) return "--turntable draws one orbital; leave out --all";
-        const std::string& out = given.turntable_out;
-        if (auto p = file_name_problem("--turntable OUT", out); !p.empty()) return p;
-        const std::string ext = extension(out);
-        if (ext == "gif") {
-            // A GIF is for screens and slides: the picture of a 100 dpi
-            // screen, not of a 400 dpi print, unless asked for.
-            o.gif_dpi = given.of("--dpi") ? o.dpi : gif_dpi;
-            if (o.width_px > 0)
-                return "--size is for single pictures and frame files, not the GIF " +
-                       quoted(file_name(out));
-        } else {
-            if (auto p = frame_pattern_problem(out); !p.empty()) return "--turntable: " + p;
-            if (!one_of(ext, picture_extensions))
-                return "cannot write turntable frames as " + quoted(file_name(out)) +
-                       ": use .gif, or a pattern ending in .png, .jpg, .tif, .pdf or .svg";
-        }
-        o.turntable = out;
-    }
-    if (o.enclose > 0) {
-        if (given.of("--isovalue"))
-            return "--enclose sets the level of the surfaces; leave out --isovalue";
-        const bool surface_output =
-            o.turntable_frames > 0 || !o.picture.empty() || !o.all_dir.empty();
-        if (surface_output && (o.radial || o.view != ViewKind::surface))
-            return "--enclose is for --view surface, --mesh or --cube, not the " +
-                   std::string(o.radial ? "radial" : core::view_name(o.view)) + " view";
-        if (!surface_picture && o.turntable_frames == 0 && o.mesh.empty() && o.cube.empty())
-            return "--enclose is for --view surface, --mesh or --cube; give one of them";
-    }
-
-    if (!o.all_dir.empty()) {
-        // --all names its own files and takes every orbital in turn; the data
-        // outputs are of one orbital, so they do not mix with it.
-        if (!o.picture.empty()) return "--all names its own files; give either OUTPUT or --all";
-        if (given.of("--orbital")) return "--all draws every orbital; leave out --orbital";
-        if (!o.cube.empty() || !o.mesh.empty() || !o.table.empty() || !o.radial_csv.empty())
-            return "--all writes pictures only; run --cube, --mesh, --table or --radial-csv "
-                   "separately";
-    }
-    if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() &&
-        o.table.empty() && o.radial_csv.empty() && o.turntable.empty())
-        return "nothing to write: give OUTPUT, --all, --cube, --mesh, --table, --radial-csv or "
-               "--turntable (see --help)";
-
-    const std::array<const std::string*, 6> files{&o.picture, &o.cube,       &o.mesh,
-                                                  &o.table,   &o.radial_csv, &o.turntable};
-    for (std::size_t a = 0; a < files.size(); ++a)
-        for (std::size_t b = a + 1; b < files.size(); ++b)
-            if (!files[a]->empty() && *files[a] == *files[b])
-                return quoted(*files[a]) + " is named for two outputs";
     return {};
 }
 
@@ -682,52 +604,6 @@ std::string read_args(const std::vector<std::string>& args, ExportOptions& o) {
                    ", not " + given.text[k].value_or("");
     }
     return check_outputs(o, given);
-}
-
-// --- --help -----------------------------------------------------------------------
-
-// Every line of --help is at most this wide; the defaults end on its edge.
-constexpr std::size_t help_width = 80;
-// Where an option's description starts.
-constexpr std::size_t help_indent = 23;
-
-std::string replaced(std::string text, std::string_view key, const std::string& by) {
-    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + by.size()))
-        text.replace(at, key.size(), by);
-    return text;
-}
-
-// The lines of one option: its names and value, then its description from
-// the indent on, and its default at the right edge of the last line (or of
-// a line of its own where that is full).
-std::string help_of(const OptionRow& row) {
-    std::string head = "  ";
-    if (!row.alias.empty()) head += std::string(row.alias) + ", ";
-    head += row.name;
-    if (!row.value_name.empty()) head += " " + std::string(row.value_name);
-    head.resize(std::max(help_indent, head.size() + 1), ' ');
-
-    const std::string text = option_description(row);
-    std::string out;
-    std::string line = head;
-    for (std::size_t from = 0;;) {
-        const auto end = text.find('\n', from);
-        line += text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        if (end == std::string::npos) break;
-        out += line + "\n";
-        line = std::string(help_indent, ' ');
-        from = end + 1;
-    }
-    if (const std::string value = option_default(row); !value.empty()) {
-        const std::string d = "(default " + value + ")";
-        if (line.size() + 1 + d.size() > help_width) {
-            out += line + "\n";
-            line.clear();
-        }
-        line.resize(help_width - d.size(), ' ');
-        line += d;
-    }
-    return out + line + "\n";
 }
 
 } // namespace
@@ -784,70 +660,6 @@ ParseResult parse_export_args(const std::vector<std::string>& args) {
     // shown escaped.
     if (!error.empty()) return {std::nullopt, core::one_line(error)};
     return {o, {}};
-}
-
-std::string option_description(const OptionRow& row) {
-    const std::string text = replaced(std::string(row.help), "{bounds}", bounds_help(row.bound));
-    return replaced(text, "{choices}", listed(value_words(row.kind)));
-}
-
-std::string option_default(const OptionRow& row) {
-    static const ExportOptions defaults;
-    if (!row.default_text.empty()) return std::string(row.default_text);
-    switch (row.kind) {
-    case ValueKind::orbital:
-        return std::string(
-            orbitals::find_orbital(defaults.*std::get<int O::*>(row.target))->save_name);
-    case ValueKind::real:
-    case ValueKind::whole:
-        return number(number_in(defaults, row));
-    case ValueKind::view:
-        return std::string(core::view_name(defaults.*std::get<ViewKind O::*>(row.target)));
-    case ValueKind::on_off:
-        return defaults.*std::get<bool O::*>(row.target) ? "on" : "off";
-    default:
-        return {};
-    }
-}
-
-std::string export_help_text() {
-    std::string text = R"(Usage: psicloud-export [options] OUTPUT
-       psicloud-export [options] --all DIR
-       psicloud-export [options] [--cube FILE] [--mesh FILE] [--table FILE] [OUTPUT]
-
-Draws a real orbital of the hydrogen atom as the Psicloud window does, without
-a window, and writes the picture and the sampled data. The orbital is sampled
-once for all outputs of a run.
-
-OUTPUT is the picture file; its extension picks the format: .png, .jpg/.jpeg,
-.tif/.tiff, .pdf or .svg. A name without extension gets .png.
-)";
-    for (const OptionRow& row : options) {
-        if (!row.section.empty()) text += "\n" + std::string(row.section) + ":\n";
-        text += help_of(row);
-    }
-    return text + R"(
-Every value may also be written --option=value. Bad input is said in one line
-on standard error and ends with exit status 2; nothing is written then.
-A run writes all of its files or none: each is made complete on the disk
-beside its target first, and all replace their targets only when every one
-succeeded. A failure while writing (a full disk, say) is said in one line
-naming the file and the reason and ends with exit status 1; the old files
-stay as they were. A device, a named pipe or the standard output (-,
-/dev/stdout, the file the output was sent to) given as FILE is written into,
-never replaced, and after every other file. --all is the exception: it puts
-each picture in place as soon as it is made, and after a failure keeps the
-pictures it listed.
-
-Examples:
-  psicloud-export --orbital 3d_z2 3d_z2.png
-  psicloud-export --orbital 2p_z --view surface --opacity 50 --grid on 2p_z.pdf
-  psicloud-export --orbital 14 --view xz --third-axis 1.5 --dpi 150 section.png
-  psicloud-export --resolution 30 --view surface --all pictures
-  psicloud-export --orbital 4f_xyz --cube 4f_xyz.cube --mesh 4f_xyz.obj 4f_xyz.png
-  psicloud-export --orbital 1s --resolution 10 --table 1s.csv
-  psicloud-export --orbital 3d_z2 --view surface --axis off --title off --size 256 icon.png
-)";
 }
 
 } // namespace cli

@@ -1,10 +1,13 @@
 #include "cli/export_run.h"
 
-#include "cli/export_files.h"
 #include "cli/turntable.h"
 #include "core/memory_guard.h"
 #include "core/output_file.h"
 #include "core/text.h"
+#include "formats/cube.h"
+#include "formats/mesh_formats.h"
+#include "formats/radial_csv.h"
+#include "formats/table_csv.h"
 #include "isosurface/lobe_surfaces.h"
 #include "orbitals/enclosed.h"
 #include "orbitals/general_orbital.h"
@@ -13,13 +16,12 @@
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
+#include "plot/gif.h"
 #include "views/colour_scale.h"
 #include "views/radial_view.h"
 #include "views/views.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -95,58 +97,6 @@ std::string output_problem(const std::string& path) {
     return {};
 }
 
-// The smallest rectangle holding every pixel that is not the background.
-QRect drawn_part(const QImage& image, QRgb background) {
-    int left = image.width(), right = -1, top = image.height(), bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (line[x] != background) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    }
-    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
-// A picture of exactly width x height pixels: the figure drawn at `dpi`, its
-// drawn part scaled to fit with a small margin and centred on the background,
-// encoded as `format` ("png", "jpeg" or "tiff").
-QString encode_sized_picture(const plot::Figure& fig, const QByteArray& format, double dpi,
-                             int width, int height, QByteArray& bytes) {
-    const QColor background = fig.background();
-    QImage whole(fig.pixel_size(dpi), QImage::Format_RGB32);
-    whole.fill(background);
-    {
-        QPainter painter(&whole);
-        fig.render(painter, dpi);
-    }
-    const QRect part = drawn_part(whole, background.rgb());
-    const QImage drawn = part.isEmpty() ? whole : whole.copy(part);
-    // A twentieth of the side stays free all round, so the drawing does not
-    // touch the edge of an icon.
-    const QSize room(std::max(1, width - 2 * (width / 20)),
-                     std::max(1, height - 2 * (height / 20)));
-    const QImage scaled = drawn.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QImage out(width, height, QImage::Format_RGB32);
-    out.fill(background);
-    const int dpm =
-        static_cast<int>(std::lround(dpi * scaled.width() / std::max(1, drawn.width()) / 0.0254));
-    out.setDotsPerMeterX(dpm);
-    out.setDotsPerMeterY(dpm);
-    {
-        QPainter painter(&out);
-        painter.drawImage((width - scaled.width()) / 2, (height - scaled.height()) / 2, scaled);
-    }
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(out)) return writer.errorString();
-    return {};
-}
-
 std::string title_of(const std::string& save_name, const ExportOptions& o) {
     char iso[64];
     std::snprintf(iso, sizeof iso, "%g", o.isovalue);
@@ -207,7 +157,7 @@ RunResult check_before_run(const ExportOptions& o) {
     std::vector<std::pair<std::string, std::string>> outputs;
     for (const std::string* path : {&o.picture, &o.cube, &o.mesh, &o.table, &o.radial_csv})
         if (!path->empty()) outputs.emplace_back(*path, shown(*path));
-    if (o.turntable_frames > 0 && lower_extension(o.turntable) != "gif") {
+    if (o.turntable_frames > 0 && formats::lower_extension(o.turntable) != "gif") {
         for (int k = 0; k < o.turntable_frames; ++k) {
             const std::string frame = frame_name(o.turntable, k);
             outputs.emplace_back(frame, shown(frame) + " (frame " + std::to_string(k) +
@@ -312,14 +262,14 @@ namespace {
 // file itself.
 std::string put_figure(const plot::Figure& figure, const ExportOptions& o, core::OutputFile& out) {
     const plot::Figure* fig = &figure;
-    const std::string ext = lower_extension(out.path());
+    const std::string ext = formats::lower_extension(out.path());
     QByteArray bytes;
     QString error;
     if (o.width_px > 0) {
         const QByteArray format = ext == "jpg" || ext == "jpeg" ? "jpeg"
                                   : ext.rfind("tif", 0) == 0    ? "tiff"
                                                                 : "png";
-        error = encode_sized_picture(*fig, format, o.dpi, o.width_px, o.height_px, bytes);
+        error = plot::encode_sized_figure(*fig, format, o.dpi, o.width_px, o.height_px, bytes);
     } else {
         error = plot::encode_figure(*fig, QString::fromStdString(ext), o.dpi, bytes);
     }
@@ -595,140 +545,183 @@ std::string box_cuts_lobes(const ExportOptions& o, const Chosen& chosen,
 
 } // namespace
 
-RunResult run_export(const ExportOptions& options,
-                     const std::function<void(const std::string&)>& progress) {
-    const ExportOptions& o = options;
-    try {
-        if (!o.all_dir.empty()) return run_all(o, progress);
+namespace {
 
-        // What the outputs are drawn with: the options, with the level of
-        // --enclose as the isovalue once it is known.
-        ExportOptions run = o;
-        Chosen chosen = chosen_of(o);
-        // Surfaces that hold a share of the probability say so in the title
-        // ("2p_z, 90 %"): they are not the isovalue's surfaces.
-        chosen.shown = o.enclose > 0 ? chosen.label + ", " + typed(o.enclose) + " %" : chosen.label;
-        if (o.enclose > 0) {
-            const std::string coarse = enclose_step_problem(o, chosen.q, chosen.label);
-            if (!coarse.empty()) return {2, coarse};
-        }
-        orbitals::SampleTable table;
-        const views::ColourScale scale = views::make_colour_scale();
-        // Each output and what fills it. Every output is opened before
-        // anything is sampled, so a file that cannot be made is told at once
-        // and nothing has been written.
-        struct Job {
-            core::OutputFile file;
-            std::function<void(core::OutputFile&)> fill;
-        };
-        std::vector<Job> jobs;
-        if (!o.picture.empty())
-            jobs.push_back({core::OutputFile(o.picture), [&](core::OutputFile& f) {
-                                put_figure(*chosen_figure(table, chosen, run, scale), run, f);
-                            }});
-        if (!o.cube.empty())
-            jobs.push_back({core::OutputFile(o.cube), [&](core::OutputFile& f) {
-                                if (chosen.named)
-                                    write_cube(f, *chosen.named, o.max_r, o.resolution);
-                                else
-                                    write_cube(f, chosen.save_name, chosen.psi, o.max_r,
-                                               o.resolution);
-                            }});
-        if (!o.mesh.empty())
-            jobs.push_back({core::OutputFile(o.mesh), [&](core::OutputFile& f) {
-                                const auto ends =
-                                    o.open_mesh ? iso::SurfaceEnds::open : iso::SurfaceEnds::closed;
-                                write_mesh(f, iso::make_surfaces(table, run.isovalue, ends),
-                                           title_of(chosen.save_name, run), o.opacity);
-                            }});
-        if (!o.table.empty())
-            jobs.push_back({core::OutputFile(o.table),
-                            [&](core::OutputFile& f) { write_table_csv(f, table); }});
-        if (!o.radial_csv.empty())
-            jobs.push_back({core::OutputFile(o.radial_csv), [&](core::OutputFile& f) {
-                                write_radial_csv(
-                                    f, orbitals::radial_curve(chosen.q.n, chosen.q.l, o.drange));
-                            }});
-        if (o.turntable_frames > 0 && lower_extension(o.turntable) == "gif") {
-            jobs.push_back({core::OutputFile(o.turntable), [&](core::OutputFile& f) {
-                                const int frames = o.turntable_frames;
-                                const QRect crop = turn_crop(
-                                    *figure_of(table, chosen.shown, run, scale), run, o.gif_dpi);
-                                write_gif(
-                                    f, frames,
-                                    [&](int k) {
-                                        const ExportOptions fo = frame_options(run, k);
-                                        return gif_frame(*figure_of(table, chosen.shown, fo, scale),
-                                                         o.gif_dpi, crop);
-                                    },
-                                    turntable_delays(frames));
-                            }});
-        } else {
-            for (int k = 0; k < o.turntable_frames; ++k)
-                jobs.push_back(
-                    {core::OutputFile(frame_name(o.turntable, k)), [&, k](core::OutputFile& f) {
-                         const ExportOptions fo = frame_options(run, k);
-                         put_figure(*figure_of(table, chosen.shown, fo, scale), fo, f);
-                     }});
-        }
-        for (const Job& job : jobs)
-            if (job.file.failed()) return {2, cannot_write(job.file.path(), job.file.error())};
+// What the outputs of a run of one orbital are made from.
+struct OneRun {
+    const ExportOptions& o; // as asked
+    // What the outputs are drawn with: the options, with the level of
+    // --enclose as the isovalue once it is known.
+    ExportOptions drawn;
+    Chosen chosen;
+    orbitals::SampleTable table;
+    views::ColourScale scale;
+};
 
-        const bool needs_table = (!o.picture.empty() && !o.radial) || !o.mesh.empty() ||
-                                 !o.table.empty() || o.enclose > 0 || o.turntable_frames > 0;
-        if (needs_table) {
-            if (chosen.named)
-                orbitals::sample(table, *chosen.named, o.max_r, o.resolution);
-            else
-                orbitals::sample(table, chosen.psi, o.max_r, o.resolution);
-        }
+// An output and what fills it.
+struct Job {
+    core::OutputFile file;
+    std::function<void(core::OutputFile&)> fill;
+};
 
-        if (o.enclose > 0) {
-            const auto psi = [&](double x, double y, double z) {
-                return chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
-            };
-            const double share = o.enclose / 100.0;
-            const auto found = orbitals::enclosing_level(table, share, psi);
-            if (!found) return {1, "--enclose: the sampled values are all zero"};
-            if (found->grid_share < share) {
-                table = orbitals::SampleTable();
-                return {2, enclose_range_problem(o, chosen, found->grid_share)};
-            }
-            run.isovalue = found->level;
-            // The level also in atomic units, through the largest value.
-            char line[256];
-            std::snprintf(line, sizeof line,
-                          "enclose %s%%: level %.3g percent of the largest value (|psi| = %.3g "
-                          "a.u.); the grid holds %s percent of the probability",
-                          typed(o.enclose).c_str(), found->level,
-                          found->level * found->psi_per_unit, percent(found->grid_share).c_str());
-            if (progress) progress(line);
-        }
-        if (const std::string cut = box_cuts_lobes(o, chosen, table); !cut.empty() && progress)
-            progress(cut);
+void fill_picture(const OneRun& r, core::OutputFile& f) {
+    put_figure(*chosen_figure(r.table, r.chosen, r.drawn, r.scale), r.drawn, f);
+}
 
-        // Files first, streams last: what went into a pipe cannot be taken
-        // back, so it is sent only once every file is complete on the disk.
-        // The files are put in place only when everything succeeded, and all
-        // together: until then the old ones stay as they were, and where one
-        // cannot be put in place the others are taken back.
-        for (const bool streams : {false, true})
-            for (Job& job : jobs)
-                if (job.file.is_stream() == streams) {
-                    job.fill(job.file);
-                    if (!job.file.commit()) {
-                        // A reader that stopped reading (head, say) chose
-                        // to: nothing more is written and nothing is said.
-                        if (job.file.reader_gone()) return {1, {}};
-                        return {1, cannot_write(job.file.path(), job.file.error())};
-                    }
-                }
-        std::vector<core::OutputFile*> files;
+void fill_cube(const OneRun& r, core::OutputFile& f) {
+    if (r.chosen.named)
+        formats::write_cube(f, *r.chosen.named, r.o.max_r, r.o.resolution);
+    else
+        formats::write_cube(f, r.chosen.save_name, r.chosen.psi, r.o.max_r, r.o.resolution);
+}
+
+void fill_mesh(const OneRun& r, core::OutputFile& f) {
+    const auto ends = r.o.open_mesh ? iso::SurfaceEnds::open : iso::SurfaceEnds::closed;
+    formats::write_mesh(f, iso::make_surfaces(r.table, r.drawn.isovalue, ends),
+                        title_of(r.chosen.save_name, r.drawn), r.o.opacity);
+}
+
+void fill_table(const OneRun& r, core::OutputFile& f) {
+    formats::write_table_csv(f, r.table);
+}
+
+void fill_radial_csv(const OneRun& r, core::OutputFile& f) {
+    formats::write_radial_csv(f, orbitals::radial_curve(r.chosen.q.n, r.chosen.q.l, r.o.drange));
+}
+
+void fill_turntable_gif(const OneRun& r, core::OutputFile& f) {
+    const int frames = r.o.turntable_frames;
+    const QRect crop =
+        turn_crop(*figure_of(r.table, r.chosen.shown, r.drawn, r.scale), r.drawn, r.o.gif_dpi);
+    plot::write_gif(
+        f, frames,
+        [&](int k) {
+            const ExportOptions fo = frame_options(r.drawn, k);
+            return gif_frame(*figure_of(r.table, r.chosen.shown, fo, r.scale), r.o.gif_dpi, crop);
+        },
+        turntable_delays(frames));
+}
+
+void fill_turntable_frame(const OneRun& r, int k, core::OutputFile& f) {
+    const ExportOptions fo = frame_options(r.drawn, k);
+    put_figure(*figure_of(r.table, r.chosen.shown, fo, r.scale), fo, f);
+}
+
+// Every output of the run, each opened: a file that cannot be made is then
+// told at once, before anything is sampled or written.
+std::vector<Job> open_outputs(const OneRun& r) {
+    const ExportOptions& o = r.o;
+    std::vector<Job> jobs;
+    const auto add = [&](const std::string& path, void (*fill)(const OneRun&, core::OutputFile&)) {
+        jobs.push_back({core::OutputFile(path), [&r, fill](core::OutputFile& f) { fill(r, f); }});
+    };
+    if (!o.picture.empty()) add(o.picture, fill_picture);
+    if (!o.cube.empty()) add(o.cube, fill_cube);
+    if (!o.mesh.empty()) add(o.mesh, fill_mesh);
+    if (!o.table.empty()) add(o.table, fill_table);
+    if (!o.radial_csv.empty()) add(o.radial_csv, fill_radial_csv);
+    if (o.turntable_frames > 0 && formats::lower_extension(o.turntable) == "gif") {
+        add(o.turntable, fill_turntable_gif);
+    } else {
+        for (int k = 0; k < o.turntable_frames; ++k)
+            jobs.push_back({core::OutputFile(frame_name(o.turntable, k)),
+                            [&r, k](core::OutputFile& f) { fill_turntable_frame(r, k, f); }});
+    }
+    return jobs;
+}
+
+// The sample table, where an output needs one (a cube file is computed
+// line by line, a radial picture needs none).
+void sample_table(OneRun& r) {
+    const ExportOptions& o = r.o;
+    const bool needs_table = (!o.picture.empty() && !o.radial) || !o.mesh.empty() ||
+                             !o.table.empty() || o.enclose > 0 || o.turntable_frames > 0;
+    if (!needs_table) return;
+    if (r.chosen.named)
+        orbitals::sample(r.table, *r.chosen.named, o.max_r, o.resolution);
+    else
+        orbitals::sample(r.table, r.chosen.psi, o.max_r, o.resolution);
+}
+
+// --enclose: the level whose surfaces hold the share asked for becomes the
+// isovalue the outputs are drawn with, and is told.
+RunResult find_enclosing_level(OneRun& r, const std::function<void(const std::string&)>& progress) {
+    const ExportOptions& o = r.o;
+    const auto psi = [&](double x, double y, double z) {
+        return r.chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
+    };
+    const double share = o.enclose / 100.0;
+    const auto found = orbitals::enclosing_level(r.table, share, psi);
+    if (!found) return {1, "--enclose: the sampled values are all zero"};
+    if (found->grid_share < share) {
+        r.table = orbitals::SampleTable();
+        return {2, enclose_range_problem(o, r.chosen, found->grid_share)};
+    }
+    r.drawn.isovalue = found->level;
+    // The level also in atomic units, through the largest value.
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "enclose %s%%: level %.3g percent of the largest value (|psi| = %.3g "
+                  "a.u.); the grid holds %s percent of the probability",
+                  typed(o.enclose).c_str(), found->level, found->level * found->psi_per_unit,
+                  percent(found->grid_share).c_str());
+    if (progress) progress(line);
+    return {};
+}
+
+// Files first, streams last: what went into a pipe cannot be taken back, so
+// it is sent only once every file is complete on the disk. The files are
+// put in place only when everything succeeded, and all together: until then
+// the old ones stay as they were, and where one cannot be put in place the
+// others are taken back.
+RunResult write_outputs(std::vector<Job>& jobs) {
+    for (const bool streams : {false, true})
         for (Job& job : jobs)
-            files.push_back(&job.file);
-        if (const core::OutputFile* failed = core::OutputFile::publish_all(files))
-            return {1, cannot_write(failed->path(), failed->error())};
-        return {};
+            if (job.file.is_stream() == streams) {
+                job.fill(job.file);
+                if (!job.file.commit()) {
+                    // A reader that stopped reading (head, say) chose to:
+                    // nothing more is written and nothing is said.
+                    if (job.file.reader_gone()) return {1, {}};
+                    return {1, cannot_write(job.file.path(), job.file.error())};
+                }
+            }
+    std::vector<core::OutputFile*> files;
+    for (Job& job : jobs)
+        files.push_back(&job.file);
+    if (const core::OutputFile* failed = core::OutputFile::publish_all(files))
+        return {1, cannot_write(failed->path(), failed->error())};
+    return {};
+}
+
+// Every output of one orbital, sampled once.
+RunResult run_one(const ExportOptions& o, const std::function<void(const std::string&)>& progress) {
+    Chosen chosen = chosen_of(o);
+    // Surfaces that hold a share of the probability say so in the title
+    // ("2p_z, 90 %"): they are not the isovalue's surfaces.
+    chosen.shown = o.enclose > 0 ? chosen.label + ", " + typed(o.enclose) + " %" : chosen.label;
+    if (o.enclose > 0) {
+        const std::string coarse = enclose_step_problem(o, chosen.q, chosen.label);
+        if (!coarse.empty()) return {2, coarse};
+    }
+    OneRun r{o, o, std::move(chosen), orbitals::SampleTable(), views::make_colour_scale()};
+    std::vector<Job> jobs = open_outputs(r);
+    for (const Job& job : jobs)
+        if (job.file.failed()) return {2, cannot_write(job.file.path(), job.file.error())};
+    sample_table(r);
+    if (o.enclose > 0)
+        if (RunResult level = find_enclosing_level(r, progress); level.status != 0) return level;
+    if (const std::string cut = box_cuts_lobes(o, r.chosen, r.table); !cut.empty() && progress)
+        progress(cut);
+    return write_outputs(jobs);
+}
+
+} // namespace
+
+RunResult run_export(const ExportOptions& o,
+                     const std::function<void(const std::string&)>& progress) {
+    try {
+        return o.all_dir.empty() ? run_one(o, progress) : run_all(o, progress);
     } catch (const std::bad_alloc&) {
         return out_of_memory(o);
     } catch (const std::exception& e) {

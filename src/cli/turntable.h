@@ -1,19 +1,13 @@
 #pragma once
 // A turning 3D picture: the view goes once around the vertical axis in a
-// number of frames, written as one looping animated GIF or as one picture a
-// frame under names made from a pattern such as "frame-%03d.png".
+// number of frames, written as one looping animated GIF (plot/gif.h) or as
+// one picture a frame under names made from a pattern such as
+// "frame-%03d.png". What is here needs neither Qt nor giflib, so that the
+// option reader, which reads the frame limits, stays free of them.
 
-#include "core/output_file.h"
-
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The frames are pictures; the header names the type only, so that the
-// option reader, which reads the frame limits, stays free of Qt.
-class QImage;
 
 namespace cli {
 
@@ -41,12 +35,5 @@ std::string frame_pattern_problem(std::string_view pattern);
 
 // The name of frame k (counted from 0) under a pattern without problems.
 std::string frame_name(std::string_view pattern, int k);
-
-// Writes frames 0 .. count-1, made by `frame` (all of one size), into `out`
-// as a GIF that loops for ever, each frame with a palette of its own of up
-// to 256 colours and shown for delays[k] hundredths of a second. Returns an
-// empty string, or why the GIF cannot be made (`out` is failed then).
-std::string write_gif(core::OutputFile& out, int count, const std::function<QImage(int)>& frame,
-                      const std::vector<int>& delays);
 
 } // namespace cli

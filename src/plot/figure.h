@@ -125,6 +125,14 @@ QRect crop_rect(const QRectF& bounds, QSize figure_px, double dpi);
 // and fills `bytes`, otherwise a sentence that says why it cannot be encoded.
 QString encode_figure(const Figure& fig, const QString& extension, double dpi, QByteArray& bytes);
 
+// A picture of exactly width x height pixels (an icon, a thumbnail): the
+// figure drawn at `dpi`, its drawn part scaled to fit with a small margin and
+// centred on the background, encoded as `format` ("png", "jpeg" or "tiff"),
+// the dpi of the scaled drawing recorded. Encoded in memory as encode_figure
+// is; returns an empty string and fills `bytes`, otherwise why not.
+QString encode_sized_figure(const Figure& fig, const QByteArray& format, double dpi, int width,
+                            int height, QByteArray& bytes);
+
 // Writes `fig` to `path` at `dpi`, encoded as encode_figure does for the
 // path's extension. The file is written so that nothing is lost: the old file
 // stays as it was until the new one is complete and on the disk, and a failed

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSvgGenerator>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -243,6 +244,22 @@ QString encode(const Figure& fig, Kind kind, double dpi, QByteArray& bytes) {
                                                     : write_raster(fig, buffer, kind, dpi);
 }
 
+// The smallest rectangle holding every pixel that is not the background.
+QRect drawn_part(const QImage& image, QRgb background) {
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 } // namespace
 
 QRect crop_rect(const QRectF& bounds, QSize figure_px, double dpi) {
@@ -266,6 +283,39 @@ QString encode_figure(const Figure& fig, const QString& extension, double dpi, Q
     if (!(dpi > 0) || !std::isfinite(dpi))
         return QStringLiteral("The resolution must be a positive number of dots per inch.");
     return encode(fig, *kind, dpi, bytes);
+}
+
+QString encode_sized_figure(const plot::Figure& fig, const QByteArray& format, double dpi,
+                            int width, int height, QByteArray& bytes) {
+    const QColor background = fig.background();
+    QImage whole(fig.pixel_size(dpi), QImage::Format_RGB32);
+    whole.fill(background);
+    {
+        QPainter painter(&whole);
+        fig.render(painter, dpi);
+    }
+    const QRect part = drawn_part(whole, background.rgb());
+    const QImage drawn = part.isEmpty() ? whole : whole.copy(part);
+    // A twentieth of the side stays free all round, so the drawing does not
+    // touch the edge of an icon.
+    const QSize room(std::max(1, width - 2 * (width / 20)),
+                     std::max(1, height - 2 * (height / 20)));
+    const QImage scaled = drawn.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage out(width, height, QImage::Format_RGB32);
+    out.fill(background);
+    const int dpm =
+        static_cast<int>(std::lround(dpi * scaled.width() / std::max(1, drawn.width()) / 0.0254));
+    out.setDotsPerMeterX(dpm);
+    out.setDotsPerMeterY(dpm);
+    {
+        QPainter painter(&out);
+        painter.drawImage((width - scaled.width()) / 2, (height - scaled.height()) / 2, scaled);
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(out)) return writer.errorString();
+    return {};
 }
 
 QString write_figure(const Figure& fig, const QString& path, double dpi) {

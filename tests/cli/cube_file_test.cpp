@@ -1,7 +1,7 @@
 // The cube file's header keeps the format's fixed columns whatever the grid:
 // a count of 5 characters, then fields of exactly 12 characters, each starting
 // with a blank, so column readers and whitespace readers both get every value.
-#include "cli/export_files.h"
+#include "formats/cube.h"
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -81,7 +81,7 @@ TEST(CubeFile, HeaderKeepsItsColumnsForAnyGrid) {
         SCOPED_TRACE(c.max_r);
         const std::string path = dir.filePath("h.cube").toStdString();
         core::OutputFile file(path);
-        ASSERT_EQ(cli::write_cube(file, 1, c.max_r, c.R), "");
+        ASSERT_EQ(formats::write_cube(file, 1, c.max_r, c.R), "");
         ASSERT_TRUE(file.publish()) << file.error();
         const std::vector<std::string> lines = header_of(path);
         ASSERT_EQ(lines.size(), 7u);

@@ -1,4 +1,5 @@
 #include "cli/export_args.h"
+#include "formats/mesh_formats.h"
 
 #include <algorithm>
 #include <fstream>
@@ -251,6 +252,28 @@ TEST(ExportArgs, FuzzerDictionaryFollowsTheOptionTable) {
             !std::isdigit(static_cast<unsigned char>(entry[1]))) {
             EXPECT_TRUE(names.count(entry)) << entry << " is in the dictionary but no option";
         }
+}
+
+// --mesh describes the mesh formats from their table: each format's
+// extension and text, joined into the paragraph and broken into lines
+// within the room of a description.
+TEST(ExportArgs, MeshHelpDescribesEveryMeshFormat) {
+    const auto mesh = std::find_if(cli::export_options().begin(), cli::export_options().end(),
+                                   [](const cli::OptionRow& r) { return r.name == "--mesh"; });
+    ASSERT_NE(mesh, cli::export_options().end());
+    const std::string description = cli::option_description(*mesh);
+    std::string joined = description;
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    for (const formats::MeshFormat& f : formats::mesh_formats())
+        EXPECT_NE(joined.find("." + std::string(f.extension) + " " + std::string(f.help)),
+                  std::string::npos)
+            << f.extension;
+    EXPECT_EQ(description.find('{'), std::string::npos) << description;
+    std::size_t from = 0;
+    for (std::size_t end; from <= description.size(); from = end + 1) {
+        end = std::min(description.find('\n', from), description.size());
+        EXPECT_LE(end - from, 57u) << description.substr(from, end - from);
+    }
 }
 
 // --help comes from the same table: every option with its value's name, its

@@ -36,56 +36,30 @@ QString program() {
     return other.isEmpty() ? QStringLiteral(PSICLOUD_EXPORT_PATH) : QString::fromLocal8Bit(other);
 }
 
-struct Outcome {
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
+using test_support::ProgramRun;
+using test_support::read_file;
 
-Outcome run(const QStringList& args, const QString& dir) {
-    const auto run = test_support::run_program(program(), args, dir);
-    return {run.status, run.out, run.err};
+ProgramRun run(const QStringList& args, const QString& dir) {
+    return test_support::run_program(program(), args, dir);
 }
 
 // Runs the program with its standard output sent to the file `out`, as a
 // shell's `>> out` (append) or `> out` does.
-Outcome run_into(const QStringList& args, const QString& dir, const QString& out, bool append) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.setStandardOutputFile(out, append ? QIODevice::Append : QIODevice::Truncate);
-    p.start(program(), args);
-    Outcome r;
-    if (!p.waitForFinished(120000)) {
-        ADD_FAILURE() << args.join(' ').toStdString() << ": did not finish";
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+ProgramRun run_into(const QStringList& args, const QString& dir, const QString& out, bool append) {
+    test_support::RunSetup setup;
+    setup.out_file = out;
+    setup.append = append;
+    return test_support::run_program(program(), args, dir, setup);
 }
 
 // Runs the program as the user nobody (uid and gid 65534); needs root.
-Outcome run_as_nobody(const QStringList& args, const QString& dir) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.setChildProcessModifier([] {
+ProgramRun run_as_nobody(const QStringList& args, const QString& dir) {
+    test_support::RunSetup setup;
+    setup.in_child = [] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(99);
-    });
-    p.start(program(), args);
-    Outcome r;
-    if (!p.waitForFinished(120000)) {
-        ADD_FAILURE() << args.join(' ').toStdString() << ": did not finish";
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    };
+    return test_support::run_program(program(), args, dir, setup);
 }
 
 std::string local(const QString& path) {
@@ -111,11 +85,6 @@ int open_files_in(pid_t pid, const std::string& folder) {
 ino_t inode_of(const QString& path) {
     struct stat info {};
     return ::stat(local(path).c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void put(const QString& path, const QByteArray& bytes) {
@@ -169,13 +138,13 @@ const std::vector<Kind>& kinds() {
     return k;
 }
 
-void expect_refused_and_kept(const Outcome& r, const QString& dir, const char* name,
+void expect_refused_and_kept(const ProgramRun& r, const QString& dir, const char* name,
                              const char* reason, const QStringList& others) {
     EXPECT_EQ(r.status, 1) << name << ": " << r.err.toStdString();
     EXPECT_EQ(r.err.toStdString(), QStringLiteral("psicloud-export: cannot write \"%1\": %2\n")
                                        .arg(name, reason)
                                        .toStdString());
-    EXPECT_EQ(read_all(QDir(dir).filePath(name)), "old") << name;
+    EXPECT_EQ(read_file(QDir(dir).filePath(name)), "old") << name;
     QStringList want = others;
     want << name;
     want.sort();
@@ -190,7 +159,7 @@ TEST(ExportOutputs, ARefusedWriteFailsAndKeepsTheOldFile) {
     for (const Kind& k : kinds()) {
         QTemporaryDir dir;
         put(dir.filePath(k.name), "old");
-        Outcome r;
+        ProgramRun r;
         {
             const test_support::FileSizeLimit limit(16 * 1024);
             r = run(k.args, dir.path());
@@ -210,7 +179,7 @@ TEST(ExportOutputs, AFullDiskFailsAndKeepsTheOldFile) {
             GTEST_SKIP() << "mounting a small tmpfs needs root; the file size limit test stands in";
         put(QDir(disk.path()).filePath(k.name), "old");
         disk.leave(4 * 1024);
-        const Outcome r = run(k.args, disk.path());
+        const ProgramRun r = run(k.args, disk.path());
         expect_refused_and_kept(r, disk.path(), k.name, "No space left on device", {"filler"});
     }
 }
@@ -221,7 +190,7 @@ TEST(ExportOutputs, AllOnAFullDiskNamesWhatItWrote) {
     SmallDisk disk;
     if (!disk.mounted) GTEST_SKIP() << "mounting a small tmpfs needs root";
     disk.leave(60 * 1024);
-    const Outcome r = run({"--all", ".", "--dpi", "100"}, disk.path());
+    const ProgramRun r = run({"--all", ".", "--dpi", "100"}, disk.path());
     EXPECT_EQ(r.status, 1);
     QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 1);
@@ -245,7 +214,7 @@ TEST(ExportOutputs, AFailedStreamPublishesNothingElse) {
     QTemporaryDir dir;
     if (!test_support::make_device(dir.filePath("full").toStdString(), "full"))
         GTEST_SKIP() << "making a device node needs root";
-    const Outcome r =
+    const ProgramRun r =
         run({"--resolution", "4", "--dpi", "30", "o.png", "--table", "full"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.toStdString(),
@@ -262,10 +231,10 @@ TEST(ExportOutputs, DevicesPipesAndStandardOutputAreWrittenInto) {
             dir.path())
             .status,
         0);
-    const QByteArray table = read_all(dir.filePath("t.csv"));
-    const QByteArray cube = read_all(dir.filePath("c.cube"));
+    const QByteArray table = read_file(dir.filePath("t.csv"));
+    const QByteArray cube = read_file(dir.filePath("c.cube"));
 
-    Outcome r = run({"--orbital", "2p_z", "--resolution", "3", "--table", "-"}, dir.path());
+    ProgramRun r = run({"--orbital", "2p_z", "--resolution", "3", "--table", "-"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, table);
     r = run({"--orbital", "2p_z", "--resolution", "3", "--cube", "-"}, dir.path());
@@ -293,7 +262,7 @@ TEST(ExportOutputs, DevicesPipesAndStandardOutputAreWrittenInto) {
         r = run_into({"--orbital", "2p_z", "--resolution", "3", "--table", into.name}, dir.path(),
                      log, into.append);
         EXPECT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
-        EXPECT_EQ(read_all(log), (into.append ? QByteArray("precious\n") : QByteArray()) + table)
+        EXPECT_EQ(read_file(log), (into.append ? QByteArray("precious\n") : QByteArray()) + table)
             << what;
         EXPECT_EQ(inode_of(log), before) << what;
     }
@@ -358,14 +327,14 @@ TEST(ExportOutputs, NamesOfOneFileAreRefused) {
     };
     for (const Case& c : cases) {
         const QStringList args = QStringList{"--resolution", "3", "--dpi", "20"} + c.args;
-        const Outcome r = run(args, dir.path());
+        const ProgramRun r = run(args, dir.path());
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
         EXPECT_EQ(r.err.toStdString(), std::string("psicloud-export: ") + c.names +
                                            " are the same file; give each output a file of "
                                            "its own\n");
         EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
-        EXPECT_EQ(read_all(dir.filePath("a.csv")), "old");
-        EXPECT_EQ(read_all(dir.filePath("t.csv")), "old");
+        EXPECT_EQ(read_file(dir.filePath("a.csv")), "old");
+        EXPECT_EQ(read_file(dir.filePath("t.csv")), "old");
     }
     EXPECT_EQ(entries(dir.path()),
               (QStringList{"a.csv", "hard", "l1.png", "soft", "sub", "t.csv", "x0", "x1", "x2"}));
@@ -391,7 +360,7 @@ TEST(ExportOutputs, AFileThatCannotBeReplacedIsRefusedFirst) {
         put(dir.filePath("mine.csv"), "old");
         ASSERT_EQ(::chown(local(dir.filePath("mine.csv")).c_str(), 65534, 65534), 0);
         ASSERT_EQ(::symlink("root.csv", local(dir.filePath("link.csv")).c_str()), 0);
-        const Outcome r = run_as_nobody(
+        const ProgramRun r = run_as_nobody(
             {"--resolution", "5", "--dpi", "20", "new.png", "--table", c.table}, dir.path());
         QStringList want{"link.csv", "mine.csv", "root.csv"};
         if (c.refused) {
@@ -402,10 +371,10 @@ TEST(ExportOutputs, AFileThatCannotBeReplacedIsRefusedFirst) {
                                      "\"%2\"\n")
                           .arg(c.table, QDir(dir.path()).canonicalPath())
                           .toStdString());
-            EXPECT_EQ(read_all(dir.filePath("root.csv")), "old") << c.table;
+            EXPECT_EQ(read_file(dir.filePath("root.csv")), "old") << c.table;
         } else {
             EXPECT_EQ(r.status, 0) << c.table << ": " << r.err.toStdString();
-            EXPECT_NE(read_all(dir.filePath(c.table)), "old") << c.table;
+            EXPECT_NE(read_file(dir.filePath(c.table)), "old") << c.table;
             want << "new.png";
         }
         want.sort();
@@ -466,7 +435,7 @@ TEST(ExportOutputs, NamesUpToTheLongestAreWritten) {
             if (a.startsWith('g')) names << a;
         names.sort();
         for (const char* time : {"new", "replaced"}) {
-            const Outcome r =
+            const ProgramRun r =
                 run(QStringList{"--resolution", "4", "--dpi", "20"} + args, dir.path());
             EXPECT_EQ(r.status, 0)
                 << time << " " << args.join(' ').toStdString() << ": " << r.err.toStdString();
@@ -486,11 +455,11 @@ TEST(ExportOutputs, AReplacedFileKeepsItsOwnerGroupAndMode) {
         put(dir.filePath("owned.csv"), "old");
         ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
         ASSERT_EQ(::chmod(owned.c_str(), 0640), 0);
-        const Outcome r = run(QStringList{"--resolution", "2"} + args, dir.path());
+        const ProgramRun r = run(QStringList{"--resolution", "2"} + args, dir.path());
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         struct stat info {};
         ASSERT_EQ(::stat(owned.c_str(), &info), 0);
-        EXPECT_NE(read_all(dir.filePath("owned.csv")), "old");
+        EXPECT_NE(read_file(dir.filePath("owned.csv")), "old");
         EXPECT_EQ(info.st_uid, 65534u) << args.join(' ').toStdString();
         EXPECT_EQ(info.st_gid, 65534u) << args.join(' ').toStdString();
         EXPECT_EQ(info.st_mode & 07777, 0640u) << args.join(' ').toStdString();
@@ -518,6 +487,6 @@ TEST(ExportOutputs, AReaderThatStopsEarlyIsNoFault) {
                                 program().toStdString() +
                                 "' --resolution 40 --table - 2>err.txt | head -c 10 >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(read_all(dir.filePath("err.txt")), "");
+    EXPECT_EQ(read_file(dir.filePath("err.txt")), "");
     EXPECT_EQ(entries(dir.path()), QStringList{"err.txt"});
 }

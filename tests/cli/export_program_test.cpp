@@ -1,7 +1,7 @@
 // psicloud-export run as a program: the files it writes, read back, and how it
 // refuses bad input.
-#include "cli/export_files.h"
 #include "cli/export_run.h"
+#include "formats/mesh_formats.h"
 #include "isosurface/lobe_surfaces.h"
 #include "orbitals/orbital.h"
 #include "orbitals/sample_table.h"
@@ -34,10 +34,8 @@
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    QString out, err;
-};
+using test_support::ProgramRun;
+using test_support::read_file;
 
 // The program under test; PSICLOUD_EXPORT_UNDER_TEST may name another build
 // of it (to see these tests fail on an older one).
@@ -46,15 +44,9 @@ QString program() {
     return other.isEmpty() ? QStringLiteral(PSICLOUD_EXPORT_PATH) : QString::fromLocal8Bit(other);
 }
 
-Outcome run_export(const QStringList& args, const QString& dir,
-                   std::optional<rlim_t> file_size_limit = {}) {
-    const auto run = test_support::run_program(program(), args, dir, file_size_limit);
-    return {run.status, QString::fromUtf8(run.out), run.err};
-}
-
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+ProgramRun run_export(const QStringList& args, const QString& dir,
+                      std::optional<rlim_t> file_size_limit = {}) {
+    return test_support::run_program(program(), args, dir, file_size_limit);
 }
 
 std::uint32_t u32(const char* p) {
@@ -77,11 +69,11 @@ float f32(const char* p) {
 // direction, so the facets also agree on which side is out.
 TEST(ExportProgram, StlOfASphereIsClosedAndCountsItsFacets) {
     QTemporaryDir dir;
-    const Outcome r =
+    const ProgramRun r =
         run_export({"--orbital", "1s", "--resolution", "20", "--isovalue", "2", "--mesh", "s.stl"},
                    dir.path());
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    const QByteArray stl = read_all(dir.filePath("s.stl"));
+    const QByteArray stl = read_file(dir.filePath("s.stl"));
     ASSERT_GE(stl.size(), 84);
     EXPECT_FALSE(stl.startsWith("solid")); // would read as text STL
     const std::uint32_t count = u32(stl.constData() + 80);
@@ -123,7 +115,7 @@ TEST(ExportProgram, ObjAndPlyHoldBothLobesFacingOut) {
 
     // OBJ: per object, the vertices' mean z tells the lobe, and the normals
     // point away from the lobe's centre.
-    std::istringstream obj(read_all(dir.filePath("m.obj")).toStdString());
+    std::istringstream obj(read_file(dir.filePath("m.obj")).toStdString());
     std::map<std::string, std::vector<std::array<double, 3>>> v, vn;
     std::size_t faces = 0, total_vertices = 0;
     std::string line, object;
@@ -164,7 +156,7 @@ TEST(ExportProgram, ObjAndPlyHoldBothLobesFacingOut) {
     }
 
     // PLY: the same counts, binary little-endian, magenta above and cyan below.
-    const QByteArray ply = read_all(dir.filePath("m.ply"));
+    const QByteArray ply = read_file(dir.filePath("m.ply"));
     const qsizetype body = ply.indexOf("end_header\n") + 11;
     ASSERT_GT(body, 11);
     const std::string header = ply.left(body).toStdString();
@@ -377,10 +369,10 @@ TEST(ExportProgram, MeshFilesAreClosedSolidsFacingOut) {
         QTemporaryDir dir;
         std::map<std::string, ReadMesh> files;
         for (const char* name : {"m.obj", "m.ply", "m.stl"}) {
-            const Outcome r =
+            const ProgramRun r =
                 run_export(args + QStringList{"--mesh", QString::fromLatin1(name)}, dir.path());
             ASSERT_EQ(r.status, 0) << r.err.toStdString();
-            const QByteArray bytes = read_all(dir.filePath(QString::fromLatin1(name)));
+            const QByteArray bytes = read_file(dir.filePath(QString::fromLatin1(name)));
             const std::string ext = std::string(name).substr(2);
             files[ext] = ext == "obj"   ? read_obj(bytes)
                          : ext == "ply" ? read_ply(bytes)
@@ -480,9 +472,9 @@ TEST(ExportProgram, MeshVerticesNearerThanAFloatStepStayApart) {
         SCOPED_TRACE(name);
         const QString path = dir.filePath(QString::fromLatin1(name));
         core::OutputFile file(path.toStdString());
-        ASSERT_EQ(cli::write_mesh(file, surfaces, "block"), "");
+        ASSERT_EQ(formats::write_mesh(file, surfaces, "block"), "");
         ASSERT_TRUE(file.publish()) << file.error();
-        const QByteArray bytes = read_all(path);
+        const QByteArray bytes = read_file(path);
         const ReadMesh mesh = std::string(name) == "m.stl" ? read_stl(bytes) : read_ply(bytes);
         ASSERT_EQ(mesh.size(), 1u);
         const ReadLobe& lobe = mesh.begin()->second;
@@ -504,8 +496,8 @@ TEST(ExportProgram, OpenMeshKeepsTheSurfacesAsDrawn) {
     ASSERT_EQ(
         run_export(args + QStringList{"--mesh", "open.stl", "--open-mesh"}, dir.path()).status, 0);
     ASSERT_EQ(run_export(args + QStringList{"--mesh", "closed.stl"}, dir.path()).status, 0);
-    const ReadLobe open = read_stl(read_all(dir.filePath("open.stl")))["all"];
-    const ReadLobe closed = read_stl(read_all(dir.filePath("closed.stl")))["all"];
+    const ReadLobe open = read_stl(read_file(dir.filePath("open.stl")))["all"];
+    const ReadLobe closed = read_stl(read_file(dir.filePath("closed.stl")))["all"];
 
     std::map<std::pair<std::size_t, std::size_t>, int> directed;
     for (const auto& t : open.triangles)
@@ -544,7 +536,7 @@ TEST(ExportProgram, CubeFileHoldsTheGridAndTheUnscaledWaveFunction) {
     ASSERT_EQ(run_export({"--orbital", "2p_z", "--resolution", "2", "--cube", "p.cube"}, dir.path())
                   .status,
               0);
-    std::istringstream in(read_all(dir.filePath("p.cube")).toStdString());
+    std::istringstream in(read_file(dir.filePath("p.cube")).toStdString());
     std::string line;
     std::getline(in, line);
     std::getline(in, line); // two comment lines
@@ -589,7 +581,7 @@ TEST(ExportProgram, CubeBreaksLongZRunsIntoSixesAndAfterEachRun) {
     ASSERT_EQ(
         run_export({"--orbital", "1s", "--resolution", "4", "--cube", "s.cube"}, dir.path()).status,
         0);
-    std::istringstream in(read_all(dir.filePath("s.cube")).toStdString());
+    std::istringstream in(read_file(dir.filePath("s.cube")).toStdString());
     std::string line;
     for (int h = 0; h < 7; ++h)
         std::getline(in, line);
@@ -611,7 +603,7 @@ TEST(ExportProgram, CubeValuesAreBlankSeparatedAlsoWithThreeDigitExponents) {
                    dir.path())
             .status,
         0);
-    std::istringstream in(read_all(dir.filePath("p.cube")).toStdString());
+    std::istringstream in(read_file(dir.filePath("p.cube")).toStdString());
     std::string line;
     for (int h = 0; h < 7; ++h)
         std::getline(in, line);
@@ -646,7 +638,7 @@ TEST(ExportProgram, CubeValuesSquaredSumToOne) {
                              dir.path())
                       .status,
                   0);
-        std::istringstream in(read_all(dir.filePath("d.cube")).toStdString());
+        std::istringstream in(read_file(dir.filePath("d.cube")).toStdString());
         std::string line;
         for (int h = 0; h < 7; ++h)
             std::getline(in, line);
@@ -665,7 +657,7 @@ TEST(ExportProgram, CsvOfTheSmallestTable) {
     ASSERT_EQ(
         run_export({"--orbital", "1s", "--resolution", "1", "--table", "t.csv"}, dir.path()).status,
         0);
-    const QList<QByteArray> lines = read_all(dir.filePath("t.csv")).split('\n');
+    const QList<QByteArray> lines = read_file(dir.filePath("t.csv")).split('\n');
     ASSERT_EQ(lines.size(), 29); // 28 lines, each ended by a line break
     EXPECT_EQ(lines[0], "x,y,z,value");
     EXPECT_EQ(lines[14], "0,0,0,100");
@@ -678,7 +670,7 @@ TEST(ExportProgram, CsvOfTheSmallestTable) {
 // format follows its extension, and a bare name is a PNG.
 TEST(ExportProgram, WritesSeveralOutputsInOneRun) {
     QTemporaryDir dir;
-    const Outcome r =
+    const ProgramRun r =
         run_export({"--orbital", "3d_z2", "--resolution", "6", "--view", "xz", "--dpi", "50",
                     "--cube", "c.cube", "--table", "t.csv", "--mesh", "m.stl", "pic"},
                    dir.path());
@@ -828,7 +820,7 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
-        const Outcome r = run_export(c.args, dir.path());
+        const ProgramRun r = run_export(c.args, dir.path());
         const std::string what = c.args.join(' ').toStdString();
         EXPECT_EQ(r.status, 2) << what;
         EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
@@ -844,21 +836,21 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
 }
 
 TEST(ExportProgram, HelpShowsEveryOptionAndAnExample) {
-    const Outcome r = run_export({"--help"}, QDir::tempPath());
+    const ProgramRun r = run_export({"--help"}, QDir::tempPath());
     EXPECT_EQ(r.status, 0);
     for (const char* option :
          {"--orbital",  "--range",     "--resolution", "--view",   "--data-range", "--isovalue",
           "--dot-size", "--opacity",   "--third-axis", "--grid",   "--axis",       "--elevation",
           "--azimuth",  "--dpi",       "--title",      "--size",   "--all",        "--cube",
           "--mesh",     "--open-mesh", "--table",      "Examples:"})
-        EXPECT_TRUE(r.out.contains(QLatin1String(option))) << option;
+        EXPECT_TRUE(r.out.contains(option)) << option;
 }
 
 // --all draws all 30 orbitals under the names "Save Fig" suggests, telling
 // the progress on standard error, one line per picture.
 TEST(ExportProgram, AllWritesEveryOrbitalUnderItsSuggestedName) {
     QTemporaryDir dir;
-    const Outcome r =
+    const ProgramRun r =
         run_export({"--all", ".", "--resolution", "5", "--view", "yz", "--dpi", "30"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList progress = r.err.split('\n', Qt::SkipEmptyParts);
@@ -901,7 +893,7 @@ TEST(ExportProgram, PicturesInEachRasterFormatReadBack) {
             QStringList{"--orbital", "2p_z", "--resolution", "8", "--dpi", "40"} + c.options +
             QStringList{c.file};
         const std::string what = args.join(' ').toStdString();
-        const Outcome r = run_export(args, dir.path());
+        const ProgramRun r = run_export(args, dir.path());
         ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.isEmpty()) << what << ": " << r.err.toStdString();
         EXPECT_EQ(
@@ -961,7 +953,7 @@ TEST(ExportProgram, WriteTheDiskRefusesLeavesTheFolderAsItWas) {
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
             old.write("old");
         }
-        const Outcome r = run_export(args, dir.path(), c.limit);
+        const ProgramRun r = run_export(args, dir.path(), c.limit);
         EXPECT_EQ(r.status, 1) << what << ": " << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith("psicloud-export: cannot write \""))
@@ -972,6 +964,6 @@ TEST(ExportProgram, WriteTheDiskRefusesLeavesTheFolderAsItWas) {
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList{old_file})
             << what;
-        EXPECT_EQ(read_all(dir.filePath(old_file)), "old") << what;
+        EXPECT_EQ(read_file(dir.filePath(old_file)), "old") << what;
     }
 }

@@ -22,19 +22,11 @@
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    QString out, err;
-};
+using test_support::ProgramRun;
+using test_support::read_file;
 
-Outcome run_export(const QStringList& args, const QString& dir) {
-    const auto run = test_support::run_program(QStringLiteral(PSICLOUD_EXPORT_PATH), args, dir);
-    return {run.status, QString::fromUtf8(run.out), run.err};
-}
-
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+ProgramRun run_export(const QStringList& args, const QString& dir) {
+    return test_support::run_program(QStringLiteral(PSICLOUD_EXPORT_PATH), args, dir);
 }
 
 } // namespace
@@ -43,9 +35,9 @@ QByteArray read_all(const QString& path) {
 // CSV's r²R² peaks where 2p's does, at r = 4, within one step.
 TEST(ExportViews, RadialPictureAndCsv) {
     QTemporaryDir dir;
-    const Outcome r = run_export({"--orbital", "2p_z", "--view", "radial", "--range", "20", "--dpi",
-                                  "60", "r.png", "--radial-csv", "r.csv"},
-                                 dir.path());
+    const ProgramRun r = run_export({"--orbital", "2p_z", "--view", "radial", "--range", "20",
+                                     "--dpi", "60", "r.png", "--radial-csv", "r.csv"},
+                                    dir.path());
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     QByteArray expected;
     ASSERT_TRUE(
@@ -55,9 +47,9 @@ TEST(ExportViews, RadialPictureAndCsv) {
     const QImage want = QImage::fromData(expected), got(dir.filePath("r.png"));
     ASSERT_FALSE(got.isNull());
     EXPECT_EQ(got.size(), want.size());
-    EXPECT_EQ(read_all(dir.filePath("r.png")), expected);
+    EXPECT_EQ(read_file(dir.filePath("r.png")), expected);
 
-    std::istringstream in(read_all(dir.filePath("r.csv")).toStdString());
+    std::istringstream in(read_file(dir.filePath("r.csv")).toStdString());
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "r,R,r2R2");
@@ -82,7 +74,7 @@ TEST(ExportViews, RadialPictureAndCsv) {
                          dir.path())
                   .status,
               0);
-    const QByteArray far = read_all(dir.filePath("far.csv")).toLower();
+    const QByteArray far = read_file(dir.filePath("far.csv")).toLower();
     EXPECT_EQ(far.count('\n'), 1002);
     EXPECT_FALSE(far.contains("nan") || far.contains("inf")) << far.left(200).toStdString();
 }
@@ -94,13 +86,13 @@ TEST(ExportViews, NlmPictureCubeAndNamedOrbital) {
     const std::string name = cli::suggested_file_name(g, cli::ViewKind::surface);
     EXPECT_EQ(name, "5g_l4_m-2(3D).png");
     QTemporaryDir dir;
-    const Outcome r =
+    const ProgramRun r =
         run_export({"--nlm", "5,4,-2", "--view", "surface", "--range", "80", "--resolution", "40",
                     "--dpi", "40", QString::fromStdString(name), "--cube", "g.cube"},
                    dir.path());
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_FALSE(QImage(dir.filePath(QString::fromStdString(name))).isNull());
-    std::istringstream in(read_all(dir.filePath("g.cube")).toStdString());
+    std::istringstream in(read_file(dir.filePath("g.cube")).toStdString());
     std::string line;
     std::getline(in, line);
     EXPECT_NE(line.find("5g_l4_m-2"), std::string::npos) << line;
@@ -113,11 +105,11 @@ TEST(ExportViews, NlmPictureCubeAndNamedOrbital) {
     EXPECT_EQ(values, 81 * 81 * 81);
     EXPECT_NEAR(sum * 2.0 * 2.0 * 2.0, 1.0, 0.02);
 
-    const Outcome a = run_export({"--nlm", "2,1,0", "--dpi", "50", "a.png"}, dir.path());
-    const Outcome b = run_export({"--orbital", "2p_z", "--dpi", "50", "b.png"}, dir.path());
+    const ProgramRun a = run_export({"--nlm", "2,1,0", "--dpi", "50", "a.png"}, dir.path());
+    const ProgramRun b = run_export({"--orbital", "2p_z", "--dpi", "50", "b.png"}, dir.path());
     ASSERT_EQ(a.status, 0) << a.err.toStdString();
     ASSERT_EQ(b.status, 0) << b.err.toStdString();
-    EXPECT_EQ(read_all(dir.filePath("a.png")), read_all(dir.filePath("b.png")));
+    EXPECT_EQ(read_file(dir.filePath("a.png")), read_file(dir.filePath("b.png")));
 }
 
 // The level told is the one whose region holds P percent of the whole
@@ -149,7 +141,7 @@ TEST(ExportViews, EncloseTellsTheLevel) {
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
-        const Outcome r = run_export(c.args + QStringList{"--mesh", "e.obj"}, dir.path());
+        const ProgramRun r = run_export(c.args + QStringList{"--mesh", "e.obj"}, dir.path());
         const std::string what = c.args.join(' ').toStdString();
         ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
         const std::string err = r.err.toStdString();
@@ -159,7 +151,7 @@ TEST(ExportViews, EncloseTellsTheLevel) {
         EXPECT_NEAR(std::stod(told), c.level, c.within) << what << ": " << err;
         EXPECT_NE(err.find(c.also_says), std::string::npos) << what << ": " << err;
         // The mesh's header names its level to six digits; told to three.
-        const QByteArray obj = read_all(dir.filePath("e.obj"));
+        const QByteArray obj = read_file(dir.filePath("e.obj"));
         const auto at = obj.indexOf("isosurfaces at +");
         ASSERT_NE(at, -1) << what;
         const double drawn = obj.mid(at + 16, 12).split(' ').front().toDouble();
@@ -189,7 +181,7 @@ TEST(ExportViews, LobesCutByTheBoxAreTold) {
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
-        const Outcome r = run_export(c.args + QStringList{"--dpi", "30"}, dir.path());
+        const ProgramRun r = run_export(c.args + QStringList{"--dpi", "30"}, dir.path());
         const std::string what = c.args.join(' ').toStdString();
         ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
         const std::string err = r.err.toStdString();
@@ -271,6 +263,6 @@ TEST(ExportViews, TurntableGifAndFrames) {
         EXPECT_TRUE(QFile::exists(dir.filePath(frame))) << frame;
     EXPECT_FALSE(QFile::exists(dir.filePath("f-04.png")));
     // The default azimuth is -60; a quarter turn on is 30.
-    EXPECT_EQ(read_all(dir.filePath("f-01.png")), read_all(dir.filePath("single.png")));
-    EXPECT_NE(read_all(dir.filePath("f-00.png")), read_all(dir.filePath("single.png")));
+    EXPECT_EQ(read_file(dir.filePath("f-01.png")), read_file(dir.filePath("single.png")));
+    EXPECT_NE(read_file(dir.filePath("f-00.png")), read_file(dir.filePath("single.png")));
 }

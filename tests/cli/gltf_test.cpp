@@ -2,6 +2,8 @@
 // meshes, materials and scale, the positions as a viewer places them) and,
 // where it is installed, passed through the Khronos glTF validator with no
 // error and no warning.
+#include "support/run_program.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -26,17 +28,11 @@ std::uint32_t u32_at(const QByteArray& b, int at) {
     return v;
 }
 
+// The exit status; -1, and a failed test, when it hung or never started.
 int run(const QStringList& args, const QString& dir, QString* err = nullptr) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QStringLiteral(PSICLOUD_EXPORT_PATH), args);
-    if (!p.waitForFinished(120000)) { // hung or never started: no exit status to trust
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    if (err) *err = QString::fromUtf8(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    const auto r = test_support::run_program(QStringLiteral(PSICLOUD_EXPORT_PATH), args, dir);
+    if (err) *err = r.err;
+    return r.status;
 }
 
 // A .glb file's JSON chunk and binary chunk.

@@ -1,6 +1,7 @@
 // The turning picture's parts: frame azimuths and delays, frame name
 // patterns (read by us, never by printf), and the GIF read back by giflib.
 #include "cli/turntable.h"
+#include "plot/gif.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -59,7 +60,7 @@ TEST(Turntable, GifReadsBackWithEveryFrameItsDelayAndTheLoop) {
     const QColor colours[] = {QColor("#ff00ff"), QColor("#00ffff"), QColor("#cccc00")};
     {
         core::OutputFile out(path);
-        const std::string error = cli::write_gif(
+        const std::string error = plot::write_gif(
             out, 3,
             [&](int k) {
                 QImage image(40, 30, QImage::Format_RGB32);
@@ -168,7 +169,7 @@ TEST(Turntable, GifFramesKeepTheirColoursWithoutBands) {
         const std::string path = dir.filePath("t.gif").toStdString();
         {
             core::OutputFile out(path);
-            ASSERT_EQ(cli::write_gif(out, 1, [&](int) { return source; }, {600}), "");
+            ASSERT_EQ(plot::write_gif(out, 1, [&](int) { return source; }, {600}), "");
             ASSERT_TRUE(out.commit() && out.publish()) << out.error();
         }
         const QImage back = first_frame(path);

@@ -1,4 +1,4 @@
-#include "cli/turntable.h"
+#include "plot/gif.h"
 
 #include <QImage>
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <gif_lib.h>
 #include <memory>
 
-namespace cli {
+namespace plot {
 
 namespace {
 
@@ -258,4 +258,4 @@ std::string write_gif(core::OutputFile& out, int count, const std::function<QIma
     return out.error();
 }
 
-} // namespace cli
+} // namespace plot

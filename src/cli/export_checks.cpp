@@ -1,0 +1,156 @@
+// The checks of the outputs that the arguments name: each a name that can
+// be written, and together a run that makes sense.
+#include "cli/export_args_parts.h"
+#include "cli/turntable.h"
+#include "formats/mesh_formats.h"
+
+#include <algorithm>
+#include <array>
+
+namespace cli::args {
+
+namespace {
+
+// Empty when `path` can name a file to write, else why not.
+std::string file_name_problem(std::string_view what, std::string_view path) {
+    if (path.empty()) return std::string(what) + " is an empty name";
+    const std::string_view name = file_name(path);
+    if (name.empty() || name == "." || name == "..")
+        return std::string(what) + " " + quoted(path) + " names a folder, not a file";
+    return {};
+}
+
+constexpr std::array picture_extensions{"png", "jpg", "jpeg", "tif", "tiff", "pdf", "svg"};
+
+template <std::size_t N>
+bool one_of(const std::string& ext, const std::array<const char*, N>& list) {
+    return std::any_of(list.begin(), list.end(), [&](const char* e) { return ext == e; });
+}
+
+// OUTPUT, the picture: one at most, a file name of a picture format; ".png"
+// is added to a name without extension, as in the desktop "Save Fig".
+std::string check_picture(ExportOptions& o, const Given& given) {
+    const auto& positional = given.positional;
+    if (positional.size() > 1)
+        return "more than one OUTPUT: " + quoted(positional[0]) + " and " + quoted(positional[1]);
+    if (positional.size() == 1) {
+        o.picture = positional[0];
+        if (auto p = file_name_problem("OUTPUT", o.picture); !p.empty()) return p;
+        if (extension(o.picture).empty()) o.picture += ".png";
+        if (!one_of(extension(o.picture), picture_extensions))
+            return "cannot write a picture as " + quoted(file_name(o.picture)) +
+                   ": use .png, .jpg, .tif, .pdf or .svg";
+    }
+    return {};
+}
+
+// The names of the other outputs: each names a file, of a format that the
+// output is written in.
+std::string check_names(ExportOptions& o, const Given& given) {
+    if (given.of("--all") && o.all_dir.empty()) return "--all is an empty folder name";
+    const auto options = export_options();
+    for (std::size_t k = 0; k < options.size(); ++k)
+        if (options[k].kind == ValueKind::path && given.text[k])
+            if (auto p = file_name_problem(options[k].name, *given.text[k]); !p.empty()) return p;
+    const std::string picture_ext = extension(o.picture);
+    if (o.width_px > 0 && !o.picture.empty() && (picture_ext == "pdf" || picture_ext == "svg"))
+        return "--size is for .png, .jpg and .tif pictures, not " + quoted(file_name(o.picture));
+    if (!o.mesh.empty() && !formats::mesh_format(extension(o.mesh)))
+        return "cannot write a mesh as " + quoted(file_name(o.mesh)) + ": use " +
+               formats::mesh_extensions_listed();
+    if (o.open_mesh && o.mesh.empty()) return "--open-mesh is for --mesh FILE; give that too";
+    return {};
+}
+
+// The orbital is chosen once: by --orbital, --nlm or --all.
+std::string check_orbital_choice(ExportOptions& o, const Given& given) {
+    if (o.nlm && given.of("--orbital"))
+        return "--nlm and --orbital both choose the orbital; give one";
+    if (o.nlm && given.of("--all")) return "--all draws the 30 named orbitals; leave out --nlm";
+    if (o.radial && given.of("--all"))
+        return "--view radial draws one orbital; leave out --all or choose another view";
+    return {};
+}
+
+// --turntable: the dot or surface view of one orbital, into a GIF or frame
+// files under a pattern.
+std::string check_turntable(ExportOptions& o, const Given& given) {
+    if (o.turntable_frames <= 0) return {};
+    if (o.radial || core::is_plane(o.view))
+        return "--turntable turns the dot or surface view, not the " +
+               std::string(o.radial ? "radial" : core::view_name(o.view)) + " view";
+    if (!o.all_dir.empty()) return "--turntable draws one orbital; leave out --all";
+    const std::string& out = given.turntable_out;
+    if (auto p = file_name_problem("--turntable OUT", out); !p.empty()) return p;
+    const std::string ext = extension(out);
+    if (ext == "gif") {
+        // A GIF is for screens and slides: the picture of a 100 dpi
+        // screen, not of a 400 dpi print, unless asked for.
+        o.gif_dpi = given.of("--dpi") ? o.dpi : gif_dpi;
+        if (o.width_px > 0)
+            return "--size is for single pictures and frame files, not the GIF " +
+                   quoted(file_name(out));
+    } else {
+        if (auto p = frame_pattern_problem(out); !p.empty()) return "--turntable: " + p;
+        if (!one_of(ext, picture_extensions))
+            return "cannot write turntable frames as " + quoted(file_name(out)) +
+                   ": use .gif, or a pattern ending in .png, .jpg, .tif, .pdf or .svg";
+    }
+    o.turntable = out;
+    return {};
+}
+
+// --enclose: the level of surfaces that some output draws.
+std::string check_enclose(ExportOptions& o, const Given& given) {
+    if (!(o.enclose > 0)) return {};
+    if (given.of("--isovalue"))
+        return "--enclose sets the level of the surfaces; leave out --isovalue";
+    const bool surface_picture =
+        !o.radial && o.view == ViewKind::surface && (!o.picture.empty() || !o.all_dir.empty());
+    const bool surface_output = o.turntable_frames > 0 || !o.picture.empty() || !o.all_dir.empty();
+    if (surface_output && (o.radial || o.view != ViewKind::surface))
+        return "--enclose is for --view surface, --mesh or --cube, not the " +
+               std::string(o.radial ? "radial" : core::view_name(o.view)) + " view";
+    if (!surface_picture && o.turntable_frames == 0 && o.mesh.empty() && o.cube.empty())
+        return "--enclose is for --view surface, --mesh or --cube; give one of them";
+    return {};
+}
+
+// --all names its own files and takes every orbital in turn; the data
+// outputs are of one orbital, so they do not mix with it.
+std::string check_all(ExportOptions& o, const Given& given) {
+    if (o.all_dir.empty()) return {};
+    if (!o.picture.empty()) return "--all names its own files; give either OUTPUT or --all";
+    if (given.of("--orbital")) return "--all draws every orbital; leave out --orbital";
+    if (!o.cube.empty() || !o.mesh.empty() || !o.table.empty() || !o.radial_csv.empty())
+        return "--all writes pictures only; run --cube, --mesh, --table or --radial-csv "
+               "separately";
+    return {};
+}
+
+// Something to write, and no file named for two outputs.
+std::string check_files(ExportOptions& o, const Given&) {
+    if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() &&
+        o.table.empty() && o.radial_csv.empty() && o.turntable.empty())
+        return "nothing to write: give OUTPUT, --all, --cube, --mesh, --table, --radial-csv or "
+               "--turntable (see --help)";
+
+    const std::array<const std::string*, 6> files{&o.picture, &o.cube,       &o.mesh,
+                                                  &o.table,   &o.radial_csv, &o.turntable};
+    for (std::size_t a = 0; a < files.size(); ++a)
+        for (std::size_t b = a + 1; b < files.size(); ++b)
+            if (!files[a]->empty() && *files[a] == *files[b])
+                return quoted(*files[a]) + " is named for two outputs";
+    return {};
+}
+
+} // namespace
+
+std::string check_outputs(ExportOptions& o, const Given& given) {
+    for (const auto check : {check_picture, check_names, check_orbital_choice, check_turntable,
+                             check_enclose, check_all, check_files})
+        if (std::string problem = check(o, given); !problem.empty()) return problem;
+    return {};
+}
+
+} // namespace cli::args

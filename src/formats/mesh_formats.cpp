@@ -1,0 +1,65 @@
+#include "formats/mesh_formats.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <vector>
+
+namespace formats {
+
+// The writers, each in the file of its format.
+MeshWriter put_obj, put_ply, put_stl, put_glb;
+
+namespace {
+
+constexpr std::array<MeshFormat, 4> formats{{
+    {"obj", put_obj, "(objects \"positive\" and \"negative\", with normals)"},
+    {"ply", put_ply, "(binary, magenta and cyan vertex colours)"},
+    {"stl", put_stl, "(binary)"},
+    {"glb", put_glb,
+     "(binary glTF 2.0 for 3D viewers, slides and web pages: a mesh and material a sign, z up "
+     "as the viewer's +Y, --opacity as alpha, 1 Bohr radius = 5 mm)"},
+}};
+
+} // namespace
+
+std::span<const MeshFormat> mesh_formats() {
+    return formats;
+}
+
+const MeshFormat* mesh_format(std::string_view extension) {
+    const auto f = std::find_if(formats.begin(), formats.end(),
+                                [&](const MeshFormat& m) { return m.extension == extension; });
+    return f == formats.end() ? nullptr : &*f;
+}
+
+std::string mesh_extensions_listed() {
+    std::string out;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        if (i > 0) out += i + 1 == formats.size() ? " or " : ", ";
+        out += "." + std::string(formats[i].extension);
+    }
+    return out;
+}
+
+std::string lower_extension(const std::string& path) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const auto dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::string write_mesh(core::OutputFile& out, const iso::Surfaces& surfaces,
+                       const std::string& title, double opacity) {
+    const MeshFormat* format = mesh_format(lower_extension(out.path()));
+    const std::vector<Lobe> lobes = lobes_of(surfaces);
+    const MeshInfo info{title, opacity};
+    return write_file(out, [&](Sink& s) -> std::string {
+        if (!format) return "use " + mesh_extensions_listed();
+        return format->write(s, lobes, info);
+    });
+}
+
+} // namespace formats

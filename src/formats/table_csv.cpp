@@ -1,0 +1,25 @@
+#include "formats/table_csv.h"
+
+#include "formats/sink.h"
+
+namespace formats {
+
+std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& table) {
+    return write_file(out, [&](Sink& s) {
+        s.put("x,y,z,value\n");
+        for (std::size_t m = 0; m < table.size(); ++m) {
+            const orbitals::Row r = table.row(m);
+            put_shortest(s, r.x);
+            s.put(',');
+            put_shortest(s, r.y);
+            s.put(',');
+            put_shortest(s, r.z);
+            s.put(',');
+            put_shortest(s, r.value);
+            s.put('\n');
+        }
+        return std::string();
+    });
+}
+
+} // namespace formats
