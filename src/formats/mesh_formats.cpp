@@ -1,8 +1,8 @@
 #include "formats/mesh_formats.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
+#include <iterator>
 #include <vector>
 
 namespace formats {
@@ -12,14 +12,17 @@ MeshWriter put_obj, put_ply, put_stl, put_glb;
 
 namespace {
 
-constexpr std::array<MeshFormat, 4> formats{{
+// A new format is a file with its writer and a row here (and its name in
+// the declaration above and in CMakeLists.txt): the dispatch, the check of
+// --mesh names and the help all read this table.
+constexpr MeshFormat formats[] = {
     {"obj", put_obj, "(objects \"positive\" and \"negative\", with normals)"},
     {"ply", put_ply, "(binary, magenta and cyan vertex colours)"},
     {"stl", put_stl, "(binary)"},
     {"glb", put_glb,
      "(binary glTF 2.0 for 3D viewers, slides and web pages: a mesh and material a sign, z up "
      "as the viewer's +Y, --opacity as alpha, 1 Bohr radius = 5 mm)"},
-}};
+};
 
 } // namespace
 
@@ -28,15 +31,15 @@ std::span<const MeshFormat> mesh_formats() {
 }
 
 const MeshFormat* mesh_format(std::string_view extension) {
-    const auto f = std::find_if(formats.begin(), formats.end(),
+    const auto f = std::find_if(std::begin(formats), std::end(formats),
                                 [&](const MeshFormat& m) { return m.extension == extension; });
-    return f == formats.end() ? nullptr : &*f;
+    return f == std::end(formats) ? nullptr : f;
 }
 
 std::string mesh_extensions_listed() {
     std::string out;
-    for (std::size_t i = 0; i < formats.size(); ++i) {
-        if (i > 0) out += i + 1 == formats.size() ? " or " : ", ";
+    for (std::size_t i = 0; i < std::size(formats); ++i) {
+        if (i > 0) out += i + 1 == std::size(formats) ? " or " : ", ";
         out += "." + std::string(formats[i].extension);
     }
     return out;
