@@ -113,6 +113,15 @@ constexpr std::array<OptionRow, option_count> options{{
              "1 <= N <= 30, 0 <= L < N, -L <= M <= L (M > 0 the cos,\n"
              "M < 0 the sin combination); the numbers of a named\n"
              "orbital draw that orbital"},
+    {.name = "--charge",
+     .value_name = "Z",
+     .kind = K::whole,
+     .target = &O::charge,
+     .bound = fixed({1, orbitals::max_charge}),
+     .help = "the nucleus's charge, {bounds}: the orbital of a\n"
+             "hydrogen-like ion (2 for He+, 3 for Li2+), its lengths\n"
+             "shrunk by Z and psi grown by Z^(3/2), so that it still\n"
+             "integrates to 1; titles and file names add (Z=2), _Z2"},
     {.name = "--range",
      .value_name = "R",
      .kind = K::real,

@@ -30,6 +30,7 @@ struct ExportOptions {
 
     int orbital = core::start::orbital;                // 1 .. 30
     std::optional<orbitals::Nlm> nlm;                  // --nlm: any (n, l, m) in place of orbital
+    std::int64_t charge = 1;                           // --charge: the nucleus's charge Z, 1 .. 100
     double max_r = core::start::max_r;                 // data range, Bohr radii, > 0
     std::int64_t resolution = core::start::resolution; // grid steps from centre to edge, >= 1
     ViewKind view = ViewKind::dot;                     // the view the window draws first

@@ -67,6 +67,8 @@ std::string check_orbital_choice(ExportOptions& o, const Given& given) {
     if (o.nlm && given.of("--orbital"))
         return "--nlm and --orbital both choose the orbital; give one";
     if (o.nlm && given.of("--all")) return "--all draws the 30 named orbitals; leave out --nlm";
+    if (o.charge != 1 && given.of("--all"))
+        return "--all draws the 30 orbitals of hydrogen; leave out --charge";
     if (o.radial && given.of("--all"))
         return "--view radial draws one orbital; leave out --all or choose another view";
     return {};

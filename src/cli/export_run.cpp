@@ -114,6 +114,14 @@ struct Chosen {
     std::string shown;     // over the 3D and plane pictures: the label, and the share of --enclose
     std::string save_name; // in file names and headers
     orbitals::PointValue psi; // normalised, atomic units
+    int charge = 1;           // the nucleus's charge Z: every length shrinks by Z
+
+    // The coarsest grid step that weighs the orbital, and the radius of the
+    // sphere that holds `share` of its probability: the hydrogen ones over Z.
+    double coarsest_step() const { return orbitals::coarsest_step(q.n) / charge; }
+    double radius_holding(double share) const {
+        return orbitals::radius_holding(q.n, q.l, share) / charge;
+    }
 };
 
 Chosen chosen_of(const ExportOptions& o) {
@@ -136,6 +144,18 @@ Chosen chosen_of(const ExportOptions& o) {
         c.psi = [q](double x, double y, double z, double r) {
             return orbitals::nlm_psi(q, x, y, z, r);
         };
+    }
+    // An ion's orbital is hydrogen's shrunk by Z and taller by Z^(3/2); it is
+    // sampled through its own values, and named with its charge.
+    if (o.charge != 1) {
+        const int Z = static_cast<int>(o.charge);
+        c.charge = Z;
+        c.named.reset();
+        c.psi = [q = c.q, Z](double x, double y, double z, double r) {
+            return orbitals::ion_psi(q, Z, x, y, z, r);
+        };
+        c.label += " (Z=" + std::to_string(Z) + ")";
+        c.save_name += "_Z" + std::to_string(Z);
     }
     return c;
 }
@@ -294,7 +314,8 @@ std::shared_ptr<plot::Figure> chosen_figure(const orbitals::SampleTable& table, 
     if (o.radial)
         return views::make_radial_figure(
             c.q.n, c.q.l, o.drange,
-            o.title ? QString::fromStdString(c.label + " radial distribution") : QString());
+            o.title ? QString::fromStdString(c.label + " radial distribution") : QString(),
+            c.charge);
     return figure_of(table, c.shown, o, scale);
 }
 
@@ -335,10 +356,13 @@ QImage gif_frame(const plot::Figure& fig, double dpi, const QRect& crop) {
 // "3", "2.5", "40": the radius rounded up to a number easy to type; with
 // `beyond`, the first such number above it.
 double readable_range(double r, bool beyond = false) {
-    const double step = r < 2 ? 0.1 : r < 20 ? 1 : 5;
-    double up = std::ceil(r / step - 1e-9) * step;
-    if (beyond && !(up > r)) up += step;
-    return up;
+    // Below 2 in tenths, counted as whole tenths and divided by ten: 14
+    // tenths read as 1.4, where 14 * 0.1 would be 1.4000000000000001.
+    const double per = r < 2 ? 10 : 1;
+    const double step = r < 20 ? 1 : 5;
+    double count = std::ceil(r * per / step - 1e-9);
+    if (beyond && !(count * step / per > r)) count += 1;
+    return count * step / per;
 }
 
 // A number as typed: the shortest text that reads back to it (90,
@@ -363,10 +387,10 @@ std::string percent(double share, bool down = false) {
 // Why --enclose P cannot be decided on this grid, or nothing when it can:
 // the grid's steps must be fine enough to weigh the orbital (which is known
 // before anything is sampled).
-std::string enclose_step_problem(const ExportOptions& o, const orbitals::Nlm& q,
-                                 const std::string& label) {
+std::string enclose_step_problem(const ExportOptions& o, const Chosen& chosen) {
+    const std::string& label = chosen.label;
     const double step = o.max_r / static_cast<double>(o.resolution);
-    const double coarsest = orbitals::coarsest_step(q.n);
+    const double coarsest = chosen.coarsest_step();
     if (step <= coarsest) return {};
     // Up by one, or by the next double where whole numbers are that far
     // apart (a range of 1e200 needs some 5e199 steps).
@@ -399,12 +423,11 @@ std::string enclose_range_problem(const ExportOptions& o, const Chosen& chosen, 
         return head + "; a data range of " + typed(range) + " holds " + typed(o.enclose) +
                " percent (" + option + ")";
     };
-    const double coarsest = orbitals::coarsest_step(chosen.q.n);
+    const double coarsest = chosen.coarsest_step();
     const auto psi = [&](double x, double y, double z) {
         return chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
     };
-    double range = readable_range(
-        std::max(orbitals::radius_holding(chosen.q.n, chosen.q.l, share), o.max_r), true);
+    double range = readable_range(std::max(chosen.radius_holding(share), o.max_r), true);
     orbitals::SampleTable table;
     for (int tries = 0; tries < 6; ++tries) {
         // No grid of more than a billion steps a side fits in any memory.
@@ -527,10 +550,9 @@ std::string box_cuts_lobes(const ExportOptions& o, const Chosen& chosen,
     const bool shape = (!o.picture.empty() && !o.radial && !core::is_plane(o.view)) ||
                        !o.mesh.empty() || o.turntable_frames > 0;
     if (!shape || table.empty()) return {};
-    const double sphere = orbitals::radius_holding(chosen.q.n, chosen.q.l, enough);
+    const double sphere = chosen.radius_holding(enough);
     if (sphere <= o.max_r) return {};
-    if (o.max_r / static_cast<double>(o.resolution) > orbitals::coarsest_step(chosen.q.n))
-        return {};
+    if (o.max_r / static_cast<double>(o.resolution) > chosen.coarsest_step()) return {};
     const auto psi = [&](double x, double y, double z) {
         return chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
     };
@@ -572,7 +594,8 @@ void fill_cube(const OneRun& r, core::OutputFile& f) {
     if (r.chosen.named)
         formats::write_cube(f, *r.chosen.named, r.o.max_r, r.o.resolution);
     else
-        formats::write_cube(f, r.chosen.save_name, r.chosen.psi, r.o.max_r, r.o.resolution);
+        formats::write_cube(f, r.chosen.save_name, r.chosen.psi, r.o.max_r, r.o.resolution,
+                            r.chosen.charge);
 }
 
 void fill_mesh(const OneRun& r, core::OutputFile& f) {
@@ -586,7 +609,8 @@ void fill_table(const OneRun& r, core::OutputFile& f) {
 }
 
 void fill_radial_csv(const OneRun& r, core::OutputFile& f) {
-    formats::write_radial_csv(f, orbitals::radial_curve(r.chosen.q.n, r.chosen.q.l, r.o.drange));
+    formats::write_radial_csv(
+        f, orbitals::radial_curve(r.chosen.q.n, r.chosen.q.l, r.o.drange, 1000, r.chosen.charge));
 }
 
 void fill_turntable_gif(const OneRun& r, core::OutputFile& f) {
@@ -701,7 +725,7 @@ RunResult run_one(const ExportOptions& o, const std::function<void(const std::st
     // ("2p_z, 90 %"): they are not the isovalue's surfaces.
     chosen.shown = o.enclose > 0 ? chosen.label + ", " + typed(o.enclose) + " %" : chosen.label;
     if (o.enclose > 0) {
-        const std::string coarse = enclose_step_problem(o, chosen.q, chosen.label);
+        const std::string coarse = enclose_step_problem(o, chosen);
         if (!coarse.empty()) return {2, coarse};
     }
     OneRun r{o, o, std::move(chosen), orbitals::SampleTable(), views::make_colour_scale()};

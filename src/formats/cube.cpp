@@ -70,7 +70,7 @@ std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::in
 }
 
 std::string write_cube(core::OutputFile& out, const std::string& name,
-                       const orbitals::PointValue& psi, double max_r, std::int64_t R) {
+                       const orbitals::PointValue& psi, double max_r, std::int64_t R, int charge) {
     if (!psi || R < 1) {
         out.fail("no such orbital or grid");
         return out.error();
@@ -84,7 +84,9 @@ std::string write_cube(core::OutputFile& out, const std::string& name,
 
     return write_file(out, [&](Sink& s) {
         char line[160];
-        s.put("Psicloud: hydrogen orbital " + name +
+        s.put((charge == 1 ? "Psicloud: hydrogen orbital " + name
+                           : "Psicloud: orbital " + name +
+                                 " of a hydrogen-like ion, Z = " + std::to_string(charge)) +
               ", normalised wave function psi in atomic units (Bohr^-3/2)\n");
         s.put("data range ");
         put_shortest(s, max_r);
@@ -99,7 +101,9 @@ std::string write_cube(core::OutputFile& out, const std::string& name,
         s.put(line + step + zero + zero + "\n");
         s.put(line + zero + step + zero + "\n");
         s.put(line + zero + zero + step + "\n");
-        s.put("    1    1.000000    0.000000    0.000000    0.000000\n");
+        std::snprintf(line, sizeof line, "%5d%12.6f%12.6f%12.6f%12.6f\n", charge,
+                      static_cast<double>(charge), 0.0, 0.0, 0.0);
+        s.put(line);
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j) {
                 for (std::size_t k = 0; k < n; ++k) {

@@ -29,7 +29,10 @@ std::string write_cube(core::OutputFile& out, int orbital, double max_r, std::in
 
 // The same for any wave function: `psi` gives the normalised values
 // (orbitals::nlm_psi for --nlm), `name` names the orbital in the first line.
+// `charge` is the nucleus's (a hydrogen-like ion's Z): the atom line gives it
+// as the atomic number and the nuclear charge.
 std::string write_cube(core::OutputFile& out, const std::string& name,
-                       const orbitals::PointValue& psi, double max_r, std::int64_t R);
+                       const orbitals::PointValue& psi, double max_r, std::int64_t R,
+                       int charge = 1);
 
 } // namespace formats

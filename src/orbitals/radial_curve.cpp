@@ -26,9 +26,15 @@ template <class F> double root_between(const F& f, double a, double b) {
 }
 } // namespace
 
-RadialCurve radial_curve(int n, int l, double drange, int samples) {
+RadialCurve radial_curve(int n, int l, double drange, int samples, int charge) {
     RadialCurve c;
-    auto R = [&](double r) { return orbitals::radial_function(n, l, r); };
+    auto R = [&](double r) {
+        return charge == 1 ? orbitals::radial_function(n, l, r)
+                           : orbitals::ion_radial_function(n, l, charge, r);
+    };
+    // The orbital's size: n Bohr radii for hydrogen, n / Z for an ion, whose
+    // lengths all shrink by Z.
+    const double size = n / static_cast<double>(charge);
     // Zero where R is: far out R underflows to zero while r² would
     // overflow (beyond some 1e154 Bohr radii), and zero times infinity is
     // not a number.
@@ -57,18 +63,18 @@ RadialCurve radial_curve(int n, int l, double drange, int samples) {
         }
     }
     // The largest P: the best sample, then the zero of P's slope beside it.
-    // Samples farther apart than n/8 Bohr radii (a shown range of more than
-    // 125 n) can step over the lobes, or over the whole orbital, so the
-    // best point is then sought in steps of n/200 up to 800 n, beyond which
-    // P has underflowed.
+    // Samples farther apart than size/8 (a shown range of more than 125
+    // sizes) can step over the lobes, or over the whole orbital, so the
+    // best point is then sought in steps of size/200 up to 800 sizes, beyond
+    // which P has underflowed.
     double h = drange / samples, best_r = 0.0;
-    if (h <= n / 8.0) {
+    if (h <= size / 8.0) {
         best_r =
             c.r[static_cast<std::size_t>(std::max_element(c.P.begin(), c.P.end()) - c.P.begin())];
     } else {
-        h = n / 200.0;
+        h = size / 200.0;
         double best = -1.0;
-        const double end = std::min(drange, 800.0 * n);
+        const double end = std::min(drange, 800.0 * size);
         for (int k = 0; k * h <= end; ++k)
             if (const double p = P(k * h); p > best) {
                 best = p;

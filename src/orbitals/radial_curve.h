@@ -19,6 +19,8 @@ struct RadialCurve {
 // nodes inside (n - l - 1 of them at most, to 1e-12 Bohr radii by bisection
 // on R) and the radius of the largest P (to about 1e-7, where P's slope
 // changes sign).
-RadialCurve radial_curve(int n, int l, double drange, int samples = 1000);
+// For a hydrogen-like ion of nuclear charge `charge` (1 to max_charge), the
+// same of R_nl^Z(r) = Z^(3/2) R_nl(Z r): every length shrinks by Z.
+RadialCurve radial_curve(int n, int l, double drange, int samples = 1000, int charge = 1);
 
 } // namespace orbitals

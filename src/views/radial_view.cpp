@@ -16,9 +16,9 @@ QString number(double v, int decimals) {
 }
 } // namespace
 
-std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange,
-                                                 const QString& title) {
-    const orbitals::RadialCurve c = orbitals::radial_curve(n, l, drange);
+std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange, const QString& title,
+                                                 int charge) {
+    const orbitals::RadialCurve c = orbitals::radial_curve(n, l, drange, 1000, charge);
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes2D>();
     ax.set_facecolor(Qt::black);

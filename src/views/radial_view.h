@@ -16,6 +16,8 @@ namespace views {
 // The picture: P in magenta, R in cyan scaled by a stated factor so both
 // fill the same height, nodes as yellow lines with their radius, the largest
 // P marked. `title` is drawn over the axes unless empty.
-std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange, const QString& title);
+// `charge`: the nuclear charge Z of a hydrogen-like ion (orbitals::radial_curve).
+std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange, const QString& title,
+                                                 int charge = 1);
 
 } // namespace views

@@ -630,6 +630,42 @@ TEST(ExportProgram, CubeValuesAreBlankSeparatedAlsoWithThreeDigitExponents) {
 // The cube holds the normalised wave function: psi² summed over the grid
 // times the cell volume is 1 to the accuracy of a 3 Bohr step, also for
 // 4d_x²-y² and 4d_z², whose formulas carry a larger constant factor.
+// A hydrogen-like ion of charge Z is hydrogen shrunk by Z: on a grid of
+// range 15 the He+ (Z = 2) orbital's values are hydrogen's on the grid of
+// range 30 (each point twice as far out) times 2^(3/2), and the atom line
+// names the nucleus.
+TEST(ExportProgram, CubeOfAnIonIsHydrogenShrunkByItsCharge) {
+    QTemporaryDir dir;
+    const QStringList grid{"--orbital", "3d_z2", "--resolution", "6", "--cube"};
+    ASSERT_EQ(
+        run_export(QStringList{"--charge", "2", "--range", "15"} + grid + QStringList{"ion.cube"},
+                   dir.path())
+            .status,
+        0);
+    ASSERT_EQ(
+        run_export(QStringList{"--range", "30"} + grid + QStringList{"h.cube"}, dir.path()).status,
+        0);
+    const auto values = [&](const char* name, std::string& atom) {
+        std::istringstream in(read_file(dir.filePath(name)).toStdString());
+        std::string line;
+        for (int h = 0; h < 7; ++h)
+            std::getline(in, line);
+        atom = line;
+        std::vector<double> v;
+        for (double x; in >> x;)
+            v.push_back(x);
+        return v;
+    };
+    std::string ion_atom, h_atom;
+    const std::vector<double> ion = values("ion.cube", ion_atom), h = values("h.cube", h_atom);
+    EXPECT_EQ(ion_atom, "    2    2.000000    0.000000    0.000000    0.000000");
+    EXPECT_EQ(h_atom, "    1    1.000000    0.000000    0.000000    0.000000");
+    ASSERT_EQ(ion.size(), 13u * 13u * 13u);
+    ASSERT_EQ(h.size(), ion.size());
+    for (std::size_t k = 0; k < h.size(); ++k)
+        EXPECT_NEAR(ion[k], std::pow(2.0, 1.5) * h[k], 2e-5 * std::abs(ion[k]) + 1e-300) << k;
+}
+
 TEST(ExportProgram, CubeValuesSquaredSumToOne) {
     for (const char* orbital : {"4d_xy", "4d_x2-y2", "4d_z2"}) {
         QTemporaryDir dir;
@@ -772,6 +808,16 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {{"--nlm", "2,1", "o.png"}, "--nlm: \"2,1\" is not N,L,M"},
         {{"--nlm", "2,1,0", "--orbital", "2p_z", "o.png"}, "--nlm and --orbital both choose"},
         {{"--nlm", "2,1,0", "--all", "."}, "--all draws the 30 named orbitals; leave out --nlm"},
+        {{"--charge", "0", "o.png"}, "--charge must be from 1 to 100, not 0"},
+        {{"--charge", "101", "o.png"}, "--charge must be from 1 to 100, not 101"},
+        {{"--charge", "2.5", "o.png"}, "--charge: \"2.5\" is not a whole number"},
+        {{"--charge", "2", "--all", "."},
+         "--all draws the 30 orbitals of hydrogen; leave out --charge"},
+        // He+ 1s holds 90 percent within 1.33 Bohr radii: weighed on its own scale.
+        {{"--charge", "2", "--orbital", "1s", "--range", "1", "--resolution", "20", "--enclose",
+          "90", "--mesh", "m.obj"},
+         "the grid holds only 85.5 percent of the probability; a data range of 1.4 holds 90 "
+         "percent (--range 1.4)"},
         {{"--enclose", "0", "--view", "surface", "o.png"},
          "--enclose must be greater than 0 and less than 100, not 0"},
         {{"--enclose", "100", "--cube", "c.cube"},
