@@ -62,11 +62,13 @@ asan: deps
 # libFuzzer runs of the field parsers, number text and the export program's
 # arguments, each for FUZZ_SECONDS on a copy of its checked-in seed corpus.
 FUZZ_FLAGS = -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc
-FUZZERS = number number_text export_args
+FUZZERS = number number_text export_args state
 fuzz_sources_number = src/core/number.cpp
 fuzz_sources_number_text = src/core/number.cpp
 fuzz_sources_export_args = src/core/number.cpp src/core/text.cpp src/orbitals/orbital.cpp src/orbitals/general_orbital.cpp \
   src/cli/export_args.cpp src/cli/turntable_frames.cpp
+fuzz_sources_state = src/core/number.cpp src/orbitals/orbital.cpp src/orbitals/general_orbital.cpp src/orbitals/hybrid.cpp \
+  src/orbitals/state.cpp src/orbitals/state_parse.cpp
 
 fuzz:
 	@bash scripts/install-deps.sh clang libclang-rt-14-dev

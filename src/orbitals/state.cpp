@@ -189,6 +189,10 @@ std::vector<Amplitude> eigen_expansion(const State& s) {
 
 namespace {
 
+constexpr const char* zero_state =
+    "the terms cancel (to a millionth of their size or less), which leaves no state to "
+    "normalise";
+
 // The largest real or imaginary part of a coefficient: the scale a state is
 // measured against, so that neither huge nor tiny coefficients leave the
 // range of a double when squared, and a state that cancels is told from
@@ -223,12 +227,17 @@ double norm_squared(const State& s) {
 Normalised normalised(const State& s) {
     if (const std::string p = state_problem(s); !p.empty()) throw std::invalid_argument(p);
     const double scale = coefficient_scale(s);
-    // A norm below 1e-13 of the largest coefficient is what is left of terms
-    // that cancel (1s - 1s, or 2p_x written out in |2,1,±1> and taken away):
-    // rounding, not a state.
+    // What is left where terms cancel carries the rounding of the terms
+    // themselves (1s - 1s is zero; 2p_x written out in |2,1,±1> and taken
+    // away leaves rounding): a norm below a millionth of the sum of the
+    // coefficients' sizes is taken for zero, so that every state accepted
+    // is known to about 1e-10 or better.
+    double size = 0.0;
+    if (scale > 0.0)
+        for (const Term& t : s.terms)
+            size += std::abs(t.coefficient / scale);
     const double scaled = scale == 0.0 ? 0.0 : scaled_norm_squared(s, scale);
-    if (!(scaled >= 1e-26))
-        throw std::invalid_argument("the terms add up to zero, which has no normalisation");
+    if (scale == 0.0 || !(scaled >= 1e-12 * size * size)) throw std::invalid_argument(zero_state);
     Normalised out{s, true};
     if (std::abs(scaled * scale * scale - 1.0) <= 1e-12) return out;
     out.was_normalised = false;

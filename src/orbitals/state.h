@@ -124,8 +124,12 @@ double norm_squared(const State& s);
 // 1e-12). A state whose norm is within 1e-12 of 1 keeps its coefficients as
 // they are, to the last bit (so 2p_z, 0.6 1s + 0.8 2p_z and the hybrids stay
 // as written). Throws std::invalid_argument when state_problem is not empty,
-// and for a state whose terms cancel ("the terms add up to zero, which has
-// no normalisation").
+// and for a state whose terms cancel: one whose norm is below a millionth
+// of the sum of its coefficients' sizes (1s - 1s, 0 2p_z, sp3:1 - sp3:1 +
+// 1e-7 1s) is refused as "the terms cancel (to a millionth of their size or
+// less), which leaves no state to normalise": what is left there is mostly
+// the rounding of the terms that cancel. Otherwise the norm of the result is
+// 1 to about 1e-16 times (sum of |c_k|)², which is 1e-10 at worst.
 struct Normalised {
     State state;
     bool was_normalised = true;

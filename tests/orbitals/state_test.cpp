@@ -288,7 +288,10 @@ TEST(State, NormalisationKeepsNormalisedCoefficientsAndRefusesZero) {
             orbitals::normalised(s);
             ADD_FAILURE() << "a zero state was normalised";
         } catch (const std::invalid_argument& e) {
-            EXPECT_STREQ(e.what(), "the terms add up to zero, which has no normalisation");
+            EXPECT_STREQ(
+                e.what(),
+                "the terms cancel (to a millionth of their size or less), which leaves no state to "
+                "normalise");
         }
     }
     s.terms = {{{1.0, 0.0}, real({31, 0, 0})}};
