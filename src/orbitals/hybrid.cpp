@@ -1,8 +1,10 @@
 #include "orbitals/hybrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 namespace orbitals {
 
@@ -83,6 +85,25 @@ std::string hybrid_problem(const Hybrid& h, const std::string& shown) {
     if (h.member >= 1 && h.member <= count) return {};
     return std::string(hybrid_name(h.kind)) + " has the hybrids 1 to " + std::to_string(count) +
            ", not " + (shown.empty() ? std::to_string(h.member) : shown);
+}
+
+HybridParse parse_hybrid(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    const std::string_view digits = colon == std::string_view::npos ? "" : text.substr(colon + 1);
+    const auto kind = hybrid_kind_of(text.substr(0, colon));
+    const bool number = !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                                       [](char c) { return c >= '0' && c <= '9'; });
+    if (!kind || !number)
+        return {std::nullopt, "expected sp, sp2, sp3, sp3d or sp3d2, ':' and the hybrid's "
+                              "number, as in sp3:2"};
+    // Digits beyond an int's range are refused by the bounds, named as typed.
+    int member = 0;
+    for (const char c : digits)
+        member = std::min(1000, member * 10 + (c - '0'));
+    const Hybrid h{*kind, member};
+    if (std::string p = hybrid_problem(h, std::string(digits)); !p.empty())
+        return {std::nullopt, std::move(p)};
+    return {h, {}};
 }
 
 std::string hybrid_label(const Hybrid& h) {

@@ -72,6 +72,17 @@ std::optional<HybridKind> hybrid_kind_of(std::string_view name);
 // wrote it (empty: written from `member`).
 std::string hybrid_problem(const Hybrid& h, const std::string& shown = {});
 
+// A member as --hybrid takes it: the kind's name (plain or with superscript
+// digits), ':' and the member's number, nothing around: "sp3:2", "sp³d²:6".
+// Or, with `hybrid` empty, why not in one line: "expected sp, sp2, sp3, sp3d
+// or sp3d2, ':' and the hybrid's number, as in sp3:2", or hybrid_problem's
+// line for a number outside the set.
+struct HybridParse {
+    std::optional<Hybrid> hybrid;
+    std::string error;
+};
+HybridParse parse_hybrid(std::string_view text);
+
 // "sp³ hybrid 2" for titles (UTF-8), "sp3_2" for file names, "sp3:2" as the
 // state grammar writes it.
 std::string hybrid_label(const Hybrid& h);

@@ -179,3 +179,37 @@ TEST(Hybrid, NamesLabelsAndRefusals) {
     EXPECT_THROW(orbitals::hybrid_parts({HybridKind::sp2, 4}), std::invalid_argument);
     EXPECT_THROW(orbitals::hybrid_state(HybridKind::sp3d, 0), std::invalid_argument);
 }
+
+TEST(Hybrid, ParsedAsTheHybridOptionTakesIt) {
+    struct Case {
+        const char* text;
+        HybridKind kind;
+        int member; // 0: refused with `error`
+        const char* error;
+    };
+    const char* expected =
+        "expected sp, sp2, sp3, sp3d or sp3d2, ':' and the hybrid's number, as in sp3:2";
+    for (const Case& c : {
+             Case{"sp3:2", HybridKind::sp3, 2, ""},
+             Case{"sp:1", HybridKind::sp, 1, ""},
+             Case{"sp\u00b3d\u00b2:6", HybridKind::sp3d2, 6, ""},
+             Case{"sp3d:05", HybridKind::sp3d, 5, ""},
+             Case{"sp3:5", HybridKind::sp3, 0, "sp3 has the hybrids 1 to 4, not 5"},
+             Case{"sp2:99999999999999999999", HybridKind::sp2, 0,
+                  "sp2 has the hybrids 1 to 3, not 99999999999999999999"},
+             Case{"sp3", HybridKind::sp3, 0, expected},
+             Case{"sp3:", HybridKind::sp3, 0, expected},
+             Case{"sp3:-1", HybridKind::sp3, 0, expected},
+             Case{" sp3:1", HybridKind::sp3, 0, expected},
+             Case{"sp4:1", HybridKind::sp3, 0, expected},
+             Case{"", HybridKind::sp3, 0, expected},
+         }) {
+        const auto p = orbitals::parse_hybrid(c.text);
+        EXPECT_EQ(p.hybrid.has_value(), c.member != 0) << c.text;
+        EXPECT_EQ(p.error, c.error) << c.text;
+        if (p.hybrid) {
+            EXPECT_EQ(p.hybrid->kind, c.kind) << c.text;
+            EXPECT_EQ(p.hybrid->member, c.member) << c.text;
+        }
+    }
+}
