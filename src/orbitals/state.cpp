@@ -63,12 +63,6 @@ Map canonical_map(const State& s) {
     return map;
 }
 
-// c times a real value, written out: the library's complex product also
-// forms 0 * v terms and checks for infinities, and c = 1 must give (v, 0).
-std::complex<double> times(std::complex<double> c, double v) {
-    return {c.real() * v, c.imag() * v};
-}
-
 bool real_basis(const Basis& b) {
     return b.kind != BasisKind::complex || b.q.m == 0;
 }
@@ -130,17 +124,26 @@ int basis_shell(const Basis& b) {
 }
 
 std::complex<double> state_psi(const State& s, double x, double y, double z, double r) {
+    // The first term is taken as it is, not added to a zero: 0 + (-0) is +0,
+    // and a real orbital's zeros of either sign must come through as they
+    // are. A real coefficient adds no imaginary part at all (0 times a
+    // negative value would be -0).
     std::complex<double> sum{0.0, 0.0};
+    bool first = true;
     for (const Term& t : s.terms) {
         const Basis& b = t.basis;
+        const std::complex<double> c = t.coefficient;
+        std::complex<double> term;
         if (real_basis(b)) {
-            sum += times(t.coefficient, basis_psi(b, s.charge, x, y, z, r).real());
+            const double v = basis_psi(b, s.charge, x, y, z, r).real();
+            term = {c.real() * v, c.imag() == 0.0 ? 0.0 : c.imag() * v};
         } else {
             const std::complex<double> v = basis_psi(b, s.charge, x, y, z, r);
-            const std::complex<double> c = t.coefficient;
-            sum += std::complex<double>(c.real() * v.real() - c.imag() * v.imag(),
-                                        c.real() * v.imag() + c.imag() * v.real());
+            term = {c.real() * v.real() - c.imag() * v.imag(),
+                    c.real() * v.imag() + c.imag() * v.real()};
         }
+        sum = first ? term : sum + term;
+        first = false;
     }
     return sum;
 }
@@ -167,9 +170,14 @@ bool is_real(const State& s, double t) {
 }
 
 double real_state_psi(const State& s, double x, double y, double z, double r) {
+    // The first term as it is, as in state_psi.
     double sum = 0.0;
-    for (const Term& t : s.terms)
-        sum += t.coefficient.real() * basis_psi(t.basis, s.charge, x, y, z, r).real();
+    bool first = true;
+    for (const Term& t : s.terms) {
+        const double v = t.coefficient.real() * basis_psi(t.basis, s.charge, x, y, z, r).real();
+        sum = first ? v : sum + v;
+        first = false;
+    }
     return sum;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -54,8 +55,15 @@ struct Point {
     double r() const { return std::sqrt(x * x + y * y + z * z); }
 };
 
+// Off the axes and on them, where many orbitals are a zero of either sign.
 const std::vector<Point> points{{0.7, -1.3, 2.1}, {-3.0, 0.5, -0.25}, {0.0, 0.0, 1.5},
-                                {5.5, 4.0, -6.5}, {0.0, 0.0, 0.0},    {-12.0, 9.0, 20.0}};
+                                {5.5, 4.0, -6.5}, {0.0, 0.0, 0.0},    {-12.0, 9.0, 20.0},
+                                {0.0, -1.0, 2.0}, {-2.0, 0.0, -1.0},  {-1.0, -1.0, 0.0}};
+
+// The same double to the last bit, the sign of a zero too.
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 cd psi_of(const State& s, const Point& p) {
     return orbitals::state_psi(s, p.x, p.y, p.z, p.r());
@@ -115,10 +123,11 @@ TEST(State, OneRealTermIsTheRealOrbitalToTheLastBit) {
                                      : orbitals::ion_psi(q, charge, p.x, p.y, p.z, p.r());
                 const cd v = psi_of(s, p);
                 const cd later = psi_of(orbitals::evolved(s, 0.0), p);
-                EXPECT_EQ(v.real(), expected) << q.n << "," << q.l << "," << q.m;
-                EXPECT_EQ(v.imag(), 0.0);
-                EXPECT_EQ(later.real(), expected);
-                EXPECT_EQ(orbitals::real_state_psi(s, p.x, p.y, p.z, p.r()), expected);
+                EXPECT_TRUE(same_bits(v.real(), expected))
+                    << q.n << "," << q.l << "," << q.m << ": " << v.real() << " vs " << expected;
+                EXPECT_TRUE(same_bits(v.imag(), 0.0)) << v.imag();
+                EXPECT_TRUE(same_bits(later.real(), expected));
+                EXPECT_TRUE(same_bits(orbitals::real_state_psi(s, p.x, p.y, p.z, p.r()), expected));
             }
             // As written in the grammar too, and normalised as it stands.
             const auto parsed = orbitals::parse_state(orbitals::basis_text(real(q)));
@@ -190,8 +199,9 @@ TEST(State, ComplexEigenstatesAreTheTextbookOnes) {
             if (r == 0.0) continue;
             const cd expected = c.psi(r, std::acos(p.z / r), std::atan2(p.y, p.x));
             const cd v = psi_of(s, p);
-            const double size = std::max(1e-300, std::abs(expected));
-            EXPECT_LT(std::abs(v - expected), 1e-13 * size + 1e-300)
+            // Absolute below 1e-16: on the nodal planes the formula's own angles
+            // (cos of acos of 0) leave 1e-19 where psi is zero.
+            EXPECT_LT(std::abs(v - expected), 1e-13 * std::abs(expected) + 1e-16)
                 << "|" << c.q.n << "," << c.q.l << "," << c.q.m << "> at " << p.x << "," << p.y
                 << "," << p.z << ": " << v << " vs " << expected;
         }
