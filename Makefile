@@ -59,11 +59,12 @@ asan: deps
 	  -DPSICLOUD_SANITIZE=ON -DPSICLOUD_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# libFuzzer runs of the field parsers, number text and the export program's
-# arguments, each for FUZZ_SECONDS on a copy of its checked-in seed corpus.
+# libFuzzer runs of the field parsers, number text, the export program's
+# arguments and the state grammar, each for FUZZ_SECONDS on a copy of its
+# checked-in seed corpus.
 # The fuzzers are targets of the build (fuzz/CMakeLists.txt), made with clang
 # in a folder of their own; the fuzzers target builds every one of them.
-FUZZERS = number number_text export_args
+FUZZERS = number number_text export_args state
 
 fuzz:
 	@bash scripts/install-deps.sh clang libclang-rt-14-dev
