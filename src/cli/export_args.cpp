@@ -5,6 +5,7 @@
 #include "core/number.h"
 #include "core/text.h"
 #include "orbitals/orbital.h"
+#include "orbitals/state_parse.h"
 
 #include <algorithm>
 #include <array>
@@ -122,6 +123,32 @@ constexpr std::array<OptionRow, option_count> options{{
              "hydrogen-like ion (2 for He+, 3 for Li2+), its lengths\n"
              "shrunk by Z and psi grown by Z^(3/2), so that it still\n"
              "integrates to 1; titles and file names add (Z=2), _Z2"},
+    {.name = "--state",
+     .value_name = "EXPR",
+     .kind = K::state,
+     .help = "a superposition in place of --orbital: terms joined\n"
+             "by + and -, each a coefficient (0.6, 0.8i, (0.6+0.8i),\n"
+             "0.7@90 for magnitude and phase in degrees; * may be\n"
+             "left out) times a state: a named orbital (2p_z), the\n"
+             "real orbital (3,2,-1) of --nlm, the complex eigenstate\n"
+             "|3,2,-1> (Condon-Shortley phase) or a hybrid (sp3:2);\n"
+             "up to 16 terms, normalised (said on standard error\n"
+             "when the coefficients were not). Drawn where its\n"
+             "values are real, as 0.6 1s + 0.8 2p_z or sp3:1"},
+    {.name = "--hybrid",
+     .value_name = "KIND:K",
+     .kind = K::hybrid,
+     .help = "hybrid orbital K of sp (along z), sp2 (in the xy plane),\n"
+             "sp3 (to a tetrahedron's corners) from the n = 2 shell,\n"
+             "sp3d (trigonal bipyramid) or sp3d2 (octahedron) from\n"
+             "n = 3, in place of --orbital: sp3:2"},
+    {.name = "--info",
+     .kind = K::flag,
+     .target = &O::info,
+     .help = "the numbers of the orbital or state on standard output:\n"
+             "energy (Hartree and eV), <r> and <r2> (Bohr radii),\n"
+             "node counts of an eigenstate, beat periods (fs) of a\n"
+             "superposition of shells"},
     {.name = "--range",
      .value_name = "R",
      .kind = K::real,
@@ -513,6 +540,29 @@ std::string read_text(const OptionRow& row, const std::string& text, ExportOptio
     return {};
 }
 
+// --state: a state in the grammar of orbitals::parse_state.
+std::string read_state(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    if (o.state) return name + " and --hybrid both choose the state; give one";
+    const orbitals::StateParse parsed = orbitals::parse_state(text);
+    if (!parsed.state) return name + ": " + parsed.error;
+    o.state = parsed.state;
+    o.state_typed = std::string(core::trimmed(text));
+    o.state_was_normalised = parsed.was_normalised;
+    return {};
+}
+
+// --hybrid: a member of a hybrid set, sp3:2.
+std::string read_hybrid(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    if (o.state) return "--state and " + name + " both choose the state; give one";
+    const orbitals::HybridParse parsed = orbitals::parse_hybrid(text);
+    if (!parsed.hybrid) return name + ": " + parsed.error;
+    o.state = orbitals::hybrid_state(parsed.hybrid->kind, parsed.hybrid->member);
+    o.state_typed = orbitals::hybrid_text(*parsed.hybrid);
+    return {};
+}
+
 // --nlm: N,L,M.
 std::string read_nlm(const OptionRow& row, const std::string& text, ExportOptions& o) {
     const std::string name(row.name);
@@ -578,6 +628,10 @@ std::string read_value(const OptionRow& row, const std::string& text, ExportOpti
         return read_nlm(row, text, o);
     case ValueKind::turn:
         return read_turn(row, text, o);
+    case ValueKind::state:
+        return read_state(row, text, o);
+    case ValueKind::hybrid:
+        return read_hybrid(row, text, o);
     }
     return {};
 }

@@ -8,6 +8,7 @@
 
 #include "core/view_fields.h"
 #include "orbitals/general_orbital.h"
+#include "orbitals/state.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,10 +29,16 @@ struct ExportOptions {
     bool help = false;    // -h, --help: the help text in place of a run
     bool version = false; // --version: the version in place of a run
 
-    int orbital = core::start::orbital;                // 1 .. 30
-    std::optional<orbitals::Nlm> nlm;                  // --nlm: any (n, l, m) in place of orbital
-    std::int64_t charge = 1;                           // --charge: the nucleus's charge Z, 1 .. 100
-    double max_r = core::start::max_r;                 // data range, Bohr radii, > 0
+    int orbital = core::start::orbital; // 1 .. 30
+    std::optional<orbitals::Nlm> nlm;   // --nlm: any (n, l, m) in place of orbital
+    std::int64_t charge = 1;            // --charge: the nucleus's charge Z, 1 .. 100
+    // --state or --hybrid: a state in place of --orbital, normalised, as typed
+    // (for titles), and whether its coefficients as typed were normalised.
+    std::optional<orbitals::State> state;
+    std::string state_typed;
+    bool state_was_normalised = true;
+    bool info = false;                 // --info: the numbers of the state on standard output
+    double max_r = core::start::max_r; // data range, Bohr radii, > 0
     std::int64_t resolution = core::start::resolution; // grid steps from centre to edge, >= 1
     ViewKind view = ViewKind::dot;                     // the view the window draws first
     bool radial = false;                // --view radial: the radial distribution in place of `view`
@@ -86,6 +93,8 @@ enum class ValueKind {
     path,    // a file to write; "-" is the standard output where --help says so
     folder,  // a folder to write into
     nlm,     // N,L,M: three whole numbers
+    state,   // a state in the grammar of orbitals::parse_state
+    hybrid,  // a hybrid member: sp3:2
     turn,    // two values: FRAMES and OUT
 };
 

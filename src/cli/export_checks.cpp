@@ -3,6 +3,7 @@
 #include "cli/export_args_parts.h"
 #include "cli/turntable.h"
 #include "formats/mesh_formats.h"
+#include "orbitals/state_numbers.h"
 
 #include <algorithm>
 #include <array>
@@ -71,6 +72,30 @@ std::string check_orbital_choice(ExportOptions& o, const Given& given) {
         return "--all draws the 30 orbitals of hydrogen; leave out --charge";
     if (o.radial && given.of("--all"))
         return "--view radial draws one orbital; leave out --all or choose another view";
+    if (o.state) {
+        const std::string option = given.of("--hybrid") ? "--hybrid" : "--state";
+        if (given.of("--orbital") || o.nlm)
+            return option + " and " + (o.nlm ? "--nlm" : "--orbital") +
+                   " both choose the orbital; give one";
+        if (given.of("--all")) return "--all draws the 30 named orbitals; leave out " + option;
+    }
+    return {};
+}
+
+// A state is drawn and written where its values are real; the radial views
+// are of one shell's R_nl.
+std::string check_state(ExportOptions& o, const Given&) {
+    if (!o.state) return {};
+    const bool outputs = !o.picture.empty() || !o.cube.empty() || !o.mesh.empty() ||
+                         !o.table.empty() || !o.radial_csv.empty() || !o.turntable.empty();
+    if (outputs && !orbitals::is_real(*o.state))
+        return "--state " + o.state_typed +
+               " has complex values, which psicloud-export does not draw or write yet; "
+               "--info gives its numbers";
+    if ((o.radial && !o.picture.empty()) || !o.radial_csv.empty())
+        if (!orbitals::eigen_subshell(*o.state))
+            return std::string(o.radial_csv.empty() ? "--view radial" : "--radial-csv") +
+                   " is of one shell's R_nl, and " + o.state_typed + " is not of one (n, l)";
     return {};
 }
 
@@ -133,9 +158,13 @@ std::string check_all(ExportOptions& o, const Given& given) {
 // Something to write, and no file named for two outputs.
 std::string check_files(ExportOptions& o, const Given&) {
     if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() &&
-        o.table.empty() && o.radial_csv.empty() && o.turntable.empty())
-        return "nothing to write: give OUTPUT, --all, --cube, --mesh, --table, --radial-csv or "
-               "--turntable (see --help)";
+        o.table.empty() && o.radial_csv.empty() && o.turntable.empty() && !o.info)
+        return "nothing to write: give OUTPUT, --all, --cube, --mesh, --table, --radial-csv, "
+               "--turntable or --info (see --help)";
+    if (o.info && (o.cube == "-" || o.table == "-"))
+        return "--info writes to the standard output; give " +
+               std::string(o.cube == "-" ? "--cube" : "--table") + " a file other than -";
+    if (o.info && !o.all_dir.empty()) return "--info is of one orbital; leave out --all";
 
     const std::array<const std::string*, 6> files{&o.picture, &o.cube,       &o.mesh,
                                                   &o.table,   &o.radial_csv, &o.turntable};
@@ -149,8 +178,8 @@ std::string check_files(ExportOptions& o, const Given&) {
 } // namespace
 
 std::string check_outputs(ExportOptions& o, const Given& given) {
-    for (const auto check : {check_picture, check_names, check_orbital_choice, check_turntable,
-                             check_enclose, check_all, check_files})
+    for (const auto check : {check_picture, check_names, check_orbital_choice, check_state,
+                             check_turntable, check_enclose, check_all, check_files})
         if (std::string problem = check(o, given); !problem.empty()) return problem;
     return {};
 }

@@ -178,6 +178,8 @@ std::string bash_completion() {
         case ValueKind::whole:
         case ValueKind::size:
         case ValueKind::nlm:
+        case ValueKind::state:
+        case ValueKind::hybrid:
             number_options.push_back(name);
             break;
         }

@@ -14,6 +14,7 @@
 #include "orbitals/orbital.h"
 #include "orbitals/radial_curve.h"
 #include "orbitals/sample_table.h"
+#include "orbitals/state_numbers.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
 #include "plot/gif.h"
@@ -104,60 +105,169 @@ std::string title_of(const std::string& save_name, const ExportOptions& o) {
            " percent of the largest value";
 }
 
-// The orbital a run draws: one of the 30 named ones, or any (n, l, m) of
-// --nlm. An (n, l, m) of a named orbital is that orbital, with its own
-// formula and label, so that its pictures are the named one's.
+// The orbital a run draws: one of the 30 named ones, any (n, l, m) of
+// --nlm, or a real state of --state or --hybrid. An (n, l, m) of a named
+// orbital is that orbital, with its own formula and label, so that its
+// pictures are the named one's; so is a state of that one orbital alone.
 struct Chosen {
     std::optional<int> named;
-    orbitals::Nlm q;
+    orbitals::Nlm q;       // the shell of the radial view
     std::string label;     // in titles
     std::string shown;     // over the 3D and plane pictures: the label, and the share of --enclose
     std::string save_name; // in file names and headers
     orbitals::PointValue psi; // normalised, atomic units
     int charge = 1;           // the nucleus's charge Z: every length shrinks by Z
+    // The (n, l) of every part of a state (a hybrid's counts as its shell's
+    // s, the part that reaches farthest); the one orbital's q otherwise.
+    std::vector<orbitals::Nlm> parts;
 
-    // The coarsest grid step that weighs the orbital, and the radius of the
-    // sphere that holds `share` of its probability: the hydrogen ones over Z.
-    double coarsest_step() const { return orbitals::coarsest_step(q.n) / charge; }
+    // The coarsest grid step that weighs the orbital (its smallest shell's,
+    // whose cusp is sharpest), and the radius of the sphere that holds
+    // `share` of its probability (the largest of its parts'): the hydrogen
+    // ones over Z.
+    double coarsest_step() const {
+        double step = HUGE_VAL;
+        for (const orbitals::Nlm& p : parts)
+            step = std::min(step, orbitals::coarsest_step(p.n));
+        return step / charge;
+    }
     double radius_holding(double share) const {
-        return orbitals::radius_holding(q.n, q.l, share) / charge;
+        double radius = 0.0;
+        for (const orbitals::Nlm& p : parts)
+            radius = std::max(radius, orbitals::radius_holding(p.n, p.l, share));
+        return radius / charge;
     }
 };
 
+// The one real orbital of a state that is that orbital with coefficient 1.
+std::optional<orbitals::Nlm> lone_orbital(const orbitals::State& s) {
+    if (s.terms.size() != 1) return std::nullopt;
+    const orbitals::Term& t = s.terms.front();
+    if (t.basis.kind != orbitals::BasisKind::real || t.coefficient != 1.0) return std::nullopt;
+    return t.basis.q;
+}
+
+// A state's text as a file name: letters, digits and . _ + - kept, every
+// other run of characters one _, none at the ends ("0.6 1s + 0.8 2p_z" is
+// 0.6_1s_+_0.8_2p_z).
+std::string file_name_of(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        const bool keep = std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '_' ||
+                          ch == '+' || ch == '-';
+        if (keep)
+            out += ch;
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
+    }
+    while (!out.empty() && out.back() == '_')
+        out.pop_back();
+    return out.empty() ? std::string("state") : out;
+}
+
 Chosen chosen_of(const ExportOptions& o) {
     Chosen c;
-    c.named = o.nlm ? orbitals::named_orbital_of(*o.nlm) : std::optional<int>(o.orbital);
-    if (c.named) {
-        const int no = *c.named;
-        const auto* orb = orbitals::find_orbital(no);
-        c.q = orbitals::nlm_of_named(no);
-        c.label = orb ? std::string(orb->label) : std::string();
-        c.save_name = orb ? std::string(orb->save_name) : std::string();
-        c.psi = [no](double x, double y, double z, double r) {
-            return orbitals::normalised_psi(no, x, y, z, r);
+    const int Z = static_cast<int>(o.charge);
+    std::optional<orbitals::Nlm> nlm = o.nlm;
+    if (o.state) nlm = lone_orbital(*o.state);
+    if (o.state && !nlm) {
+        // A real superposition or hybrid: its own values, its label as typed
+        // (a hybrid's by its name).
+        orbitals::State s = *o.state;
+        s.charge = Z;
+        const orbitals::Term& first = s.terms.front();
+        const bool one_hybrid =
+            s.terms.size() == 1 && first.basis.kind == orbitals::BasisKind::hybrid;
+        c.label = one_hybrid ? orbitals::hybrid_label(first.basis.hybrid) : o.state_typed;
+        c.save_name = one_hybrid ? orbitals::hybrid_save_name(first.basis.hybrid)
+                                 : file_name_of(o.state_typed);
+        for (const orbitals::Term& t : s.terms)
+            c.parts.push_back(t.basis.kind == orbitals::BasisKind::hybrid
+                                  ? orbitals::Nlm{orbitals::basis_shell(t.basis), 0, 0}
+                                  : t.basis.q);
+        c.q = orbitals::eigen_subshell(s).value_or(c.parts.front());
+        c.psi = [s](double x, double y, double z, double r) {
+            return orbitals::real_state_psi(s, x, y, z, r);
         };
     } else {
-        const orbitals::Nlm q = *o.nlm;
-        c.q = q;
-        c.label = orbitals::nlm_label(q);
-        c.save_name = orbitals::nlm_save_name(q);
-        c.psi = [q](double x, double y, double z, double r) {
-            return orbitals::nlm_psi(q, x, y, z, r);
-        };
+        c.named = nlm ? orbitals::named_orbital_of(*nlm) : std::optional<int>(o.orbital);
+        if (c.named) {
+            const int no = *c.named;
+            const auto* orb = orbitals::find_orbital(no);
+            c.q = orbitals::nlm_of_named(no);
+            c.label = orb ? std::string(orb->label) : std::string();
+            c.save_name = orb ? std::string(orb->save_name) : std::string();
+            c.psi = [no](double x, double y, double z, double r) {
+                return orbitals::normalised_psi(no, x, y, z, r);
+            };
+        } else {
+            const orbitals::Nlm q = *nlm;
+            c.q = q;
+            c.label = orbitals::nlm_label(q);
+            c.save_name = orbitals::nlm_save_name(q);
+            c.psi = [q](double x, double y, double z, double r) {
+                return orbitals::nlm_psi(q, x, y, z, r);
+            };
+        }
+        c.parts = {c.q};
+        // An ion's orbital is hydrogen's shrunk by Z and taller by Z^(3/2);
+        // it is sampled through its own values.
+        if (Z != 1) {
+            c.named.reset();
+            c.psi = [q = c.q, Z](double x, double y, double z, double r) {
+                return orbitals::ion_psi(q, Z, x, y, z, r);
+            };
+        }
     }
-    // An ion's orbital is hydrogen's shrunk by Z and taller by Z^(3/2); it is
-    // sampled through its own values, and named with its charge.
-    if (o.charge != 1) {
-        const int Z = static_cast<int>(o.charge);
+    // Named with its charge.
+    if (Z != 1) {
         c.charge = Z;
-        c.named.reset();
-        c.psi = [q = c.q, Z](double x, double y, double z, double r) {
-            return orbitals::ion_psi(q, Z, x, y, z, r);
-        };
         c.label += " (Z=" + std::to_string(Z) + ")";
         c.save_name += "_Z" + std::to_string(Z);
     }
     return c;
+}
+
+// What --info tells of the run's orbital or state, a line each: the
+// energy, <r> and <r²>, an eigenstate's nodes, a superposition's beats.
+std::string info_text(const ExportOptions& o, const Chosen& c) {
+    orbitals::State s;
+    if (o.state) {
+        s = *o.state;
+    } else {
+        s.terms.push_back({1.0, orbitals::Basis{orbitals::BasisKind::real, c.q, {}}});
+    }
+    s.charge = c.charge;
+    char line[200];
+    std::string out = c.label + "\n";
+    const auto energy = orbitals::definite_energy_hartree(s);
+    const double e = energy ? *energy : orbitals::mean_energy_hartree(s);
+    std::snprintf(line, sizeof line, "%s: %.10g Hartree (%.10g eV)\n",
+                  energy ? "energy" : "mean energy", e, e * orbitals::ev_per_hartree);
+    out += line;
+    std::snprintf(line, sizeof line, "<r>: %.10g Bohr radii\n<r2>: %.10g Bohr radii squared\n",
+                  orbitals::mean_r(s), orbitals::mean_r2(s));
+    out += line;
+    const bool eigen =
+        s.terms.size() == 1 && s.terms.front().basis.kind != orbitals::BasisKind::hybrid;
+    if (eigen) {
+        const orbitals::Nlm q = s.terms.front().basis.q;
+        const auto nodes = orbitals::node_counts(q.n, q.l);
+        std::snprintf(line, sizeof line, "nodes: %d radial, %d angular\n", nodes.radial,
+                      nodes.angular);
+        out += line;
+    }
+    const auto beats = orbitals::beats(s);
+    if (!beats.empty()) {
+        out += "beat periods:";
+        for (std::size_t k = 0; k < beats.size(); ++k) {
+            std::snprintf(line, sizeof line, "%s %.6g fs (shells %d and %d)", k ? "," : "",
+                          beats[k].period_fs, beats[k].n1, beats[k].n2);
+            out += line;
+        }
+        out += "\n";
+    }
+    return out;
 }
 
 // Bytes of the cube file at resolution R: seven header lines of at most 100
@@ -721,6 +831,16 @@ RunResult write_outputs(std::vector<Job>& jobs) {
 // Every output of one orbital, sampled once.
 RunResult run_one(const ExportOptions& o, const std::function<void(const std::string&)>& progress) {
     Chosen chosen = chosen_of(o);
+    if (o.state && !o.state_was_normalised && progress)
+        progress("the coefficients of " + o.state_typed + " were scaled so that it is normalised");
+    if (o.info) {
+        const std::string info = info_text(o, chosen);
+        std::fwrite(info.data(), 1, info.size(), stdout);
+        std::fflush(stdout);
+        const bool more = !o.picture.empty() || !o.cube.empty() || !o.mesh.empty() ||
+                          !o.table.empty() || !o.radial_csv.empty() || !o.turntable.empty();
+        if (!more) return {};
+    }
     // Surfaces that hold a share of the probability say so in the title
     // ("2p_z, 90 %"): they are not the isovalue's surfaces.
     chosen.shown = o.enclose > 0 ? chosen.label + ", " + typed(o.enclose) + " %" : chosen.label;

@@ -139,8 +139,8 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         {{"-h=1"}, "unknown option \"-h=1\"" + see_help},
         {{"--x", "--help"}, "unknown option \"--x\"" + see_help},
         {{},
-         "nothing to write: give OUTPUT, --all, --cube, --mesh, --table, --radial-csv or "
-         "--turntable (see --help)"},
+         "nothing to write: give OUTPUT, --all, --cube, --mesh, --table, --radial-csv, "
+         "--turntable or --info (see --help)"},
         {{"a.png", "b.png"}, "more than one OUTPUT: \"a.png\" and \"b.png\""},
         {{"pic.bmp"}, "cannot write a picture as \"pic.bmp\": use .png, .jpg, .tif, .pdf or .svg"},
         {{"dir/"}, "OUTPUT \"dir/\" names a folder, not a file"},

@@ -666,6 +666,64 @@ TEST(ExportProgram, CubeOfAnIonIsHydrogenShrunkByItsCharge) {
         EXPECT_NEAR(ion[k], std::pow(2.0, 1.5) * h[k], 2e-5 * std::abs(ion[k]) + 1e-300) << k;
 }
 
+// A state of one orbital is that orbital, to the byte; a superposition and
+// a hybrid are drawn and written from their own values.
+TEST(ExportProgram, StatesOfOneOrbitalAreThatOrbitalAndOthersAreDrawn) {
+    QTemporaryDir dir;
+    ASSERT_EQ(run_export(
+                  {"--state", "3d_z2", "--resolution", "8", "--cube", "s.cube", "--table", "s.csv"},
+                  dir.path())
+                  .status,
+              0);
+    ASSERT_EQ(run_export({"--orbital", "3d_z2", "--resolution", "8", "--cube", "o.cube", "--table",
+                          "o.csv"},
+                         dir.path())
+                  .status,
+              0);
+    EXPECT_EQ(read_file(dir.filePath("s.cube")), read_file(dir.filePath("o.cube")));
+    EXPECT_EQ(read_file(dir.filePath("s.csv")), read_file(dir.filePath("o.csv")));
+    const ProgramRun mixed = run_export(
+        {"--state", "1s + 2p_z", "--resolution", "10", "--view", "surface", "m.png"}, dir.path());
+    EXPECT_EQ(mixed.status, 0);
+    EXPECT_TRUE(mixed.err.contains("the coefficients of 1s + 2p_z were scaled"))
+        << mixed.err.toStdString();
+    EXPECT_TRUE(QImage(dir.filePath("m.png")).width() > 0);
+    EXPECT_EQ(run_export({"--hybrid", "sp3:2", "--resolution", "10", "h.png"}, dir.path()).status,
+              0);
+    EXPECT_TRUE(QImage(dir.filePath("h.png")).width() > 0);
+}
+
+// --info: the numbers of a state by their closed forms, a line each.
+TEST(ExportProgram, InfoTellsTheNumbersOfAState) {
+    struct Case {
+        QStringList args;
+        const char* out;
+    };
+    const Case cases[] = {
+        {{"--orbital", "2p_z"},
+         "2p_z\nenergy: -0.125 Hartree (-3.401423281 eV)\n<r>: 5 Bohr radii\n"
+         "<r2>: 30 Bohr radii squared\nnodes: 0 radial, 1 angular\n"},
+        // He+ 1s: E = -Z^2/2, <r> = 3/(2Z), <r2> = 3/Z^2.
+        {{"--orbital", "1s", "--charge", "2"},
+         "1s (Z=2)\nenergy: -2 Hartree (-54.42277249 eV)\n<r>: 0.75 Bohr radii\n"
+         "<r2>: 0.75 Bohr radii squared\nnodes: 0 radial, 0 angular\n"},
+        // 0.36 of 1s and 0.64 of 2p_z: the 1-2 beat, 2 pi / (3/8) atomic units.
+        {{"--state", "0.6 1s + 0.8 2p_z"},
+         "0.6 1s + 0.8 2p_z\nmean energy: -0.26 Hartree (-7.074960424 eV)\n<r>: 3.74 Bohr "
+         "radii\n<r2>: 20.28 Bohr radii squared\nbeat periods: 0.405288 fs (shells 1 and 2)\n"},
+        {{"--state", "|3,2,-1>"},
+         "|3,2,-1>\nenergy: -0.05555555556 Hartree (-1.51174368 eV)\n<r>: 10.5 Bohr radii\n"
+         "<r2>: 126 Bohr radii squared\nnodes: 0 radial, 2 angular\n"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const ProgramRun r = run_export(c.args + QStringList{"--info"}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.toStdString(), c.out);
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    }
+}
+
 TEST(ExportProgram, CubeValuesSquaredSumToOne) {
     for (const char* orbital : {"4d_xy", "4d_x2-y2", "4d_z2"}) {
         QTemporaryDir dir;
@@ -808,6 +866,21 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {{"--nlm", "2,1", "o.png"}, "--nlm: \"2,1\" is not N,L,M"},
         {{"--nlm", "2,1,0", "--orbital", "2p_z", "o.png"}, "--nlm and --orbital both choose"},
         {{"--nlm", "2,1,0", "--all", "."}, "--all draws the 30 named orbitals; leave out --nlm"},
+        {{"--state", "0.6 1s + 0.8*", "o.png"},
+         "--state: column 14: expected a state such as 2p_z, (3,2,-1) or |3,2,-1>"},
+        {{"--state", "1s - 1s", "o.png"}, "--state: the terms cancel"},
+        {{"--state", "|2,1,1>", "o.png"}, "--state |2,1,1> has complex values"},
+        {{"--state", "0.6 1s + 0.8i 2p_z", "--cube", "c.cube"}, "has complex values"},
+        {{"--state", "1s + 2p_z", "--view", "radial", "o.png"},
+         "--view radial is of one shell's R_nl, and 1s + 2p_z is not of one (n, l)"},
+        {{"--hybrid", "sp3:1", "--radial-csv", "r.csv"}, "--radial-csv is of one shell's R_nl"},
+        {{"--state", "2p_z", "--orbital", "1s", "o.png"}, "--state and --orbital both choose"},
+        {{"--hybrid", "sp2:1", "--nlm", "2,1,0", "o.png"}, "--hybrid and --nlm both choose"},
+        {{"--hybrid", "sp2:1", "--state", "1s", "o.png"}, "--state and --hybrid both choose"},
+        {{"--hybrid", "sp3:5", "o.png"}, "--hybrid: "},
+        {{"--hybrid", "sp3:1", "--all", "."},
+         "--all draws the 30 named orbitals; leave out --hybrid"},
+        {{"--info", "--cube", "-"}, "--info writes to the standard output; give --cube a file"},
         {{"--charge", "0", "o.png"}, "--charge must be from 1 to 100, not 0"},
         {{"--charge", "101", "o.png"}, "--charge must be from 1 to 100, not 101"},
         {{"--charge", "2.5", "o.png"}, "--charge: \"2.5\" is not a whole number"},
