@@ -134,7 +134,9 @@ constexpr std::array<OptionRow, option_count> options{{
              "|3,2,-1> (Condon-Shortley phase) or a hybrid (sp3:2);\n"
              "up to 16 terms, normalised (said on standard error\n"
              "when the coefficients were not). Drawn where its\n"
-             "values are real, as 0.6 1s + 0.8 2p_z or sp3:1"},
+             "values are real, as 0.6 1s + 0.8 2p_z or sp3:1;\n"
+             "a complex state's values go to --table, --cube and\n"
+             "--info"},
     {.name = "--hybrid",
      .value_name = "KIND:K",
      .kind = K::hybrid,
@@ -288,7 +290,10 @@ constexpr std::array<OptionRow, option_count> options{{
      .help = "the sampled grid as a Gaussian cube file: the\n"
              "normalised wave function itself (atomic units, Bohr^-3/2,\n"
              "not scaled), lengths in Bohr radii, hydrogen at the\n"
-             "origin; - writes it to standard output"},
+             "origin; - writes it to standard output. A complex\n"
+             "state's real and imaginary parts are two files, FILE\n"
+             "with _re and _im before its extension (psi_re.cube,\n"
+             "psi_im.cube)"},
     {.name = "--mesh",
      .value_name = "FILE",
      .kind = K::path,
@@ -308,7 +313,8 @@ constexpr std::array<OptionRow, option_count> options{{
      .target = &O::table,
      .help = "the sample table as CSV: x,y,z,value, one row per grid\n"
              "point, values in percent of the largest value; - writes\n"
-             "it to standard output"},
+             "it to standard output. A complex state's is x,y,z,re,im,\n"
+             "in percent of the largest |psi|"},
     {.name = "--radial-csv",
      .value_name = "FILE",
      .kind = K::path,
@@ -723,6 +729,23 @@ ParseResult parse_export_args(const std::vector<std::string>& args) {
     // shown escaped.
     if (!error.empty()) return {std::nullopt, core::one_line(error)};
     return {o, {}};
+}
+
+bool complex_state(const ExportOptions& o) {
+    return o.state && !orbitals::is_real(*o.state);
+}
+
+std::vector<std::string> cube_files(const ExportOptions& o) {
+    if (o.cube.empty()) return {};
+    if (!complex_state(o) || o.cube == "-") return {o.cube};
+    // The extension is what follows the last dot of the file's own name,
+    // unless that dot begins the name (.cube is a hidden file without one).
+    const std::size_t slash = o.cube.find_last_of('/');
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = o.cube.find_last_of('.');
+    const std::size_t at = dot != std::string::npos && dot > name ? dot : o.cube.size();
+    return {o.cube.substr(0, at) + "_re" + o.cube.substr(at),
+            o.cube.substr(0, at) + "_im" + o.cube.substr(at)};
 }
 
 } // namespace cli

@@ -168,6 +168,15 @@ std::string export_help_text();
 std::string option_description(const OptionRow& row);
 std::string option_default(const OptionRow& row);
 
+// Whether the run's state has complex values: its --cube is then two files
+// and its --table has re and im columns.
+bool complex_state(const ExportOptions& o);
+
+// The files --cube writes: its name, or for a complex state the real part
+// and the imaginary part beside it, "_re" and "_im" put before the
+// extension (psi.cube: psi_re.cube and psi_im.cube). Empty without --cube.
+std::vector<std::string> cube_files(const ExportOptions& o);
+
 // The orbital of a save name ("3d_z2") or of a number text ("14"); nothing otherwise.
 std::optional<int> orbital_of(std::string_view text);
 

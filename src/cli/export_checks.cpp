@@ -86,12 +86,20 @@ std::string check_orbital_choice(ExportOptions& o, const Given& given) {
 // are of one shell's R_nl.
 std::string check_state(ExportOptions& o, const Given&) {
     if (!o.state) return {};
-    const bool outputs = !o.picture.empty() || !o.cube.empty() || !o.mesh.empty() ||
-                         !o.table.empty() || !o.radial_csv.empty() || !o.turntable.empty();
-    if (outputs && !orbitals::is_real(*o.state))
-        return "--state " + o.state_typed +
-               " has complex values, which psicloud-export does not draw or write yet; "
-               "--info gives its numbers";
+    // A complex state's values are written (--table, --cube, --info); its
+    // pictures and meshes are not made yet.
+    const bool drawn =
+        !o.picture.empty() || !o.mesh.empty() || !o.radial_csv.empty() || !o.turntable.empty();
+    if (complex_state(o)) {
+        if (drawn)
+            return "--state " + o.state_typed +
+                   " has complex values, which psicloud-export does not draw yet; --table, "
+                   "--cube and --info write them";
+        if (o.cube == "-")
+            return "--cube of the complex " + o.state_typed +
+                   " is two files, its real and imaginary parts; give it a file name, not -";
+        if (o.enclose > 0) return "--enclose is for real states; " + o.state_typed + " is complex";
+    }
     if ((o.radial && !o.picture.empty()) || !o.radial_csv.empty())
         if (!orbitals::eigen_subshell(*o.state))
             return std::string(o.radial_csv.empty() ? "--view radial" : "--radial-csv") +
@@ -166,7 +174,10 @@ std::string check_files(ExportOptions& o, const Given&) {
                std::string(o.cube == "-" ? "--cube" : "--table") + " a file other than -";
     if (o.info && !o.all_dir.empty()) return "--info is of one orbital; leave out --all";
 
-    const std::array<const std::string*, 6> files{&o.picture, &o.cube,       &o.mesh,
+    const std::vector<std::string> cubes = cube_files(o);
+    const std::string& cube_re = cubes.empty() ? o.cube : cubes.front();
+    const std::string& cube_im = cubes.size() > 1 ? cubes[1] : std::string();
+    const std::array<const std::string*, 7> files{&o.picture, &cube_re,      &cube_im,    &o.mesh,
                                                   &o.table,   &o.radial_csv, &o.turntable};
     for (std::size_t a = 0; a < files.size(); ++a)
         for (std::size_t b = a + 1; b < files.size(); ++b)

@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -116,7 +117,9 @@ struct Chosen {
     std::string shown;     // over the 3D and plane pictures: the label, and the share of --enclose
     std::string save_name; // in file names and headers
     orbitals::PointValue psi; // normalised, atomic units
-    int charge = 1;           // the nucleus's charge Z: every length shrinks by Z
+    // A complex state's values, where its psi is not real (psi then unset).
+    orbitals::ComplexPointValue complex_psi;
+    int charge = 1; // the nucleus's charge Z: every length shrinks by Z
     // The (n, l) of every part of a state (a hybrid's counts as its shell's
     // s, the part that reaches farthest); the one orbital's q otherwise.
     std::vector<orbitals::Nlm> parts;
@@ -186,9 +189,14 @@ Chosen chosen_of(const ExportOptions& o) {
                                   ? orbitals::Nlm{orbitals::basis_shell(t.basis), 0, 0}
                                   : t.basis.q);
         c.q = orbitals::eigen_subshell(s).value_or(c.parts.front());
-        c.psi = [s](double x, double y, double z, double r) {
-            return orbitals::real_state_psi(s, x, y, z, r);
-        };
+        if (orbitals::is_real(s))
+            c.psi = [s](double x, double y, double z, double r) {
+                return orbitals::real_state_psi(s, x, y, z, r);
+            };
+        else
+            c.complex_psi = [s](double x, double y, double z, double r) {
+                return orbitals::state_psi(s, x, y, z, r);
+            };
     } else {
         c.named = nlm ? orbitals::named_orbital_of(*nlm) : std::optional<int>(o.orbital);
         if (c.named) {
@@ -285,7 +293,10 @@ RunResult check_before_run(const ExportOptions& o) {
     // pattern is a file of its own, which may lie in a folder of its own
     // (x%d/f.png).
     std::vector<std::pair<std::string, std::string>> outputs;
-    for (const std::string* path : {&o.picture, &o.cube, &o.mesh, &o.table, &o.radial_csv})
+    if (!o.picture.empty()) outputs.emplace_back(o.picture, shown(o.picture));
+    for (const std::string& cube : cube_files(o))
+        outputs.emplace_back(cube, shown(cube));
+    for (const std::string* path : {&o.mesh, &o.table, &o.radial_csv})
         if (!path->empty()) outputs.emplace_back(*path, shown(*path));
     if (o.turntable_frames > 0 && formats::lower_extension(o.turntable) != "gif") {
         for (int k = 0; k < o.turntable_frames; ++k) {
@@ -688,6 +699,7 @@ struct OneRun {
     Chosen chosen;
     orbitals::SampleTable table;
     views::ColourScale scale;
+    orbitals::SampleTable im_table; // a complex state's imaginary part; its real part is `table`
 };
 
 // An output and what fills it.
@@ -698,6 +710,18 @@ struct Job {
 
 void fill_picture(const OneRun& r, core::OutputFile& f) {
     put_figure(*chosen_figure(r.table, r.chosen, r.drawn, r.scale), r.drawn, f);
+}
+
+// One part of a complex state's cube files: the real part, or the imaginary.
+void fill_complex_cube(const OneRun& r, bool imaginary, core::OutputFile& f) {
+    const orbitals::ComplexPointValue& psi = r.chosen.complex_psi;
+    formats::write_cube(
+        f, r.chosen.save_name + (imaginary ? " (imaginary part)" : " (real part)"),
+        [&psi, imaginary](double x, double y, double z, double rr) {
+            const std::complex<double> v = psi(x, y, z, rr);
+            return imaginary ? v.imag() : v.real();
+        },
+        r.o.max_r, r.o.resolution, r.chosen.charge);
 }
 
 void fill_cube(const OneRun& r, core::OutputFile& f) {
@@ -715,7 +739,10 @@ void fill_mesh(const OneRun& r, core::OutputFile& f) {
 }
 
 void fill_table(const OneRun& r, core::OutputFile& f) {
-    formats::write_table_csv(f, r.table);
+    if (r.chosen.complex_psi)
+        formats::write_complex_table_csv(f, r.table, r.im_table);
+    else
+        formats::write_table_csv(f, r.table);
 }
 
 void fill_radial_csv(const OneRun& r, core::OutputFile& f) {
@@ -750,7 +777,15 @@ std::vector<Job> open_outputs(const OneRun& r) {
         jobs.push_back({core::OutputFile(path), [&r, fill](core::OutputFile& f) { fill(r, f); }});
     };
     if (!o.picture.empty()) add(o.picture, fill_picture);
-    if (!o.cube.empty()) add(o.cube, fill_cube);
+    if (r.chosen.complex_psi) {
+        const std::vector<std::string> cubes = cube_files(o);
+        for (std::size_t part = 0; part < cubes.size(); ++part)
+            jobs.push_back({core::OutputFile(cubes[part]), [&r, part](core::OutputFile& f) {
+                                fill_complex_cube(r, part == 1, f);
+                            }});
+    } else if (!o.cube.empty()) {
+        add(o.cube, fill_cube);
+    }
     if (!o.mesh.empty()) add(o.mesh, fill_mesh);
     if (!o.table.empty()) add(o.table, fill_table);
     if (!o.radial_csv.empty()) add(o.radial_csv, fill_radial_csv);
@@ -771,7 +806,9 @@ void sample_table(OneRun& r) {
     const bool needs_table = (!o.picture.empty() && !o.radial) || !o.mesh.empty() ||
                              !o.table.empty() || o.enclose > 0 || o.turntable_frames > 0;
     if (!needs_table) return;
-    if (r.chosen.named)
+    if (r.chosen.complex_psi)
+        orbitals::sample_complex(r.table, r.im_table, r.chosen.complex_psi, o.max_r, o.resolution);
+    else if (r.chosen.named)
         orbitals::sample(r.table, *r.chosen.named, o.max_r, o.resolution);
     else
         orbitals::sample(r.table, r.chosen.psi, o.max_r, o.resolution);
@@ -848,7 +885,12 @@ RunResult run_one(const ExportOptions& o, const std::function<void(const std::st
         const std::string coarse = enclose_step_problem(o, chosen);
         if (!coarse.empty()) return {2, coarse};
     }
-    OneRun r{o, o, std::move(chosen), orbitals::SampleTable(), views::make_colour_scale()};
+    OneRun r{o,
+             o,
+             std::move(chosen),
+             orbitals::SampleTable(),
+             views::make_colour_scale(),
+             orbitals::SampleTable()};
     std::vector<Job> jobs = open_outputs(r);
     for (const Job& job : jobs)
         if (job.file.failed()) return {2, cannot_write(job.file.path(), job.file.error())};

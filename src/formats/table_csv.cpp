@@ -22,4 +22,29 @@ std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& 
     });
 }
 
+std::string write_complex_table_csv(core::OutputFile& out, const orbitals::SampleTable& re,
+                                    const orbitals::SampleTable& im) {
+    if (re.size() != im.size() || re.div() != im.div()) {
+        out.fail("the real and imaginary parts are of different grids");
+        return out.error();
+    }
+    return write_file(out, [&](Sink& s) {
+        s.put("x,y,z,re,im\n");
+        for (std::size_t m = 0; m < re.size(); ++m) {
+            const orbitals::Row r = re.row(m);
+            put_shortest(s, r.x);
+            s.put(',');
+            put_shortest(s, r.y);
+            s.put(',');
+            put_shortest(s, r.z);
+            s.put(',');
+            put_shortest(s, r.value);
+            s.put(',');
+            put_shortest(s, im.values()[m]);
+            s.put('\n');
+        }
+        return std::string();
+    });
+}
+
 } // namespace formats

@@ -14,4 +14,10 @@ namespace formats {
 // each number the shortest text that reads back to the same double.
 std::string write_table_csv(core::OutputFile& out, const orbitals::SampleTable& table);
 
+// A complex state's tables (orbitals::sample_complex) as CSV: "x,y,z,re,im",
+// the real and imaginary parts in percent of the largest |psi|, as above.
+// The two tables must be of one grid.
+std::string write_complex_table_csv(core::OutputFile& out, const orbitals::SampleTable& re,
+                                    const orbitals::SampleTable& im);
+
 } // namespace formats

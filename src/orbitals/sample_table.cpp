@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace orbitals {
 
@@ -251,6 +253,44 @@ SampleResult sample(SampleTable& table, const PointValue& value, double max_r, s
                         const std::vector<double>& coord2, std::size_t j0, std::size_t j1,
                         Extremes& ex) { fill_rows(value, out, x, coord, coord2, j0, j1, ex); };
     return sample_with(table, fill, max_r, R, on_slice, threads);
+}
+
+void sample_complex(SampleTable& re, SampleTable& im, const ComplexPointValue& psi, double max_r,
+                    std::int64_t R) {
+    if (R < 1)
+        throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
+    const double div = max_r / static_cast<double>(R);
+    re = SampleTable();
+    im = SampleTable();
+    re = SampleTable(R, div, SampleTable::Unset{});
+    im = SampleTable(R, div, SampleTable::Unset{});
+    const std::size_t n = re.n();
+    std::vector<double> coord(n);
+    for (std::size_t i = 0; i < n; ++i)
+        coord[i] = re.coordinate(static_cast<std::int64_t>(i));
+    double* a = re.values().data();
+    double* b = im.values().data();
+    double largest = 0.0;
+    for (std::size_t i = 0, m = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t k = 0; k < n; ++k, ++m) {
+                const double x = coord[i], y = coord[j], z = coord[k];
+                const std::complex<double> v = psi(x, y, z, std::sqrt(x * x + y * y + z * z));
+                a[m] = v.real();
+                b[m] = v.imag();
+                largest = std::max(largest, std::abs(v));
+            }
+    const double factor = 100.0 / largest;
+    if (largest > 0.0 && std::isfinite(largest) && std::isfinite(factor))
+        for (std::size_t m = 0; m < re.size(); ++m) {
+            a[m] *= factor;
+            b[m] *= factor;
+        }
+    for (SampleTable* t : {&re, &im}) {
+        const auto v = std::as_const(*t).values();
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        t->set_extremes(*lo, *hi);
+    }
 }
 
 } // namespace orbitals

@@ -18,6 +18,7 @@
 #include "core/memory_guard.h"
 #include "core/parallel.h"
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -157,5 +158,17 @@ using PointValue = std::function<double(double x, double y, double z, double r)>
 SampleResult sample(SampleTable& table, const PointValue& value, double max_r, std::int64_t R,
                     const SliceCallback& on_slice = {},
                     core::Threads threads = core::Threads::automatic);
+
+// A complex wave function's value at (x, y, z), as PointValue.
+using ComplexPointValue =
+    std::function<std::complex<double>(double x, double y, double z, double r)>;
+
+// A complex wave function on the grid of sample(): its real part into `re`,
+// its imaginary part into `im`, both scaled by 100 / the largest |psi| (so
+// that |psi| is 100 at its largest, and the two keep their ratio: the phase),
+// unscaled when that largest is not a positive finite number. Each table's
+// extremes are its own values'. On one thread; throws as sample() does.
+void sample_complex(SampleTable& re, SampleTable& im, const ComplexPointValue& psi, double max_r,
+                    std::int64_t R);
 
 } // namespace orbitals

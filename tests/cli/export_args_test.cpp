@@ -235,6 +235,28 @@ std::vector<std::string> dictionary_entries(const std::string& path) {
 // The fuzzer's dictionary follows the option table: every option name and
 // every word a value may be is in it, and it names no option the program
 // does not have.
+// A complex state's --cube names two files, "_re" and "_im" before the
+// extension of the file's own name; a real one's is the name given.
+TEST(ExportArgs, CubeFilesOfAComplexStateAreNamedBesideTheOneGiven) {
+    struct Case {
+        const char* state;
+        const char* cube;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"2p_z", "psi.cube", {"psi.cube"}},
+        {"|2,1,1>", "psi.cube", {"psi_re.cube", "psi_im.cube"}},
+        {"|2,1,1>", "out.d/psi", {"out.d/psi_re", "out.d/psi_im"}},
+        {"|2,1,1>", "a/.cube", {"a/.cube_re", "a/.cube_im"}},
+        {"1s + i 2s", "x.tar.cube", {"x.tar_re.cube", "x.tar_im.cube"}},
+    };
+    for (const Case& c : cases) {
+        const auto r = parse_export_args({"--state", c.state, "--cube", c.cube});
+        ASSERT_TRUE(r.options) << r.error;
+        EXPECT_EQ(cube_files(*r.options), c.files) << c.state << " " << c.cube;
+    }
+}
+
 TEST(ExportArgs, FuzzerDictionaryFollowsTheOptionTable) {
     const std::vector<std::string> entries = dictionary_entries(PSICLOUD_FUZZ_DICT);
     const std::set<std::string> dictionary(entries.begin(), entries.end());

@@ -724,6 +724,41 @@ TEST(ExportProgram, InfoTellsTheNumbersOfAState) {
     }
 }
 
+// A complex state's cube is two files, its real part and its imaginary
+// part beside the name given; their squares sum to the whole probability,
+// and the table holds both parts a row.
+TEST(ExportProgram, ComplexStatesWriteTheirTwoParts) {
+    QTemporaryDir dir;
+    const ProgramRun r =
+        run_export({"--state", "0.6 1s + 0.8i 2p_z", "--range", "20", "--resolution", "16",
+                    "--cube", "psi.cube", "--table", "t.csv"},
+                   dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("psi.cube")));
+    // The parts at each grid point (-20 + 1.25 i): 0.6 psi_1s and 0.8 psi_2p_z.
+    for (const char* part : {"psi_re.cube", "psi_im.cube"}) {
+        const bool real = part[4] == 'r';
+        std::istringstream in(read_file(dir.filePath(part)).toStdString());
+        std::string line;
+        std::getline(in, line);
+        EXPECT_NE(line.find(real ? "(real part)" : "(imaginary part)"), std::string::npos) << line;
+        for (int h = 1; h < 7; ++h)
+            std::getline(in, line);
+        int m = 0;
+        for (double v; in >> v; ++m) {
+            const double x = -20 + 1.25 * (m / (33 * 33)), y = -20 + 1.25 * (m / 33 % 33),
+                         z = -20 + 1.25 * (m % 33), r = std::sqrt(x * x + y * y + z * z);
+            const double want = real ? 0.6 * orbitals::normalised_psi(1, x, y, z, r)
+                                     : 0.8 * orbitals::normalised_psi(5, x, y, z, r);
+            ASSERT_NEAR(v, want, 6e-6 * std::abs(want) + 1e-300) << part << " " << m;
+        }
+        EXPECT_EQ(m, 33 * 33 * 33) << part;
+    }
+    const QString table = read_file(dir.filePath("t.csv"));
+    EXPECT_TRUE(table.startsWith("x,y,z,re,im\n"));
+    EXPECT_EQ(table.count('\n'), 1 + 33 * 33 * 33);
+}
+
 TEST(ExportProgram, CubeValuesSquaredSumToOne) {
     for (const char* orbital : {"4d_xy", "4d_x2-y2", "4d_z2"}) {
         QTemporaryDir dir;
@@ -870,7 +905,10 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
          "--state: column 14: expected a state such as 2p_z, (3,2,-1) or |3,2,-1>"},
         {{"--state", "1s - 1s", "o.png"}, "--state: the terms cancel"},
         {{"--state", "|2,1,1>", "o.png"}, "--state |2,1,1> has complex values"},
-        {{"--state", "0.6 1s + 0.8i 2p_z", "--cube", "c.cube"}, "has complex values"},
+        {{"--state", "0.6 1s + 0.8i 2p_z", "--mesh", "m.ply"}, "has complex values"},
+        {{"--state", "|2,1,1>", "--cube", "-"}, "is two files, its real and imaginary parts"},
+        {{"--state", "|2,1,1>", "--cube", "c.cube", "--table", "c_im.cube"},
+         "\"c_im.cube\" is named for two outputs"},
         {{"--state", "1s + 2p_z", "--view", "radial", "o.png"},
          "--view radial is of one shell's R_nl, and 1s + 2p_z is not of one (n, l)"},
         {{"--hybrid", "sp3:1", "--radial-csv", "r.csv"}, "--radial-csv is of one shell's R_nl"},

@@ -113,6 +113,28 @@ TEST(TableCsv, ARowAGridPointInTableOrder) {
     EXPECT_EQ(text, expected);
 }
 
+// A complex state's table: the real part's column, then the imaginary
+// part's, row by row; tables of two grids fail the output.
+TEST(TableCsv, ComplexTablesAreARowAPointWithBothParts) {
+    orbitals::SampleTable re(1, 2.0), im(1, 2.0);
+    for (std::size_t m = 0; m < re.size(); ++m) {
+        re.values()[m] = static_cast<double>(m);
+        im.values()[m] = -0.5 * static_cast<double>(m);
+    }
+    const std::vector<std::string> lines = lines_of(written("c.csv", [&](core::OutputFile& out) {
+        return formats::write_complex_table_csv(out, re, im);
+    }));
+    ASSERT_EQ(lines.size(), 28u);
+    EXPECT_EQ(lines[0], "x,y,z,re,im");
+    EXPECT_EQ(lines[1], "-2,-2,-2,0,-0");
+    EXPECT_EQ(lines[6], "-2,0,2,5,-2.5");
+    EXPECT_EQ(lines[27], "2,2,2,26,-13");
+    const orbitals::SampleTable other(2, 1.0);
+    core::OutputFile out(std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                         "/psicloud-complex-mismatch.csv");
+    EXPECT_FALSE(formats::write_complex_table_csv(out, re, other).empty());
+}
+
 TEST(TableCsv, AnEmptyTableIsTheHeaderAlone) {
     const orbitals::SampleTable table;
     EXPECT_EQ(written("table.csv",

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace orbitals;
@@ -23,6 +25,40 @@ std::pair<double, double> value_range(const SampleTable& t) {
     return {*lo, *hi};
 }
 } // namespace
+
+// A complex state on the grid: |psi| is 100 at its largest, and the real
+// and imaginary parts keep the phase of every point; both tables are of the
+// grid that sample() lays.
+TEST(SampleTable, ComplexValuesKeepTheirPhaseAndPeakAt100) {
+    // (x + i y) e^{-r}, the shape of 2p_{+1}: its phase is the azimuth.
+    const ComplexPointValue psi = [](double x, double y, double, double r) {
+        return std::complex<double>(x, y) * std::exp(-r);
+    };
+    SampleTable re, im;
+    sample_complex(re, im, psi, 3.0, 6);
+    SampleTable plain;
+    sample(
+        plain, [](double, double, double, double) { return 1.0; }, 3.0, 6);
+    ASSERT_EQ(re.size(), plain.size());
+    ASSERT_EQ(im.size(), plain.size());
+    double largest = 0.0;
+    for (std::size_t m = 0; m < re.size(); ++m) {
+        const Row a = re.row(m), b = plain.row(m);
+        ASSERT_EQ(a.x, b.x);
+        ASSERT_EQ(a.y, b.y);
+        ASSERT_EQ(a.z, b.z);
+        const std::complex<double> v(std::as_const(re).values()[m], std::as_const(im).values()[m]);
+        largest = std::max(largest, std::abs(v));
+        if (a.x != 0.0 || a.y != 0.0) {
+            EXPECT_NEAR(std::arg(v), std::atan2(a.y, a.x), 1e-12) << m;
+        } else {
+            EXPECT_EQ(std::abs(v), 0.0);
+        }
+    }
+    EXPECT_NEAR(largest, 100.0, 1e-12);
+    EXPECT_EQ(re.extremes(), value_range(re));
+    EXPECT_EQ(im.extremes(), value_range(im));
+}
 
 TEST(SampleTable, CoordinatesAreOneMultiplicationAndExactlySymmetric) {
     const SampleTable t = sampled(1, 30.0, 7);
