@@ -5,6 +5,7 @@
 #include "core/number.h"
 #include "core/text.h"
 #include "orbitals/orbital.h"
+#include "orbitals/state_numbers.h"
 #include "orbitals/state_parse.h"
 
 #include <algorithm>
@@ -144,6 +145,14 @@ constexpr std::array<OptionRow, option_count> options{{
              "sp3 (to a tetrahedron's corners) from the n = 2 shell,\n"
              "sp3d (trigonal bipyramid) or sp3d2 (octahedron) from\n"
              "n = 3, in place of --orbital: sp3:2"},
+    {.name = "--time",
+     .value_name = "T",
+     .kind = K::time,
+     .help = "the state evolved to time T: each term turned by\n"
+             "e^(-i E_n T), E_n = -Z^2/(2 n^2) Hartree; T in atomic units\n"
+             "of time (24.19 attoseconds), or femtoseconds written\n"
+             "with fs (0.5fs). A state of more than one shell, or of\n"
+             "one at T other than 0, has complex values then"},
     {.name = "--info",
      .kind = K::flag,
      .target = &O::info,
@@ -569,6 +578,24 @@ std::string read_hybrid(const OptionRow& row, const std::string& text, ExportOpt
     return {};
 }
 
+// --time: T in atomic units of time, or in femtoseconds with "fs" after it.
+std::string read_time(const OptionRow& row, const std::string& text, ExportOptions& o) {
+    const std::string name(row.name);
+    std::string_view number = core::trimmed(text);
+    const bool fs = number.size() > 2 && number.substr(number.size() - 2) == "fs";
+    if (fs) number = core::trimmed(number.substr(0, number.size() - 2));
+    const auto v = core::parse_real(number);
+    if (!v)
+        return name + ": " + quoted(text) +
+               " is not a time: atomic units (10) or femtoseconds (0.5fs)";
+    const double t = fs ? *v / orbitals::fs_per_atomic_time : *v;
+    if (!std::isfinite(t))
+        return name + " " + text + " is beyond the largest number there is (about 1.8e308)";
+    o.time = t;
+    o.time_typed = std::string(core::trimmed(text));
+    return {};
+}
+
 // --nlm: N,L,M.
 std::string read_nlm(const OptionRow& row, const std::string& text, ExportOptions& o) {
     const std::string name(row.name);
@@ -638,6 +665,8 @@ std::string read_value(const OptionRow& row, const std::string& text, ExportOpti
         return read_state(row, text, o);
     case ValueKind::hybrid:
         return read_hybrid(row, text, o);
+    case ValueKind::time:
+        return read_time(row, text, o);
     }
     return {};
 }

@@ -37,8 +37,10 @@ struct ExportOptions {
     std::optional<orbitals::State> state;
     std::string state_typed;
     bool state_was_normalised = true;
-    bool info = false;                 // --info: the numbers of the state on standard output
-    double max_r = core::start::max_r; // data range, Bohr radii, > 0
+    bool info = false; // --info: the numbers of the state on standard output
+    double time = 0;   // --time: atomic units of time; the state evolved to it
+    std::string time_typed;
+    double max_r = core::start::max_r;                 // data range, Bohr radii, > 0
     std::int64_t resolution = core::start::resolution; // grid steps from centre to edge, >= 1
     ViewKind view = ViewKind::dot;                     // the view the window draws first
     bool radial = false;                // --view radial: the radial distribution in place of `view`
@@ -95,6 +97,7 @@ enum class ValueKind {
     nlm,     // N,L,M: three whole numbers
     state,   // a state in the grammar of orbitals::parse_state
     hybrid,  // a hybrid member: sp3:2
+    time,    // a time: atomic units, or femtoseconds with fs after the number
     turn,    // two values: FRAMES and OUT
 };
 

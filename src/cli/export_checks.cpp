@@ -3,6 +3,7 @@
 #include "cli/export_args_parts.h"
 #include "cli/turntable.h"
 #include "formats/mesh_formats.h"
+#include "orbitals/orbital.h"
 #include "orbitals/state_numbers.h"
 
 #include <algorithm>
@@ -82,6 +83,26 @@ std::string check_orbital_choice(ExportOptions& o, const Given& given) {
     return {};
 }
 
+// --time: the state of the run, evolved to that time (an orbital becomes a
+// state of one term for it); the charge, which sets the energies, first.
+std::string settle_time(ExportOptions& o, const Given& given) {
+    if (o.state) o.state->charge = static_cast<int>(o.charge);
+    if (!given.of("--time")) return {};
+    if (!o.all_dir.empty()) return "--time is of one orbital or state; leave out --all";
+    if (!o.state) {
+        orbitals::State s;
+        s.charge = static_cast<int>(o.charge);
+        const orbitals::Nlm q = o.nlm ? *o.nlm : orbitals::nlm_of_named(o.orbital);
+        s.terms.push_back({1.0, orbitals::Basis{orbitals::BasisKind::real, q, {}}});
+        o.state = s;
+        o.state_typed = o.nlm ? orbitals::nlm_label(q)
+                              : std::string(orbitals::find_orbital(o.orbital)->save_name);
+    }
+    o.state = orbitals::evolved(*o.state, o.time);
+    o.state_typed += " at t=" + o.time_typed;
+    return {};
+}
+
 // A state is drawn and written where its values are real; the radial views
 // are of one shell's R_nl.
 std::string check_state(ExportOptions& o, const Given&) {
@@ -92,7 +113,7 @@ std::string check_state(ExportOptions& o, const Given&) {
         !o.picture.empty() || !o.mesh.empty() || !o.radial_csv.empty() || !o.turntable.empty();
     if (complex_state(o)) {
         if (drawn)
-            return "--state " + o.state_typed +
+            return o.state_typed +
                    " has complex values, which psicloud-export does not draw yet; --table, "
                    "--cube and --info write them";
         if (o.cube == "-")
@@ -189,8 +210,8 @@ std::string check_files(ExportOptions& o, const Given&) {
 } // namespace
 
 std::string check_outputs(ExportOptions& o, const Given& given) {
-    for (const auto check : {check_picture, check_names, check_orbital_choice, check_state,
-                             check_turntable, check_enclose, check_all, check_files})
+    for (const auto check : {check_picture, check_names, check_orbital_choice, settle_time,
+                             check_state, check_turntable, check_enclose, check_all, check_files})
         if (std::string problem = check(o, given); !problem.empty()) return problem;
     return {};
 }

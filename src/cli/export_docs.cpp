@@ -180,6 +180,7 @@ std::string bash_completion() {
         case ValueKind::nlm:
         case ValueKind::state:
         case ValueKind::hybrid:
+        case ValueKind::time:
             number_options.push_back(name);
             break;
         }

@@ -711,6 +711,12 @@ TEST(ExportProgram, InfoTellsTheNumbersOfAState) {
         {{"--state", "0.6 1s + 0.8 2p_z"},
          "0.6 1s + 0.8 2p_z\nmean energy: -0.26 Hartree (-7.074960424 eV)\n<r>: 3.74 Bohr "
          "radii\n<r2>: 20.28 Bohr radii squared\nbeat periods: 0.405288 fs (shells 1 and 2)\n"},
+        // <r> of 0.6 1s + 0.8 2s breathes with the 1-2 beat: 4.38 - 0.96 *
+        // 32 sqrt 2 / 81 cos(3t/8), at its largest half a period (8 pi / 3) on.
+        {{"--state", "0.6 1s + 0.8 2s", "--time", "8.377580409572781"},
+         "0.6 1s + 0.8 2s at t=8.377580409572781\nmean energy: -0.26 Hartree (-7.074960424 "
+         "eV)\n<r>: 4.916353588 Bohr radii\n<r2>: 30.82055247 Bohr radii squared\nbeat "
+         "periods: 0.405288 fs (shells 1 and 2)\n"},
         {{"--state", "|3,2,-1>"},
          "|3,2,-1>\nenergy: -0.05555555556 Hartree (-1.51174368 eV)\n<r>: 10.5 Bohr radii\n"
          "<r2>: 126 Bohr radii squared\nnodes: 0 radial, 2 angular\n"},
@@ -904,7 +910,7 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {{"--state", "0.6 1s + 0.8*", "o.png"},
          "--state: column 14: expected a state such as 2p_z, (3,2,-1) or |3,2,-1>"},
         {{"--state", "1s - 1s", "o.png"}, "--state: the terms cancel"},
-        {{"--state", "|2,1,1>", "o.png"}, "--state |2,1,1> has complex values"},
+        {{"--state", "|2,1,1>", "o.png"}, "|2,1,1> has complex values"},
         {{"--state", "0.6 1s + 0.8i 2p_z", "--mesh", "m.ply"}, "has complex values"},
         {{"--state", "|2,1,1>", "--cube", "-"}, "is two files, its real and imaginary parts"},
         {{"--state", "|2,1,1>", "--cube", "c.cube", "--table", "c_im.cube"},
@@ -919,6 +925,10 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {{"--hybrid", "sp3:1", "--all", "."},
          "--all draws the 30 named orbitals; leave out --hybrid"},
         {{"--info", "--cube", "-"}, "--info writes to the standard output; give --cube a file"},
+        {{"--time", "x", "--info"},
+         "--time: \"x\" is not a time: atomic units (10) or femtoseconds (0.5fs)"},
+        {{"--orbital", "2p_z", "--time", "10", "o.png"}, "2p_z at t=10 has complex values"},
+        {{"--time", "1", "--all", "."}, "--time is of one orbital or state; leave out --all"},
         {{"--charge", "0", "o.png"}, "--charge must be from 1 to 100, not 0"},
         {{"--charge", "101", "o.png"}, "--charge must be from 1 to 100, not 101"},
         {{"--charge", "2.5", "o.png"}, "--charge: \"2.5\" is not a whole number"},
