@@ -629,7 +629,7 @@ QRectF Axes2D::reach(const QRectF& rect, double dpi) const {
         for (const Text& t : texts_)
             d.put_text(QPointF(d.px_of(t.x), d.py_of(t.y)), t.s, t.style, t.h, t.v);
     d.labels();
-    if (key_) d.bounds = d.bounds.united(colour_key_layout(*key_, d.b, dpi, Measure::Ahead).bounds);
+    if (key_) d.bounds = d.bounds.united(colour_key_reach(*key_, d.b, dpi));
     return d.bounds;
 }
 

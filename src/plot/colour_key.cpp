@@ -21,6 +21,18 @@ QPointF label_anchor(const QRectF& bar, double at, double dpi) {
                    bar.bottom() - std::clamp(at, 0.0, 1.0) * bar.height());
 }
 
+// The bar and the ink of the texts of a key laid out as `at`.
+QRectF key_ink(const ColourKey& key, const KeyLayout& at, double dpi, Measure m) {
+    QRectF ink = at.bar;
+    for (const auto& [place, text] : key.labels)
+        ink = ink.united(text_ink_bounds(label_anchor(at.bar, place, dpi), text, key.style, dpi,
+                                         HAlign::Left, VAlign::Center, m));
+    if (!key.caption.isEmpty())
+        ink = ink.united(text_ink_bounds(caption_anchor(at.bar, dpi), key.caption, key.style, dpi,
+                                         HAlign::Left, VAlign::Bottom, m));
+    return ink;
+}
+
 } // namespace
 
 KeyLayout colour_key_layout(const ColourKey& key, const QRectF& box, double dpi, Measure m) {
@@ -29,10 +41,10 @@ KeyLayout colour_key_layout(const ColourKey& key, const QRectF& box, double dpi,
     // The caption's top at the box's top, the bar under it.
     double top = box.top();
     if (!key.caption.isEmpty())
-        top += text_bounds(QPointF(0, 0), key.caption, key.style, dpi, HAlign::Left,
-                           VAlign::Bottom, m)
-                   .height() +
-               points_to_px(caption_pad_pt, dpi);
+        top +=
+            text_bounds(QPointF(0, 0), key.caption, key.style, dpi, HAlign::Left, VAlign::Bottom, m)
+                .height() +
+            points_to_px(caption_pad_pt, dpi);
     out.bar = QRectF(box.right() + gap, top, points_to_px(key.bar_width_pt, dpi),
                      points_to_px(key.bar_height_pt, dpi));
     out.bounds = out.bar;
@@ -51,7 +63,6 @@ KeyLayout colour_key_layout(const ColourKey& key, const QRectF& box, double dpi,
 
 QRectF draw_colour_key(QPainter& painter, const ColourKey& key, const QRectF& box, double dpi) {
     const KeyLayout at = colour_key_layout(key, box, dpi);
-    QRectF drawn = at.bar;
     if (!key.colours.empty()) {
         // One pixel a colour, top row the last colour, stretched over the
         // bar without smoothing: each colour keeps its own stretch.
@@ -71,16 +82,16 @@ QRectF draw_colour_key(QPainter& painter, const ColourKey& key, const QRectF& bo
     for (const auto& [place, text] : key.labels) {
         const QPointF anchor = label_anchor(at.bar, place, dpi);
         draw_text(painter, anchor, text, key.style, dpi, HAlign::Left, VAlign::Center);
-        drawn = drawn.united(
-            text_ink_bounds(anchor, text, key.style, dpi, HAlign::Left, VAlign::Center));
     }
     if (!key.caption.isEmpty()) {
         const QPointF anchor = caption_anchor(at.bar, dpi);
         draw_text(painter, anchor, key.caption, key.style, dpi, HAlign::Left, VAlign::Bottom);
-        drawn = drawn.united(
-            text_ink_bounds(anchor, key.caption, key.style, dpi, HAlign::Left, VAlign::Bottom));
     }
-    return drawn;
+    return key_ink(key, at, dpi, Measure::AsDrawn);
+}
+
+QRectF colour_key_reach(const ColourKey& key, const QRectF& box, double dpi) {
+    return key_ink(key, colour_key_layout(key, box, dpi, Measure::Ahead), dpi, Measure::Ahead);
 }
 
 } // namespace plot

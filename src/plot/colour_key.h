@@ -21,8 +21,8 @@ struct ColourKey {
     std::vector<QRgb> colours;
     // Labels at places along the bar, 0 its bottom edge and 1 its top edge.
     std::vector<std::pair<double, QString>> labels;
-    QString caption;        // over the bar; may be empty
-    TextStyle style;        // of the labels, the caption and the bar's outline
+    QString caption; // over the bar; may be empty
+    TextStyle style; // of the labels, the caption and the bar's outline
     double bar_width_pt = 8.0;
     double bar_height_pt = 96.0;
     double gap_pt = 6.0; // from the box to the bar, and the caption to the box's top
@@ -43,5 +43,7 @@ KeyLayout colour_key_layout(const ColourKey& key, const QRectF& box, double dpi,
 // Draws the key where colour_key_layout puts it; returns the box it covers,
 // the texts by their ink, as the axes count their own texts.
 QRectF draw_colour_key(QPainter& painter, const ColourKey& key, const QRectF& box, double dpi);
+// The box draw_colour_key returns, found ahead of any draw.
+QRectF colour_key_reach(const ColourKey& key, const QRectF& box, double dpi);
 
 } // namespace plot

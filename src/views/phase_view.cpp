@@ -67,8 +67,8 @@ double phase_bin_centre(int bin, int bins) {
 }
 
 std::vector<std::vector<float>> select_phase_dots(const orbitals::SampleTable& re,
-                                                  const orbitals::SampleTable& im,
-                                                  double isovalue, int exponent) {
+                                                  const orbitals::SampleTable& im, double isovalue,
+                                                  int exponent) {
     check_same_grid(re, im, "select_phase_dots");
     const std::size_t n = re.n();
     std::vector<float> c(n);
@@ -105,8 +105,7 @@ std::vector<std::vector<float>> select_phase_dots(const orbitals::SampleTable& r
 std::shared_ptr<plot::Figure> make_phase_dot_figure(const orbitals::SampleTable& re,
                                                     const orbitals::SampleTable& im,
                                                     double dot_size, const ViewParams& params) {
-    auto sets =
-        select_phase_dots(re, im, params.isovalue, detail::drawing_exponent(params.drange));
+    auto sets = select_phase_dots(re, im, params.isovalue, detail::drawing_exponent(params.drange));
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
     for (int k = 0; k < phase_bins; ++k)
@@ -158,13 +157,11 @@ std::shared_ptr<plot::Figure> make_phase_plane_figure(const orbitals::SampleTabl
 QRgb density_colour(double fraction) {
     if (std::isnan(fraction)) fraction = 0.0;
     const double u = std::clamp(fraction, 0.0, 1.0) * (density_points.size() - 1);
-    const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(u),
-                                                density_points.size() - 2);
+    const std::size_t k =
+        std::min<std::size_t>(static_cast<std::size_t>(u), density_points.size() - 2);
     const double t = u - static_cast<double>(k);
     const QRgb a = density_points[k], b = density_points[k + 1];
-    const auto mix = [t](int x, int y) {
-        return static_cast<int>(std::lround(x + (y - x) * t));
-    };
+    const auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
     return qRgb(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b)));
 }
 
@@ -225,9 +222,8 @@ plot::ColourKey density_key() {
     constexpr int steps = 64;
     for (int k = 0; k < steps; ++k)
         key.colours.push_back(density_colour((k + 0.5) / steps));
-    key.labels = {{0.0, QStringLiteral("0")},
-                  {0.5, QStringLiteral("50%")},
-                  {1.0, QStringLiteral("100%")}};
+    key.labels = {
+        {0.0, QStringLiteral("0")}, {0.5, QStringLiteral("50%")}, {1.0, QStringLiteral("100%")}};
     key.caption = QStringLiteral("|\u03c8|\u00b2");
     return key;
 }

@@ -54,8 +54,8 @@ double phase_bin_centre(int bin, int bins = phase_bins);
 // select_dot_sets gives them). Tables of different grids throw
 // std::invalid_argument.
 std::vector<std::vector<float>> select_phase_dots(const orbitals::SampleTable& re,
-                                                  const orbitals::SampleTable& im,
-                                                  double isovalue, int exponent = 0);
+                                                  const orbitals::SampleTable& im, double isovalue,
+                                                  int exponent = 0);
 
 // The dot cloud of a complex state: the dots of select_phase_dots, each bin
 // a set of its hue (bins in order), of marker area dot_size / 10 points
