@@ -80,8 +80,11 @@ std::vector<std::vector<float>> select_phase_dots(const orbitals::SampleTable& r
     // Each sample's bin once, then the sets at their final sizes.
     std::vector<std::int8_t> bin_of(vr.size(), -1);
     std::vector<std::size_t> count(phase_bins, 0);
+    // The square first, cheap, for the many samples far below the level;
+    // hypot decides near it, as the contract says.
+    const double below = isovalue > 0.0 ? isovalue * isovalue * (1.0 - 1e-9) : -1.0;
     for (std::size_t m = 0; m < vr.size(); ++m)
-        if (std::hypot(vr[m], vi[m]) >= isovalue) {
+        if (vr[m] * vr[m] + vi[m] * vi[m] >= below && std::hypot(vr[m], vi[m]) >= isovalue) {
             const int k = phase_bin(std::atan2(vi[m], vr[m]));
             bin_of[m] = static_cast<std::int8_t>(k);
             ++count[k];
