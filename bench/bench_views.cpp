@@ -1,12 +1,16 @@
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
+#include "views/phase_view.h"
 #include "views/views.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
+#include <complex>
 #include <map>
 
 // The views as the window draws them: a figure built from the sample table
@@ -89,6 +93,42 @@ static void draw_dots(benchmark::State& st) {
     }
 }
 BENCHMARK(draw_dots)->Name("draw_dots")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The dot cloud of a complex state, a set of dots for each hue: building and
+// drawing (x + i y) z e^{-r/6} (a 4f orbital with m = 1, up to its
+// normalisation), sampled as the sampler scales it, beside draw_dots of a
+// real state of the same size.
+static void phase_dots(benchmark::State& st) {
+    const std::int64_t R = st.range(0);
+    const double div = 30.0 / static_cast<double>(R);
+    orbitals::SampleTable re(R, div), im(R, div);
+    const std::size_t n = re.n();
+    auto vr = re.values();
+    auto vi = im.values();
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t k = 0; k < n; ++k) {
+                const double x = re.coordinate(static_cast<std::int64_t>(i));
+                const double y = re.coordinate(static_cast<std::int64_t>(j));
+                const double z = re.coordinate(static_cast<std::int64_t>(k));
+                const auto psi = std::complex<double>(x, y) * z *
+                                 std::exp(-std::sqrt(x * x + y * y + z * z) / 6);
+                vr[re.index(i, j, k)] = psi.real();
+                vi[re.index(i, j, k)] = psi.imag();
+                largest = std::max(largest, std::abs(psi));
+            }
+    for (std::size_t m = 0; m < vr.size(); ++m) {
+        vr[m] *= 100.0 / largest;
+        vi[m] *= 100.0 / largest;
+    }
+    QImage img = figure_area_image();
+    for (auto _ : st) {
+        auto fig = views::make_phase_dot_figure(re, im, 0.5, common_for("4f+1"));
+        render(*fig, img);
+    }
+}
+BENCHMARK(phase_dots)->Name("phase_dots")->Arg(50)->Unit(benchmark::kMillisecond);
 
 // Both surfaces of 3d_z2: extraction and drawing.
 static void draw_surfaces(benchmark::State& st) {

@@ -171,6 +171,19 @@ void Axes2D::image(std::vector<double> values, int nx, int ny, Extent extent,
     image_ = Image{std::move(values), nx, ny, extent, std::move(cmap)};
 }
 
+void Axes2D::rgb_image(const std::vector<QRgb>& colours, int nx, int ny, Extent extent) {
+    if (nx < 1 || ny < 1 || colours.size() != static_cast<std::size_t>(nx) * ny)
+        throw std::invalid_argument("Axes2D::rgb_image: colours must be nx * ny long");
+    const std::size_t n = colours.size();
+    std::vector<double> planes(3 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+        planes[k] = qRed(colours[k]);
+        planes[n + k] = qGreen(colours[k]);
+        planes[2 * n + k] = qBlue(colours[k]);
+    }
+    image_ = Image{std::move(planes), nx, ny, extent, {}, true};
+}
+
 void Axes2D::plot(double x0, double y0, double x1, double y1, QColor color, double width_pt) {
     lines_.push_back({x0, y0, x1, y1, color, width_pt});
 }
@@ -283,35 +296,57 @@ QRectF Axes2D::draw_image(QPainter& painter, const QRectF& box, std::pair<double
         }
     }
 
-    // Across first: every sample row that is used, resampled to the pixel columns.
+    // Across first: every sample row that is used, resampled to the pixel
+    // columns; then down, each pixel's value handed to `put` in its row.
     const int rows = used_hi - used_lo + 1;
     std::vector<double> across(static_cast<std::size_t>(rows) * w);
-    for (int j = 0; j < rows; ++j) {
-        const double* src = im.values.data() + static_cast<std::size_t>(used_lo + j) * im.nx;
-        double* dst = across.data() + static_cast<std::size_t>(j) * w;
-        for (int c = 0; c < w; ++c) {
-            const Taps& t = col_taps[c];
-            dst[c] = t.weight[0] * src[t.index[0]] + t.weight[1] * src[t.index[1]] +
-                     t.weight[2] * src[t.index[2]] + t.weight[3] * src[t.index[3]];
-        }
-    }
-
-    // Then down, and the colour of each pixel's own value.
-    const BinLookup colour(im.cmap);
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> value(static_cast<std::size_t>(w));
-    for (int r = 0; r < h; ++r) {
-        const Taps& t = row_taps[r];
-        const double* a = across.data() + static_cast<std::size_t>(t.index[0] - used_lo) * w;
-        const double* b = across.data() + static_cast<std::size_t>(t.index[1] - used_lo) * w;
-        const double* c = across.data() + static_cast<std::size_t>(t.index[2] - used_lo) * w;
-        const double* d = across.data() + static_cast<std::size_t>(t.index[3] - used_lo) * w;
-        const double wa = t.weight[0], wb = t.weight[1], wc = t.weight[2], wd = t.weight[3];
-        for (int i = 0; i < w; ++i)
-            value[i] = wa * a[i] + wb * b[i] + wc * c[i] + wd * d[i];
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(r));
-        for (int i = 0; i < w; ++i)
-            line[i] = colour(value[i]);
+    const auto resample = [&](const double* plane, auto&& put) {
+        for (int j = 0; j < rows; ++j) {
+            const double* src = plane + static_cast<std::size_t>(used_lo + j) * im.nx;
+            double* dst = across.data() + static_cast<std::size_t>(j) * w;
+            for (int c = 0; c < w; ++c) {
+                const Taps& t = col_taps[c];
+                dst[c] = t.weight[0] * src[t.index[0]] + t.weight[1] * src[t.index[1]] +
+                         t.weight[2] * src[t.index[2]] + t.weight[3] * src[t.index[3]];
+            }
+        }
+        for (int r = 0; r < h; ++r) {
+            const Taps& t = row_taps[r];
+            const double* a = across.data() + static_cast<std::size_t>(t.index[0] - used_lo) * w;
+            const double* b = across.data() + static_cast<std::size_t>(t.index[1] - used_lo) * w;
+            const double* c = across.data() + static_cast<std::size_t>(t.index[2] - used_lo) * w;
+            const double* d = across.data() + static_cast<std::size_t>(t.index[3] - used_lo) * w;
+            const double wa = t.weight[0], wb = t.weight[1], wc = t.weight[2], wd = t.weight[3];
+            for (int i = 0; i < w; ++i)
+                value[i] = wa * a[i] + wb * b[i] + wc * c[i] + wd * d[i];
+            put(r, value);
+        }
+    };
+
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (!im.rgb) {
+        // The colour of each pixel's own value.
+        const BinLookup colour(im.cmap);
+        resample(im.values.data(), [&](int r, const std::vector<double>& v) {
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(r));
+            for (int i = 0; i < w; ++i)
+                line[i] = colour(v[i]);
+        });
+    } else {
+        // Each channel on its own; the cubic overshoots a little at sharp
+        // steps, so the result is clamped.
+        out.fill(qRgb(0, 0, 0));
+        const std::size_t plane = static_cast<std::size_t>(im.nx) * im.ny;
+        for (int ch = 0; ch < 3; ++ch)
+            resample(im.values.data() + ch * plane, [&](int r, const std::vector<double>& v) {
+                auto* line = reinterpret_cast<QRgb*>(out.scanLine(r));
+                const int shift = 16 - 8 * ch;
+                for (int i = 0; i < w; ++i) {
+                    const auto level = static_cast<QRgb>(std::lround(std::clamp(v[i], 0.0, 255.0)));
+                    line[i] = (line[i] & ~(QRgb{0xff} << shift)) | (level << shift);
+                }
+            });
     }
 
     painter.drawImage(QPointF(c0, r0), out);
@@ -570,6 +605,17 @@ QRectF Axes2D::draw_parts(QPainter& painter, const QRectF& rect, double dpi, boo
         d.marker_labels();
     }
     d.labels();
+    // The key last: measuring its texts before the others would change how
+    // theirs are drawn (see above).
+    if (key_) {
+        d.bounds = d.bounds.united(draw_colour_key(painter, *key_, d.b, dpi));
+        if (boxes) {
+            const KeyLayout at = colour_key_layout(*key_, d.b, dpi);
+            for (std::size_t k = 0; k < at.labels.size(); ++k)
+                boxes->push_back({key_->labels[k].second, at.labels[k]});
+            if (!key_->caption.isEmpty()) boxes->push_back({key_->caption, at.caption});
+        }
+    }
     painter.restore();
     return d.bounds;
 }
@@ -583,6 +629,7 @@ QRectF Axes2D::reach(const QRectF& rect, double dpi) const {
         for (const Text& t : texts_)
             d.put_text(QPointF(d.px_of(t.x), d.py_of(t.y)), t.s, t.style, t.h, t.v);
     d.labels();
+    if (key_) d.bounds = d.bounds.united(colour_key_reach(*key_, d.b, dpi));
     return d.bounds;
 }
 

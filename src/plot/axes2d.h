@@ -3,6 +3,7 @@
 // in data coordinates, a frame with ticks, a grid, axis labels and a title.
 // Sizes are in points and become pixels through the dpi given to draw().
 
+#include "plot/colour_key.h"
 #include "plot/figure.h"
 #include "plot/style.h"
 
@@ -58,6 +59,16 @@ class Axes2D : public Axes {
     // then coloured, so bin borders stay sharp at any size. A second call
     // replaces the image.
     void image(std::vector<double> values, int nx, int ny, Extent extent, BoundaryColormap cmap);
+    // An image of colours given as they are, laid out as image()'s values
+    // (colour (i, j) at colours[j * nx + i], alpha ignored); another length
+    // throws std::invalid_argument. Each of red, green and blue is resampled
+    // to the device pixels as image() resamples values, and rounded and
+    // clamped to 0..255. It replaces any image, as image() replaces it.
+    void rgb_image(const std::vector<QRgb>& colours, int nx, int ny, Extent extent);
+
+    // A colour key beside the box, right of its top corner (colour_key.h),
+    // drawn after everything else; its texts count among text_boxes.
+    void set_colour_key(ColourKey key) { key_ = std::move(key); }
 
     // A straight line between two data points, clipped to the axes box;
     // its width in points.
@@ -163,6 +174,9 @@ class Axes2D : public Axes {
         int ny = 0;
         Extent extent;
         BoundaryColormap cmap;
+        // Colours instead of values: `values` holds the red, green and blue
+        // planes of nx * ny each, one after the other.
+        bool rgb = false;
     };
 
     QRectF draw_image(QPainter& painter, const QRectF& box, std::pair<double, double> xl,
@@ -174,6 +188,7 @@ class Axes2D : public Axes {
 
     std::optional<QColor> facecolor_;
     std::optional<Image> image_;
+    std::optional<ColourKey> key_;
     std::vector<Line> lines_;
     std::vector<Text> texts_;
     std::vector<Marker> markers_;

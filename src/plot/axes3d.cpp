@@ -1042,6 +1042,7 @@ QRectF Axes3D::draw_parts(QPainter& painter, const QRectF& rect, double dpi,
         if (!(with_marks && d.marks(hull))) d.overlays(true);
     }
     d.title();
+    if (key_) d.grow(draw_colour_key(painter, *key_, rect, dpi));
     painter.restore();
     return d.bounds.rect();
 }

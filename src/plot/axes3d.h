@@ -9,6 +9,7 @@
 // figure.h for threads); the setters must not run while a draw does.
 
 #include "core/big_vector.h"
+#include "plot/colour_key.h"
 #include "plot/figure.h"
 #include "plot/projection.h"
 #include "plot/style.h"
@@ -124,6 +125,11 @@ class Axes3D : public Axes {
     // Title centred over the axes, its bottom at `y` in axes units (0 is the
     // bottom of the axes rectangle, 1 its top).
     void set_title(const QString& text, const TextStyle& style, double y = 1.07);
+    // A colour key right of the axes rectangle's top corner (colour_key.h),
+    // in the figure's margin, where neither the box nor its texts go; drawn
+    // after everything else. Not among text_boxes: colour_key_layout with
+    // the axes rectangle gives its place.
+    void set_colour_key(ColourKey key) { key_ = std::move(key); }
 
     // Where `p` (data coordinates) appears, in device pixels, when the axes
     // are drawn into `rect`; nothing when the limits have no extent or p is
@@ -234,6 +240,7 @@ class Axes3D : public Axes {
     QString title_;
     TextStyle title_style_;
     double title_y_ = 1.07;
+    std::optional<ColourKey> key_;
 };
 
 } // namespace plot

@@ -1,5 +1,6 @@
 #include "plot/axes2d.h"
 #include "plot/figure.h"
+#include "views/view_axes.h"
 #include "views/views.h"
 
 #include <algorithm>
@@ -85,31 +86,16 @@ Section plane_section(const orbitals::SampleTable& table, Plane plane, double th
     return s;
 }
 
-std::shared_ptr<plot::Figure> make_plane_figure(const orbitals::SampleTable& table, Plane plane,
-                                                double third_axis_rev, const ViewParams& params,
-                                                const ColourScale& scale) {
+plot::Extent detail::section_extent(const Section& s, double div) {
+    const double dx = s.xs.size() > 1 ? s.xs[1] - s.xs[0] : div;
+    const double dy = s.ys.size() > 1 ? s.ys[1] - s.ys[0] : div;
+    return {s.xs.front() - dx / 2, s.xs.back() + dx / 2, s.ys.front() - dy / 2,
+            s.ys.back() + dy / 2};
+}
+
+void detail::style_plane(plot::Axes2D& ax, Plane plane, double third_axis_rev,
+                         const ViewParams& params) {
     const PlaneAxes a = axes_of(plane);
-    const Section s = plane_section(table, plane, third_axis_rev, params.isovalue);
-
-    auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
-    auto& ax = fig->add_axes<plot::Axes2D>();
-
-    // Each cell centred on its sample: half a cell beyond the outer samples.
-    if (!s.xs.empty() && !s.ys.empty()) {
-        const double dx = s.xs.size() > 1 ? s.xs[1] - s.xs[0] : table.div();
-        const double dy = s.ys.size() > 1 ? s.ys[1] - s.ys[0] : table.div();
-        const plot::Extent extent{s.xs.front() - dx / 2, s.xs.back() + dx / 2,
-                                  s.ys.front() - dy / 2, s.ys.back() + dy / 2};
-        ax.set_facecolor(Qt::black);
-        plot::BoundaryColormap cmap;
-        cmap.edges.assign(scale.norm.begin(), scale.norm.end());
-        cmap.colors.assign(scale.cmap.begin(), scale.cmap.end());
-        ax.image(s.image, static_cast<int>(s.xs.size()), static_cast<int>(s.ys.size()), extent,
-                 std::move(cmap));
-    } else {
-        ax.set_facecolor(Qt::black);
-    }
-
     const double d = params.drange;
     ax.set_xlim(-d, d);
     ax.set_ylim(-d, d);
@@ -144,6 +130,24 @@ std::shared_ptr<plot::Figure> make_plane_figure(const orbitals::SampleTable& tab
         ax.text(d, 0, QString::fromLatin1(a.h_letter), letter);
         ax.text(0, d, QString::fromLatin1(a.v_letter), letter);
     }
+}
+
+std::shared_ptr<plot::Figure> make_plane_figure(const orbitals::SampleTable& table, Plane plane,
+                                                double third_axis_rev, const ViewParams& params,
+                                                const ColourScale& scale) {
+    const Section s = plane_section(table, plane, third_axis_rev, params.isovalue);
+
+    auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
+    auto& ax = fig->add_axes<plot::Axes2D>();
+    ax.set_facecolor(Qt::black);
+    if (!s.xs.empty() && !s.ys.empty()) {
+        plot::BoundaryColormap cmap;
+        cmap.edges.assign(scale.norm.begin(), scale.norm.end());
+        cmap.colors.assign(scale.cmap.begin(), scale.cmap.end());
+        ax.image(s.image, static_cast<int>(s.xs.size()), static_cast<int>(s.ys.size()),
+                 detail::section_extent(s, table.div()), std::move(cmap));
+    }
+    detail::style_plane(ax, plane, third_axis_rev, params);
     return fig;
 }
 

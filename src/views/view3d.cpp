@@ -4,6 +4,7 @@
 #include "isosurface/lobe_surfaces.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
+#include "views/view_axes.h"
 #include "views/views.h"
 
 #include <algorithm>
@@ -47,14 +48,16 @@ DrawnRange drawn_range(double drange) {
     }
     return {-power, d};
 }
-int drawing_exponent(double drange) {
+
+} // namespace
+
+int detail::drawing_exponent(double drange) {
     return drawn_range(drange).exponent;
 }
 
-// The styling both 3D views apply after their marks, in this order: black
-// background and panes, the limits, a cube, Grid Line, Axis, the title, and
-// the camera.
-void style_3d(plot::Axes3D& ax, const ViewParams& c) {
+// In this order: black background and panes, the limits, a cube, Grid Line,
+// Axis, the title, and the camera.
+void detail::style_3d(plot::Axes3D& ax, const ViewParams& c) {
     const auto [exponent, d] = drawn_range(c.drange);
     ax.set_tick_exponent(-exponent);
     ax.set_facecolor(Qt::black);
@@ -101,8 +104,6 @@ void style_3d(plot::Axes3D& ax, const ViewParams& c) {
     if (c.title) ax.set_title(c.orbital_type, title_style(), title_y);
     ax.set_camera(c.camera);
 }
-
-} // namespace
 
 namespace {
 
@@ -203,7 +204,7 @@ DotSets select_dot_sets(const orbitals::SampleTable& table, double isovalue, cor
 std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable& table,
                                                     double dot_size, const ViewParams& params) {
     const double area = dot_size / 10.0;
-    const int exponent = drawing_exponent(params.drange);
+    const int exponent = detail::drawing_exponent(params.drange);
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
     // The positive set first. The axes draw the dots from the table's own
@@ -228,7 +229,7 @@ std::shared_ptr<plot::Figure> make_dot_cloud_figure(const orbitals::SampleTable&
         ax.scatter(std::move(sets.plus), area, magenta);
         ax.scatter(std::move(sets.minus), area, cyan);
     }
-    style_3d(ax, params);
+    detail::style_3d(ax, params);
     return fig;
 }
 
@@ -236,7 +237,7 @@ std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable
                                                      double opacity, const ViewParams& params) {
     const double alpha = opacity / 100.0;
     iso::Surfaces surfaces = iso::make_surfaces(table, params.isovalue);
-    if (const int exponent = drawing_exponent(params.drange); exponent != 0)
+    if (const int exponent = detail::drawing_exponent(params.drange); exponent != 0)
         for (auto* s : {&surfaces.plus, &surfaces.minus})
             if (*s)
                 for (auto& v : (*s)->vertices)
@@ -250,7 +251,7 @@ std::shared_ptr<plot::Figure> make_isosurface_figure(const orbitals::SampleTable
         ax.add_mesh(std::move((*s)->vertices), std::move((*s)->triangles),
                     s == &surfaces.plus ? magenta : cyan, alpha, std::move((*s)->normals));
     }
-    style_3d(ax, params);
+    detail::style_3d(ax, params);
     return fig;
 }
 

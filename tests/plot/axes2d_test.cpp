@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -122,6 +123,43 @@ TEST(Axes2DImage, ColouredAfterBicubicResamplingBinsStayCrisp) {
                 foreign += allowed.count(rgb(img, {x, y})) == 0;
         EXPECT_EQ(foreign, 0) << "pixels not of the map at dpi " << dpi;
     }
+}
+
+// An image of colours: each cell's centre shows its own colour, row 0 at the
+// bottom, and where neighbours differ each channel goes between theirs on its
+// own (a red cell next to a blue one passes through purple, never through
+// green); a wrong length is refused.
+TEST(Axes2DRgbImage, CellCentresShowTheirColourChannelsResampledApart) {
+    constexpr int nx = 4, ny = 3;
+    const std::vector<QRgb> cells = distinct_colours(nx * ny);
+    for (const double dpi : {100.0, 250.0}) {
+        Figure fig;
+        auto& ax = fig.add_axes<Axes2D>();
+        ax.rgb_image(cells, nx, ny, Extent{0, nx, 0, ny});
+        const QImage img = render(fig, dpi);
+        const QRectF box = axes_box(fig, ax, dpi);
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const QRgb got = rgb(img, pixel_at(box, ax.xlim(), ax.ylim(), i + 0.5, j + 0.5));
+                const QRgb want = cells[j * nx + i];
+                // A pixel centre lies within half a pixel of the sample.
+                EXPECT_NEAR(qRed(got), qRed(want), 12) << i << "," << j << " dpi " << dpi;
+                EXPECT_NEAR(qGreen(got), qGreen(want), 12) << i << "," << j << " dpi " << dpi;
+                EXPECT_NEAR(qBlue(got), qBlue(want), 12) << i << "," << j << " dpi " << dpi;
+            }
+    }
+    Figure fig;
+    auto& ax = fig.add_axes<Axes2D>();
+    ax.rgb_image({qRgb(255, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 0, 255)}, 4, 1,
+                 Extent{0, 4, 0, 1});
+    const QImage img = render(fig);
+    const QRectF box = axes_box(fig, ax);
+    for (double x = 0.5; x < 3.5; x += 0.05) {
+        const QRgb c = rgb(img, pixel_at(box, ax.xlim(), ax.ylim(), x, 0.5));
+        EXPECT_EQ(qGreen(c), 0) << x;
+        EXPECT_NEAR(qRed(c) + qBlue(c), 255, 30) << x;
+    }
+    EXPECT_THROW(ax.rgb_image(std::vector<QRgb>(5), 2, 2, Extent{}), std::invalid_argument);
 }
 
 // Zero everywhere but a block in the middle, zero coloured black: the ripples
@@ -360,23 +398,34 @@ TEST(Axes2DLayout, ColoursOfGridFrameAndTicks) {
 TEST(Axes2DLayout, ReachIsWhatADrawCovers) {
     for (const double d : {30.0, 0.75, 1e-300}) {
         for (const double dpi : {100.0, 400.0}) {
-            Figure fig(Qt::black);
-            auto& ax = fig.add_axes<Axes2D>();
-            ax.set_xlim(-d, d);
-            ax.set_ylim(-d, d);
-            ax.set_aspect_equal(true);
-            ax.set_tick_color(Qt::cyan);
-            plot::TextStyle label;
-            label.size_pt = 12;
-            label.bold = true;
-            ax.set_xlabel("Y", label);
-            ax.set_ylabel("Z", label);
-            ax.text(d, 0, "Y", label);
-            ax.set_title("3d_z2 : (x=0.00)", label, 1.07);
-            const QRectF rect = fig.axes_rect(QSizeF(fig.pixel_size(dpi)));
-            QImage img(fig.pixel_size(dpi), QImage::Format_ARGB32_Premultiplied);
-            QPainter p(&img);
-            EXPECT_EQ(ax.reach(rect, dpi), ax.draw(p, rect, dpi)) << d << " " << dpi;
+            for (const bool keyed : {false, true}) {
+                Figure fig(Qt::black);
+                auto& ax = fig.add_axes<Axes2D>();
+                ax.set_xlim(-d, d);
+                ax.set_ylim(-d, d);
+                ax.set_aspect_equal(true);
+                ax.set_tick_color(Qt::cyan);
+                plot::TextStyle label;
+                label.size_pt = 12;
+                label.bold = true;
+                ax.set_xlabel("Y", label);
+                ax.set_ylabel("Z", label);
+                ax.text(d, 0, "Y", label);
+                ax.set_title("3d_z2 : (x=0.00)", label, 1.07);
+                if (keyed) {
+                    // A key whose widest label passes the figure's right edge.
+                    plot::ColourKey key;
+                    key.colours = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+                    key.labels = {{0.0, "0"}, {1.0, "a long label, 100 percent"}};
+                    key.caption = "|\u03c8|\u00b2";
+                    ax.set_colour_key(key);
+                }
+                const QRectF rect = fig.axes_rect(QSizeF(fig.pixel_size(dpi)));
+                QImage img(fig.pixel_size(dpi), QImage::Format_ARGB32_Premultiplied);
+                QPainter p(&img);
+                EXPECT_EQ(ax.reach(rect, dpi), ax.draw(p, rect, dpi))
+                    << d << " " << dpi << " key " << keyed;
+            }
         }
     }
 }
