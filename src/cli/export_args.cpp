@@ -145,6 +145,12 @@ constexpr std::array<OptionRow, option_count> options{{
              "sp3 (to a tetrahedron's corners) from the n = 2 shell,\n"
              "sp3d (trigonal bipyramid) or sp3d2 (octahedron) from\n"
              "n = 3, in place of --orbital: sp3:2"},
+    {.name = "--density",
+     .kind = K::flag,
+     .target = &O::density,
+     .help = "plane views: |psi|^2 through a sequential colour map\n"
+             "(dark violet to yellow, lightness rising steadily) with\n"
+             "its key, in place of the sign colours or the phase"},
     {.name = "--time",
      .value_name = "T",
      .kind = K::time,

@@ -37,8 +37,9 @@ struct ExportOptions {
     std::optional<orbitals::State> state;
     std::string state_typed;
     bool state_was_normalised = true;
-    bool info = false; // --info: the numbers of the state on standard output
-    double time = 0;   // --time: atomic units of time; the state evolved to it
+    bool info = false;    // --info: the numbers of the state on standard output
+    bool density = false; // --density: plane views in |psi|² through a sequential map
+    double time = 0;      // --time: atomic units of time; the state evolved to it
     std::string time_typed;
     double max_r = core::start::max_r;                 // data range, Bohr radii, > 0
     std::int64_t resolution = core::start::resolution; // grid steps from centre to edge, >= 1

@@ -15,7 +15,7 @@
 namespace cli::args {
 
 // The rows of the option table.
-inline constexpr std::size_t option_count = 32;
+inline constexpr std::size_t option_count = 33;
 
 std::string quoted(std::string_view text);
 std::string lower(std::string_view text);

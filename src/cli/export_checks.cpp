@@ -43,6 +43,9 @@ std::string check_picture(ExportOptions& o, const Given& given) {
             return "cannot write a picture as " + quoted(file_name(o.picture)) +
                    ": use .png, .jpg, .tif, .pdf or .svg";
     }
+    if (o.density && (o.radial || !core::is_plane(o.view)))
+        return "--density is for the plane views xy, yz and xz, not the " +
+               std::string(o.radial ? "radial" : core::view_name(o.view)) + " view";
     return {};
 }
 
@@ -107,15 +110,16 @@ std::string settle_time(ExportOptions& o, const Given& given) {
 // are of one shell's R_nl.
 std::string check_state(ExportOptions& o, const Given&) {
     if (!o.state) return {};
-    // A complex state's values are written (--table, --cube, --info); its
-    // pictures and meshes are not made yet.
-    const bool drawn =
-        !o.picture.empty() || !o.mesh.empty() || !o.radial_csv.empty() || !o.turntable.empty();
+    // A complex state is drawn in phase colour as a dot cloud or a plane;
+    // its surfaces, meshes, turntables and radial curves are not made yet.
+    const bool drawn = (!o.picture.empty() && (o.radial || o.view == ViewKind::surface)) ||
+                       !o.mesh.empty() || !o.radial_csv.empty() || !o.turntable.empty();
     if (complex_state(o)) {
         if (drawn)
             return o.state_typed +
-                   " has complex values, which psicloud-export does not draw yet; --table, "
-                   "--cube and --info write them";
+                   " has complex values, which psicloud-export draws as a dot cloud or a "
+                   "plane in phase colour; its surfaces, meshes, turntables and radial "
+                   "curves are not made yet";
         if (o.cube == "-")
             return "--cube of the complex " + o.state_typed +
                    " is two files, its real and imaginary parts; give it a file name, not -";

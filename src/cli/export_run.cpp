@@ -19,6 +19,7 @@
 #include "plot/figure.h"
 #include "plot/gif.h"
 #include "views/colour_scale.h"
+#include "views/phase_view.h"
 #include "views/radial_view.h"
 #include "views/views.h"
 
@@ -368,7 +369,8 @@ namespace {
 
 std::shared_ptr<plot::Figure> figure_of(const orbitals::SampleTable& table,
                                         const std::string& label, const ExportOptions& o,
-                                        const views::ColourScale& scale) {
+                                        const views::ColourScale& scale,
+                                        const orbitals::SampleTable* im = nullptr) {
     views::ViewParams params;
     params.drange = o.drange;
     params.isovalue = o.isovalue;
@@ -385,6 +387,17 @@ std::shared_ptr<plot::Figure> figure_of(const orbitals::SampleTable& table,
     // resolution, so a nearest plane always exists here.
     if (core::is_plane(o.view))
         own.third_axis_rev = orbitals::snap_to_grid(o.third_axis, table.div()).value_or(0.0);
+    // A complex state (its imaginary part in `im`) in phase colour, and any
+    // state's density: figures of their own.
+    if (core::is_plane(o.view) && (o.density || im)) {
+        const views::Plane plane = o.view == ViewKind::xy   ? views::Plane::xy
+                                   : o.view == ViewKind::yz ? views::Plane::yz
+                                                            : views::Plane::xz;
+        return o.density
+                   ? views::make_density_plane_figure(table, im, plane, own.third_axis_rev, params)
+                   : views::make_phase_plane_figure(table, *im, plane, own.third_axis_rev, params);
+    }
+    if (im) return views::make_phase_dot_figure(table, *im, o.dot_size, params);
     return views::make_figure(table, o.view, own, params, scale);
 }
 
@@ -429,7 +442,8 @@ std::string put_picture(const orbitals::SampleTable& table, int orbital, const E
 
 // The picture of the chosen orbital in the view of `o`: the radial
 // distribution, or a view of the sample table.
-std::shared_ptr<plot::Figure> chosen_figure(const orbitals::SampleTable& table, const Chosen& c,
+std::shared_ptr<plot::Figure> chosen_figure(const orbitals::SampleTable& table,
+                                            const orbitals::SampleTable* im, const Chosen& c,
                                             const ExportOptions& o,
                                             const views::ColourScale& scale) {
     if (o.radial)
@@ -437,7 +451,7 @@ std::shared_ptr<plot::Figure> chosen_figure(const orbitals::SampleTable& table, 
             c.q.n, c.q.l, o.drange,
             o.title ? QString::fromStdString(c.label + " radial distribution") : QString(),
             c.charge);
-    return figure_of(table, c.shown, o, scale);
+    return figure_of(table, c.shown, o, scale, im);
 }
 
 // The options of turntable frame k: the camera turned to its azimuth.
@@ -670,7 +684,8 @@ std::string box_cuts_lobes(const ExportOptions& o, const Chosen& chosen,
     constexpr double enough = 0.99;
     const bool shape = (!o.picture.empty() && !o.radial && !core::is_plane(o.view)) ||
                        !o.mesh.empty() || o.turntable_frames > 0;
-    if (!shape || table.empty()) return {};
+    // (A complex state's share is not weighed yet: it is told of real ones.)
+    if (!shape || table.empty() || !chosen.psi) return {};
     const double sphere = chosen.radius_holding(enough);
     if (sphere <= o.max_r) return {};
     if (o.max_r / static_cast<double>(o.resolution) > chosen.coarsest_step()) return {};
@@ -709,7 +724,9 @@ struct Job {
 };
 
 void fill_picture(const OneRun& r, core::OutputFile& f) {
-    put_figure(*chosen_figure(r.table, r.chosen, r.drawn, r.scale), r.drawn, f);
+    put_figure(*chosen_figure(r.table, r.chosen.complex_psi ? &r.im_table : nullptr, r.chosen,
+                              r.drawn, r.scale),
+               r.drawn, f);
 }
 
 // One part of a complex state's cube files: the real part, or the imaginary.

@@ -765,6 +765,27 @@ TEST(ExportProgram, ComplexStatesWriteTheirTwoParts) {
     EXPECT_EQ(table.count('\n'), 1 + 33 * 33 * 33);
 }
 
+// Complex states are drawn in phase colour, as planes and dot clouds, and
+// any state's plane as its density.
+TEST(ExportProgram, ComplexStatesAreDrawnInPhaseColour) {
+    QTemporaryDir dir;
+    for (const QStringList& args :
+         {QStringList{"--state", "|2,1,1>", "--view", "xy", "p.png"},
+          QStringList{"--state", "0.6 1s + 0.8i 2p_z", "d.png"},
+          // Lobes that the box cuts (5g reaches some 60 Bohr radii out).
+          QStringList{"--state", "|5,4,2>", "c.png"},
+          QStringList{"--orbital", "2p_z", "--view", "xz", "--density", "n.png"}}) {
+        const ProgramRun r = run_export(
+            args + QStringList{"--range", "12", "--resolution", "20", "--dpi", "50"}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    }
+    // Where the colours come from is tested with the builders; here, that
+    // every picture is made.
+    EXPECT_FALSE(QImage(dir.filePath("p.png")).isNull());
+    EXPECT_FALSE(QImage(dir.filePath("d.png")).isNull());
+    EXPECT_FALSE(QImage(dir.filePath("n.png")).isNull());
+}
+
 TEST(ExportProgram, CubeValuesSquaredSumToOne) {
     for (const char* orbital : {"4d_xy", "4d_x2-y2", "4d_z2"}) {
         QTemporaryDir dir;
@@ -910,7 +931,9 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {{"--state", "0.6 1s + 0.8*", "o.png"},
          "--state: column 14: expected a state such as 2p_z, (3,2,-1) or |3,2,-1>"},
         {{"--state", "1s - 1s", "o.png"}, "--state: the terms cancel"},
-        {{"--state", "|2,1,1>", "o.png"}, "|2,1,1> has complex values"},
+        {{"--state", "|2,1,1>", "--view", "surface", "o.png"}, "|2,1,1> has complex values"},
+        {{"--density", "o.png"},
+         "--density is for the plane views xy, yz and xz, not the dot view"},
         {{"--state", "0.6 1s + 0.8i 2p_z", "--mesh", "m.ply"}, "has complex values"},
         {{"--state", "|2,1,1>", "--cube", "-"}, "is two files, its real and imaginary parts"},
         {{"--state", "|2,1,1>", "--cube", "c.cube", "--table", "c_im.cube"},
@@ -927,7 +950,8 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {{"--info", "--cube", "-"}, "--info writes to the standard output; give --cube a file"},
         {{"--time", "x", "--info"},
          "--time: \"x\" is not a time: atomic units (10) or femtoseconds (0.5fs)"},
-        {{"--orbital", "2p_z", "--time", "10", "o.png"}, "2p_z at t=10 has complex values"},
+        {{"--orbital", "2p_z", "--time", "10", "--view", "radial", "o.png"},
+         "2p_z at t=10 has complex values"},
         {{"--time", "1", "--all", "."}, "--time is of one orbital or state; leave out --all"},
         {{"--charge", "0", "o.png"}, "--charge must be from 1 to 100, not 0"},
         {{"--charge", "101", "o.png"}, "--charge must be from 1 to 100, not 101"},
