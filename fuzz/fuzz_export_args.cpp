@@ -61,9 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           [](const cli::OptionRow& s) { return s.name == "--size"; });
         if (!size.bound.contains(o.width_px, 0) || !size.bound.contains(o.height_px, 0)) fail();
     }
-    // Something to write: a picture, a folder of them, a data file or a turn.
+    // An ion's charge within its bounds; a state of 1 to 16 terms.
+    if (o.charge < 1 || o.charge > orbitals::max_charge) fail();
+    if (o.state && (o.state->terms.empty() || o.state->terms.size() > orbitals::max_state_terms))
+        fail();
+    // Something to write: a picture, a folder of them, a data file, a turn,
+    // or the numbers of --info.
     if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() &&
-        o.table.empty() && o.radial_csv.empty() && o.turntable.empty())
+        o.table.empty() && o.radial_csv.empty() && o.turntable.empty() && !o.info)
         fail();
     return 0;
 }
