@@ -31,25 +31,9 @@ double hybrid_psi(const Hybrid& h, double x, double y, double z) {
 // and trigonometric ones of degree at most 4 in phi, so these rules are
 // exact to rounding.
 template <class F, class G> double overlap(const F& f, const G& g, int n) {
-    const auto radial = test_support::gauss_laguerre(12);
-    const auto polar = test_support::gauss_legendre(12);
-    constexpr int phi_steps = 16;
-    const double scale = n / 2.0, dphi = 2.0 * std::numbers::pi / phi_steps;
-    double sum = 0.0;
-    for (std::size_t i = 0; i < radial.nodes.size(); ++i) {
-        const double r = scale * radial.nodes[i];
-        double shell = 0.0;
-        for (std::size_t j = 0; j < polar.nodes.size(); ++j) {
-            const double u = polar.nodes[j], s = std::sqrt(1.0 - u * u);
-            for (int k = 0; k < phi_steps; ++k) {
-                const double x = r * s * std::cos(dphi * k), y = r * s * std::sin(dphi * k),
-                             z = r * u;
-                shell += polar.weights[j] * dphi * f(x, y, z) * g(x, y, z);
-            }
-        }
-        sum += radial.weights[i] * std::exp(radial.nodes[i]) * r * r * shell;
-    }
-    return scale * sum;
+    return test_support::integral_over_space(
+        [&](double x, double y, double z, double) { return f(x, y, z) * g(x, y, z); }, n, 12, 12,
+        16);
 }
 
 struct Direction {

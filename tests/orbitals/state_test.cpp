@@ -73,24 +73,11 @@ cd psi_of(const State& s, const Point& p) {
 // hybrid tests: exact to rounding for these polynomial-times-exponential
 // functions.
 double integral_of_norm(const State& s, int n) {
-    const auto radial = test_support::gauss_laguerre(16);
-    const auto polar = test_support::gauss_legendre(16);
-    constexpr int phi_steps = 24;
-    const double scale = n / 2.0, dphi = 2.0 * pi / phi_steps;
-    double sum = 0.0;
-    for (std::size_t i = 0; i < radial.nodes.size(); ++i) {
-        const double r = scale * radial.nodes[i];
-        double shell = 0.0;
-        for (std::size_t j = 0; j < polar.nodes.size(); ++j) {
-            const double u = polar.nodes[j], w = std::sqrt(1.0 - u * u);
-            for (int k = 0; k < phi_steps; ++k) {
-                const Point p{r * w * std::cos(dphi * k), r * w * std::sin(dphi * k), r * u};
-                shell += polar.weights[j] * dphi * std::norm(psi_of(s, p));
-            }
-        }
-        sum += radial.weights[i] * std::exp(radial.nodes[i]) * r * r * shell;
-    }
-    return scale * sum;
+    return test_support::integral_over_space(
+        [&](double x, double y, double z, double) {
+            return std::norm(psi_of(s, Point{x, y, z}));
+        },
+        n, 16, 16, 24);
 }
 
 } // namespace

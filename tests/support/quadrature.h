@@ -72,11 +72,12 @@ inline Rule gauss_laguerre(int m) {
     return g;
 }
 
-// The integral over space of psi(x, y, z, r)² for a function of shell n
-// (decaying as e^(-r/n)), in spherical coordinates with r = t n / 2, so that
-// the Laguerre weight e^-t is the exponential of psi².
-template <class Psi>
-double integral_of_square(const Psi& psi, int n, int radial_nodes, int theta_nodes, int phi_steps) {
+// The integral over space of f(x, y, z, r), a product of two functions of
+// shell n (each decaying as e^(-r/n)), in spherical coordinates: Gauss-Laguerre
+// in r = t n / 2, so that the weight e^-t is the two exponentials,
+// Gauss-Legendre in cos(theta), equal steps in phi.
+template <class F>
+double integral_over_space(const F& f, int n, int radial_nodes, int theta_nodes, int phi_steps) {
     const Rule radial = gauss_laguerre(radial_nodes), polar = gauss_legendre(theta_nodes);
     const double scale = n / 2.0;
     const double phi_weight = 2.0 * std::numbers::pi / phi_steps;
@@ -88,13 +89,24 @@ double integral_of_square(const Psi& psi, int n, int radial_nodes, int theta_nod
             const double u = polar.nodes[j], s = std::sqrt(1.0 - u * u);
             for (int k = 0; k < phi_steps; ++k) {
                 const double phi = phi_weight * k;
-                const double v = psi(r * s * std::cos(phi), r * s * std::sin(phi), r * u, r);
-                shell += polar.weights[j] * phi_weight * v * v;
+                shell += polar.weights[j] * phi_weight *
+                         f(r * s * std::cos(phi), r * s * std::sin(phi), r * u, r);
             }
         }
         sum += radial.weights[i] * std::exp(radial.nodes[i]) * r * r * shell;
     }
     return scale * sum;
+}
+
+// The integral over space of psi(x, y, z, r)² for a function of shell n.
+template <class Psi>
+double integral_of_square(const Psi& psi, int n, int radial_nodes, int theta_nodes, int phi_steps) {
+    return integral_over_space(
+        [&](double x, double y, double z, double r) {
+            const double v = psi(x, y, z, r);
+            return v * v;
+        },
+        n, radial_nodes, theta_nodes, phi_steps);
 }
 
 } // namespace test_support
