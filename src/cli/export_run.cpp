@@ -120,7 +120,8 @@ struct Chosen {
     std::string label;     // in titles
     std::string shown;     // over the 3D and plane pictures: the label, and the share of --enclose
     std::string save_name; // in file names and headers
-    orbitals::PointValue psi; // normalised, atomic units
+    orbitals::PointValue psi;    // normalised, atomic units
+    orbitals::Symmetry symmetry; // psi's, which the sampler uses
     // A complex state's values, where its psi is not real (psi then unset).
     orbitals::ComplexPointValue complex_psi;
     int charge = 1; // the nucleus's charge Z: every length shrinks by Z
@@ -194,11 +195,12 @@ Chosen chosen_of(const ExportOptions& o) {
                                   ? orbitals::Nlm{orbitals::basis_shell(t.basis), 0, 0}
                                   : t.basis.q);
         c.q = orbitals::eigen_subshell(s).value_or(c.parts.front());
-        if (orbitals::is_real(s) && !o.moving)
+        if (orbitals::is_real(s) && !o.moving) {
             c.psi = [s](double x, double y, double z, double r) {
                 return orbitals::real_state_psi(s, x, y, z, r);
             };
-        else
+            c.symmetry = orbitals::symmetry_of(s);
+        } else
             c.complex_psi = [s](double x, double y, double z, double r) {
                 return orbitals::state_psi(s, x, y, z, r);
             };
@@ -223,6 +225,7 @@ Chosen chosen_of(const ExportOptions& o) {
             };
         }
         c.parts = {c.q};
+        c.symmetry = orbitals::symmetry_of(c.q);
         // An ion's orbital is hydrogen's shrunk by Z and taller by Z^(3/2);
         // it is sampled through its own values.
         if (Z != 1) {
@@ -601,7 +604,7 @@ std::string enclose_range_problem(const ExportOptions& o, const Chosen& chosen, 
         if (chosen.named)
             orbitals::sample(table, *chosen.named, range, resolution);
         else
-            orbitals::sample(table, chosen.psi, range, resolution);
+            orbitals::sample(table, chosen.psi, chosen.symmetry, range, resolution);
         const auto found = orbitals::enclosing_level(table, share, psi);
         if (found && found->grid_share >= share) return holds(range, resolution);
         if (tries + 1 < 6) range = readable_range(range * 1.25, true);
@@ -909,7 +912,7 @@ void sample_table(OneRun& r) {
     else if (r.chosen.named)
         orbitals::sample(r.table, *r.chosen.named, o.max_r, o.resolution);
     else
-        orbitals::sample(r.table, r.chosen.psi, o.max_r, o.resolution);
+        orbitals::sample(r.table, r.chosen.psi, r.chosen.symmetry, o.max_r, o.resolution);
 }
 
 // --animate: the state's terms sampled once, and the frames' times over one

@@ -54,6 +54,17 @@ SampleTable::SampleTable(std::int64_t R, double div, Unset) : R_(R), div_(div) {
     values_ = allocate(size_);
 }
 
+bool SampleTable::reuse_for(std::int64_t R, double div) {
+    if (R >= 1 && R == R_ && values_ && values_.use_count() == 1) {
+        div_ = div;
+        extremes_.reset();
+        return true;
+    }
+    *this = SampleTable(); // the old block is given back before the new one is taken
+    *this = SampleTable(R, div, Unset{});
+    return false;
+}
+
 std::optional<double> snap_to_grid(double value, double div) {
     const double q = value / div;
     if (!std::isfinite(q)) return std::nullopt;
@@ -75,10 +86,12 @@ struct Extremes {
 
 // The extremes are gathered while the values are written, which saves a
 // second pass over a table of hundreds of megabytes.
-// Rows j0 .. j1-1 of the slice at x, each value psi(x, y, z, r).
+// Rows j0 .. j1-1 of the slice at x, columns k0 .. k1-1 of each, each value
+// psi(x, y, z, r).
 template <class Psi>
 void fill_rows(const Psi& psi, double* out, double x, const std::vector<double>& coord,
-               const std::vector<double>& coord2, std::size_t j0, std::size_t j1, Extremes& ex) {
+               const std::vector<double>& coord2, std::size_t j0, std::size_t j1, std::size_t k0,
+               std::size_t k1, Extremes& ex) {
     core::clear_upper_vector_state();
     const std::size_t n = coord.size();
     const double x2 = x * x;
@@ -90,7 +103,7 @@ void fill_rows(const Psi& psi, double* out, double x, const std::vector<double>&
         const double y = coord[j];
         const double xy2 = x2 + coord2[j];
         double* row = out + j * n;
-        for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t k = k0; k < k1; ++k) {
             const double z = coord[k];
             const double r = std::sqrt(xy2 + coord2[k]);
             const double v = psi(x, y, z, r);
@@ -106,14 +119,16 @@ void fill_rows(const Psi& psi, double* out, double x, const std::vector<double>&
 // A named orbital's rows, its formula inlined into the loop.
 template <int No>
 void fill_slice(double* out, double a, double x, const std::vector<double>& coord,
-                const std::vector<double>& coord2, std::size_t j0, std::size_t j1, Extremes& ex) {
+                const std::vector<double>& coord2, std::size_t j0, std::size_t j1, std::size_t k0,
+                std::size_t k1, Extremes& ex) {
     fill_rows([a](double px, double py, double pz,
                   double r) { return detail::psi<No>(a, px, py, pz, r); },
-              out, x, coord, coord2, j0, j1, ex);
+              out, x, coord, coord2, j0, j1, k0, k1, ex);
 }
 
 using SliceFn = void (*)(double*, double, double, const std::vector<double>&,
-                         const std::vector<double>&, std::size_t, std::size_t, Extremes&);
+                         const std::vector<double>&, std::size_t, std::size_t, std::size_t,
+                         std::size_t, Extremes&);
 
 SliceFn slice_function(int orbital_no) {
     return detail::with_formula(orbital_no, []<int No>() -> SliceFn {
@@ -128,21 +143,137 @@ SliceFn slice_function(int orbital_no) {
 
 namespace {
 
-// Fills rows j0 .. j1-1 of the x-slice at x into `out`, adding to the extremes.
+// Fills rows j0 .. j1-1, columns k0 .. k1-1, of the x-slice at x into `out`,
+// adding to the extremes.
 using RowsFill = std::function<void(double* out, double x, const std::vector<double>& coord,
                                     const std::vector<double>& coord2, std::size_t j0,
-                                    std::size_t j1, Extremes& ex)>;
+                                    std::size_t j1, std::size_t k0, std::size_t k1, Extremes& ex)>;
+
+void take_in(Extremes& ex, const Extremes& part) {
+    ex.max = part.max > ex.max ? part.max : ex.max;
+    ex.min = part.min < ex.min ? part.min : ex.min;
+}
+
+// The extremes as the plain order of sampling finds them: every slice in
+// turn, and on a grid shared between two threads the second half of each
+// slice's rows before its first half (the first half gathered apart and
+// taken in after). They differ from the extremes in any other order only in
+// the sign of a zero, which matters only where an extreme is zero.
+Extremes plain_order_extremes(const SampleTable& table, bool two_parts) {
+    const std::size_t n = table.n();
+    const double* values = table.values().data();
+    Extremes ex;
+    const auto gather = [&](const double* from, std::size_t count, Extremes& into) {
+        for (std::size_t m = 0; m < count; ++m) {
+            const double v = from[m];
+            into.max = v > into.max ? v : into.max;
+            into.min = v < into.min ? v : into.min;
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* slice = values + i * n * n;
+        if (two_parts) {
+            const auto [j0, j1] = core::part_range(n, 2, 0);
+            Extremes first;
+            gather(slice + j0 * n, (j1 - j0) * n, first);
+            gather(slice + j1 * n, (n - j1) * n, ex);
+            take_in(ex, first);
+        } else {
+            gather(slice, n * n, ex);
+        }
+    }
+    return ex;
+}
+
+// One x-slice under a symmetry: the block of rows j >= R (when even or odd
+// in y) and columns k >= R (in z) computed, the rest mirrored from it. A
+// mirrored zero is computed anew (its sign is the formula's, not the
+// mirror's). Part p of `parts` takes its share of the rows.
+void fill_mirrored_slice(const RowsFill& fill, double* out, double x,
+                         const std::vector<double>& coord, const std::vector<double>& coord2,
+                         Symmetry sym, std::size_t p, std::size_t parts, Extremes& ex) {
+    const std::size_t n = coord.size(), c = n / 2;
+    const std::size_t j_first = sym.y != 0 ? c : 0, k_first = sym.z != 0 ? c : 0;
+    const auto [j0, j1] = core::part_range(n - j_first, parts, p);
+    fill(out, x, coord, coord2, j_first + j0, j_first + j1, k_first, n, ex);
+    if (sym.z == 0) return;
+    const double sign = sym.z;
+    for (std::size_t j = j_first + j0; j < j_first + j1; ++j) {
+        double* row = out + j * n;
+        bool zero = false;
+        for (std::size_t k = 0; k < c; ++k) {
+            const double v = row[n - 1 - k];
+            row[k] = v * sign;
+            zero |= v == 0.0;
+        }
+        if (zero)
+            for (std::size_t k = 0; k < c; ++k)
+                if (row[n - 1 - k] == 0.0) fill(out, x, coord, coord2, j, j + 1, k, k + 1, ex);
+    }
+}
+
+// Values copied with a sign (negating is exact), and the zeros among them
+// computed anew at their own point: columns 0 .. n-1 of rows j0 .. j1-1 of
+// the slice `out` at x, from the same rows of `in` (a slice, or the mirrored
+// rows of this one). The copies add nothing to the extremes: the mirrored
+// values are those computed, or their negatives (taken in at the end).
+void copy_rows(const RowsFill& fill, double* out, const double* in, bool reversed_rows, double x,
+               const std::vector<double>& coord, const std::vector<double>& coord2, double sign,
+               std::size_t j0, std::size_t j1, Extremes& ex) {
+    const std::size_t n = coord.size();
+    for (std::size_t j = j0; j < j1; ++j) {
+        double* row = out + j * n;
+        const double* from = in + (reversed_rows ? n - 1 - j : j) * n;
+        bool zero = false;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double v = from[k];
+            row[k] = v * sign;
+            zero |= v == 0.0;
+        }
+        if (zero)
+            for (std::size_t k = 0; k < n; ++k)
+                if (from[k] == 0.0) fill(out, x, coord, coord2, j, j + 1, k, k + 1, ex);
+    }
+}
+
+// The rows j < R of a slice mirrored from rows j > R (even or odd in y);
+// part p of `parts` takes its share.
+void mirror_rows(const RowsFill& fill, double* out, double x, const std::vector<double>& coord,
+                 const std::vector<double>& coord2, int sign, std::size_t p, std::size_t parts,
+                 Extremes& ex) {
+    const auto [j0, j1] = core::part_range(coord.size() / 2, parts, p);
+    copy_rows(fill, out, out, true, x, coord, coord2, sign, j0, j1, ex);
+}
+
+// The slice at index `to` mirrored from the slice at `from` (even or odd in
+// x); part p of `parts` takes its share of the rows.
+void mirror_slice(const RowsFill& fill, double* values, std::size_t to, std::size_t from, double x,
+                  const std::vector<double>& coord, const std::vector<double>& coord2, int sign,
+                  std::size_t p, std::size_t parts, Extremes& ex) {
+    const std::size_t n = coord.size();
+    const auto [j0, j1] = core::part_range(n, parts, p);
+    copy_rows(fill, values + to * n * n, values + from * n * n, false, x, coord, coord2, sign, j0,
+              j1, ex);
+}
 
 // The one sampling pass behind both samplers: the grid, the slices with their
 // progress and cancelling, the extremes and the scaling to 100 at the largest
-// value. Without `fill` every value stays at zero.
-SampleResult sample_with(SampleTable& table, const RowsFill& fill, double max_r, std::int64_t R,
-                         const SliceCallback& on_slice, core::Threads threads) {
+// value. Without `fill` every value stays at zero. Under a symmetry only the
+// part of the grid it leaves open is computed and the rest mirrored; the
+// table is the same to the last bit.
+SampleResult sample_with(SampleTable& table, const RowsFill& fill, Symmetry sym, double max_r,
+                         std::int64_t R, const SliceCallback& on_slice, core::Threads threads) {
     if (R < 1)
         throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
     const double div = max_r / static_cast<double>(R);
-    table = SampleTable(); // release the previous pass's table before the new one
-    table = fill ? SampleTable(R, div, SampleTable::Unset{}) : SampleTable(R, div);
+    // The previous pass's block is kept when it is of this size and nothing
+    // else holds it, else given back before the new one is taken.
+    if (fill) {
+        table.reuse_for(R, div);
+    } else {
+        table = SampleTable();
+        table = SampleTable(R, div);
+    }
 
     const std::size_t n = table.n();
     std::vector<double> coord(n), coord2(n);
@@ -155,34 +286,87 @@ SampleResult sample_with(SampleTable& table, const RowsFill& fill, double max_r,
     const std::int64_t two_r = 2 * R;
     Extremes ex;
     if (!fill) ex = {0.0, 0.0};
+    if (!fill) sym = {};
     // On a large grid each slice is shared with a second thread, kept for the
     // whole sampling. Every value is computed by the same formula wherever it
     // runs, and the slices still finish one by one, so the table and the
     // progress are the same as on one thread.
     std::optional<core::PartPool> pool;
     if (fill && core::parts_for(n * n, slice_points_for_two_threads, threads) > 1) pool.emplace();
-    for (std::size_t i = 0; i < n; ++i) {
-        // The window system runs between slices and may leave the vector
-        // registers in a slow state again; the fill clears them.
-        double* out = values + i * n * n;
-        if (pool) {
-            // The first rows gather their own extremes, taken in once both
-            // parts are done; the others add to the extremes so far.
-            Extremes first;
-            pool->run([&](std::size_t p) {
-                const auto [j0, j1] = core::part_range(n, 2, p);
-                fill(out, coord[i], coord, coord2, j0, j1, p == 0 ? first : ex);
-            });
-            ex.max = first.max > ex.max ? first.max : ex.max;
-            ex.min = first.min < ex.min ? first.min : ex.min;
-        } else if (fill) {
-            fill(out, coord[i], coord, coord2, 0, n, ex);
+    const std::size_t parts = pool ? 2 : 1;
+    // Runs job(p, extremes) on the parts: the last part (the only one on one
+    // thread) adds to the extremes so far, the first of two gathers its own,
+    // taken in once both are done.
+    const auto in_parts = [&](const auto& job) {
+        if (!pool) {
+            job(0, ex);
+            return;
         }
+        Extremes first;
+        pool->run([&](std::size_t p) { job(p, p == 0 ? first : ex); });
+        take_in(ex, first);
+    };
+    const bool mirrored = sym.x != 0 || sym.y != 0 || sym.z != 0;
+    // A slice computed (in part, where y or z mirror it).
+    const auto compute_slice = [&](std::size_t i) {
+        double* out = values + i * n * n;
+        if (!mirrored) {
+            // The window system runs between slices and may leave the vector
+            // registers in a slow state again; the fill clears them.
+            in_parts([&](std::size_t p, Extremes& e) {
+                const auto [j0, j1] = core::part_range(n, parts, p);
+                fill(out, coord[i], coord, coord2, j0, j1, 0, n, e);
+            });
+            return;
+        }
+        in_parts([&](std::size_t p, Extremes& e) {
+            fill_mirrored_slice(fill, out, coord[i], coord, coord2, sym, p, parts, e);
+        });
+        if (sym.y != 0)
+            in_parts([&](std::size_t p, Extremes& e) {
+                mirror_rows(fill, out, coord[i], coord, coord2, sym.y, p, parts, e);
+            });
+    };
+    const auto cancelled = [&](std::size_t i) {
         if (on_slice && !on_slice(static_cast<std::int64_t>(i), two_r)) {
             table = SampleTable();
-            return SampleResult::cancelled;
+            return true;
+        }
+        return false;
+    };
+    if (!fill) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (cancelled(i)) return SampleResult::cancelled;
+    } else if (sym.x == 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            compute_slice(i);
+            if (cancelled(i)) return SampleResult::cancelled;
+        }
+    } else {
+        // From the middle out: slice R, then R + d computed and R - d
+        // mirrored from it. Progress counts the slices finished, in order.
+        const std::size_t c = n / 2;
+        compute_slice(c);
+        if (cancelled(0)) return SampleResult::cancelled;
+        for (std::size_t d = 1; d <= c; ++d) {
+            compute_slice(c + d);
+            in_parts([&](std::size_t p, Extremes& e) {
+                mirror_slice(fill, values, c - d, c + d, coord[c - d], coord, coord2, sym.x, p,
+                             parts, e);
+            });
+            if (cancelled(2 * d - 1) || cancelled(2 * d)) return SampleResult::cancelled;
         }
     }
+    // The mirrored values are the computed ones, or where a mirror is odd
+    // also their negatives.
+    if (sym.x < 0 || sym.y < 0 || sym.z < 0) {
+        const double hi = ex.max, lo = ex.min;
+        ex.max = -lo > hi ? -lo : hi;
+        ex.min = -hi < lo ? -hi : lo;
+    }
+    // Found in another order, an extreme that is zero may differ in the sign
+    // of its zero: it is taken as the plain order takes it.
+    if (mirrored && (ex.max == 0.0 || ex.min == 0.0)) ex = plain_order_extremes(table, parts > 1);
 
     // Largest value with sign. A not-a-number cannot come out of a finite
     // grid, but one would never count as the largest here either.
@@ -241,18 +425,69 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
     if (slice)
         fill = [slice, a](double* out, double x, const std::vector<double>& coord,
                           const std::vector<double>& coord2, std::size_t j0, std::size_t j1,
-                          Extremes& ex) { slice(out, a, x, coord, coord2, j0, j1, ex); };
-    return sample_with(table, fill, max_r, R, on_slice, threads);
+                          std::size_t k0, std::size_t k1,
+                          Extremes& ex) { slice(out, a, x, coord, coord2, j0, j1, k0, k1, ex); };
+    const Symmetry sym = slice ? symmetry_of(nlm_of_named(orbital_no)) : Symmetry{};
+    return sample_with(table, fill, sym, max_r, R, on_slice, threads);
 }
 
 SampleResult sample(SampleTable& table, const PointValue& value, double max_r, std::int64_t R,
                     const SliceCallback& on_slice, core::Threads threads) {
+    return sample(table, value, Symmetry{}, max_r, R, on_slice, threads);
+}
+
+SampleResult sample(SampleTable& table, const PointValue& value, Symmetry symmetry, double max_r,
+                    std::int64_t R, const SliceCallback& on_slice, core::Threads threads) {
     RowsFill fill;
     if (value)
         fill = [&value](double* out, double x, const std::vector<double>& coord,
                         const std::vector<double>& coord2, std::size_t j0, std::size_t j1,
-                        Extremes& ex) { fill_rows(value, out, x, coord, coord2, j0, j1, ex); };
-    return sample_with(table, fill, max_r, R, on_slice, threads);
+                        std::size_t k0, std::size_t k1, Extremes& ex) {
+            fill_rows(value, out, x, coord, coord2, j0, j1, k0, k1, ex);
+        };
+    return sample_with(table, fill, symmetry, max_r, R, on_slice, threads);
+}
+
+Symmetry symmetry_of(const State& s) {
+    std::optional<Symmetry> shared;
+    const auto meet = [&shared](Symmetry t) {
+        if (!shared) {
+            shared = t;
+            return;
+        }
+        if (shared->x != t.x) shared->x = 0;
+        if (shared->y != t.y) shared->y = 0;
+        if (shared->z != t.z) shared->z = 0;
+    };
+    for (const Term& term : s.terms) {
+        const Basis& b = term.basis;
+        if (b.kind == BasisKind::complex && b.q.m != 0) return {};
+        if (b.kind == BasisKind::hybrid) {
+            const HybridParts h = hybrid_parts(b.hybrid);
+            for (int k = 0; k < h.count; ++k)
+                meet(symmetry_of(h.parts[static_cast<std::size_t>(k)].q));
+        } else {
+            meet(symmetry_of(b.q));
+        }
+    }
+    return shared.value_or(Symmetry{});
+}
+
+Symmetry symmetry_of(const Nlm& q) {
+    const auto sign = [](int power) { return power % 2 == 0 ? 1 : -1; };
+    const int am = std::abs(q.m);
+    Symmetry s;
+    s.z = sign(q.l - am);
+    if (q.m > 0) {
+        s.x = sign(am);
+        s.y = 1;
+    } else if (q.m < 0) {
+        s.x = sign(am + 1);
+        s.y = -1;
+    } else {
+        s.x = s.y = 1;
+    }
+    return s;
 }
 
 void sample_complex(SampleTable& re, SampleTable& im, const ComplexPointValue& psi, double max_r,

@@ -17,6 +17,8 @@
 
 #include "core/memory_guard.h"
 #include "core/parallel.h"
+#include "orbitals/general_orbital.h"
+#include "orbitals/state.h"
 
 #include <complex>
 #include <cstddef>
@@ -51,6 +53,13 @@ class SampleTable {
     // A table whose values are left unset, for a writer that fills every one.
     struct Unset {};
     SampleTable(std::int64_t R, double div, Unset);
+    // Makes this the table of resolution R and step div with its values
+    // unset, as the Unset constructor does, keeping its block when it is of
+    // that size and held by nothing else (no figure drawn from it): a new
+    // sampling of the same size then takes no new memory and no page faults.
+    // Returns whether the block was kept.
+    bool reuse_for(std::int64_t R, double div);
+
     // Moved, never copied: copies would share one block of values.
     SampleTable(SampleTable&&) = default;
     SampleTable& operator=(SampleTable&&) = default;
@@ -119,6 +128,31 @@ using core::sample_table_bytes;
 // bit; k = 0 gives plus zero. Nothing when value / div is not finite.
 std::optional<double> snap_to_grid(double value, double div);
 
+// How a wave function behaves under the mirrors x -> -x, y -> -y and
+// z -> -z: +1 even, -1 odd, 0 neither (or not known). The grid's coordinates
+// are symmetric to the last bit (div * -k is -(div * k)), and a formula that
+// is even or odd along an axis, evaluated at the mirrored point, gives the
+// same or the negated value to the last bit too, as long as the value is not
+// zero (a zero may come out as +0 or -0 depending on where it underflowed).
+// So along such an axis only the half x >= 0 is computed and the other half
+// copied with the sign, a zero computed anew: the table is the same, in a
+// half (or a quarter, an eighth) of the time.
+struct Symmetry {
+    int x = 0, y = 0, z = 0;
+};
+
+// The symmetry of the real orbital (n, l, m) (general_orbital.h), and so of
+// the named orbital of those numbers: Re (x + iy)^m (m > 0) is (-1)^m in x
+// and even in y, Im (x + iy)^|m| (m < 0) is (-1)^(|m|+1) in x and odd in y,
+// and the Legendre part is (-1)^(l-|m|) in z. The radial part depends on r
+// alone.
+Symmetry symmetry_of(const Nlm& q);
+
+// The symmetry of real_state_psi of a state (state.h): along each axis the
+// one its terms share (a hybrid's its parts share), 0 where they differ or a
+// term is complex. sp along z is even in x and y, 1s + 2p_z in x and y.
+Symmetry symmetry_of(const State& s);
+
 // Called after each finished x-slice i (0 .. 2R) with 2R; returning false
 // cancels the sampling.
 using SliceCallback = std::function<bool(std::int64_t i, std::int64_t two_r)>;
@@ -154,9 +188,13 @@ using PointValue = std::function<double(double x, double y, double z, double r)>
 // As above, with the values of `value` in place of a named orbital's formula:
 // the same grid, slices, progress, extremes and scaling. `value` is called
 // from two threads at once on a large grid. An empty `value` leaves every
-// value at zero.
+// value at zero. With a `symmetry`, which `value` must have, only the part
+// of the grid it does not determine is computed (see Symmetry).
 SampleResult sample(SampleTable& table, const PointValue& value, double max_r, std::int64_t R,
                     const SliceCallback& on_slice = {},
+                    core::Threads threads = core::Threads::automatic);
+SampleResult sample(SampleTable& table, const PointValue& value, Symmetry symmetry, double max_r,
+                    std::int64_t R, const SliceCallback& on_slice = {},
                     core::Threads threads = core::Threads::automatic);
 
 // A complex wave function's value at (x, y, z), as PointValue.

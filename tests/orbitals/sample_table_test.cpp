@@ -1,14 +1,18 @@
 #include "orbitals/orbital.h"
+#include "orbitals/orbital_formulas.h"
 #include "orbitals/sample_table.h"
+#include "orbitals/state_parse.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -287,4 +291,134 @@ TEST(SampleTable, ValueFunctionSharesTheNamedOrbitalsPass) {
     // No function: zeros, unscaled, as for a number without a formula.
     sample(t, PointValue(), 3.0, 2);
     EXPECT_EQ(value_range(t), std::make_pair(0.0, 0.0));
+}
+
+namespace {
+
+// The table every value of which is computed: no symmetry used.
+SampleTable fully_sampled(const PointValue& psi, double range, std::int64_t R,
+                          core::Threads threads) {
+    SampleTable t;
+    EXPECT_EQ(sample(t, psi, Symmetry{}, range, R, {}, threads), SampleResult::done);
+    return t;
+}
+
+void expect_same_bits(const SampleTable& got, const SampleTable& want, const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    std::size_t differ = 0, first = 0;
+    for (std::size_t m = 0; m < got.size(); ++m)
+        if (std::memcmp(&got.values()[m], &want.values()[m], sizeof(double)) != 0 && differ++ == 0)
+            first = m;
+    EXPECT_EQ(differ, 0u) << what << ", first at " << first;
+    ASSERT_TRUE(got.extremes() && want.extremes()) << what;
+    const auto a = *got.extremes(), b = *want.extremes();
+    EXPECT_EQ(std::memcmp(&a.first, &b.first, sizeof(double)), 0) << what;
+    EXPECT_EQ(std::memcmp(&a.second, &b.second, sizeof(double)), 0) << what;
+}
+
+} // namespace
+
+// A table sampled by its symmetry, one half, quarter or eighth computed and
+// the rest mirrored, is the fully sampled table to the last bit, extremes
+// included: every named orbital (through its own formula) and a spread of
+// (n, l, m) and ions, at odd and even resolutions, on one thread and two,
+// with ranges where values underflow to zeros of either sign far out.
+TEST(SampleTable, MirroredTablesAreTheFullySampledOnes) {
+    struct Grid {
+        double range;
+        std::int64_t R;
+    };
+    const Grid grids[] = {{30.0, 7}, {12.0, 10}, {2000.0, 9}, {1e-300, 3}, {40.0, 64}};
+    const core::Threads threads[] = {core::Threads::one, core::Threads::automatic};
+    for (int no = 1; no <= 30; ++no) {
+        const double a = detail::constant_factor(no);
+        const PointValue psi = detail::with_formula(no, [a]<int No>() -> PointValue {
+            if constexpr (No == 0)
+                return {};
+            else
+                return [a](double x, double y, double z, double r) {
+                    return detail::psi<No>(a, x, y, z, r);
+                };
+        });
+        for (const Grid& g : grids)
+            for (const core::Threads th : threads) {
+                if (g.R == 64 && no % 7 != 0) continue; // the two-thread grid for a few
+                SampleTable mirrored;
+                ASSERT_EQ(sample(mirrored, no, g.range, g.R, {}, th), SampleResult::done);
+                expect_same_bits(mirrored, fully_sampled(psi, g.range, g.R, th),
+                                 "orbital " + std::to_string(no) + " range " +
+                                     std::to_string(g.range) + " R " + std::to_string(g.R));
+            }
+    }
+    const Nlm spread[] = {{5, 4, -2}, {5, 4, 3},     {6, 3, -3},  {7, 6, 5},     {9, 5, -4},
+                          {12, 7, 7}, {18, 17, -16}, {30, 15, 0}, {30, 29, -29}, {8, 0, 0}};
+    for (const Nlm& q : spread)
+        for (const int Z : {1, 3})
+            for (const Grid& g : {Grid{3.0 * q.n * q.n / Z, 8}, Grid{2.0 * q.n * q.n / Z, 11}}) {
+                const PointValue psi = [q, Z](double x, double y, double z, double r) {
+                    return ion_psi(q, Z, x, y, z, r);
+                };
+                SampleTable mirrored;
+                ASSERT_EQ(sample(mirrored, psi, symmetry_of(q), g.range, g.R), SampleResult::done);
+                expect_same_bits(
+                    mirrored, fully_sampled(psi, g.range, g.R, core::Threads::automatic),
+                    nlm_label(q) + " Z=" + std::to_string(Z) + " R " + std::to_string(g.R));
+            }
+}
+
+// Mirrored sampling tells every slice once, in order, and can be cancelled.
+TEST(SampleTable, MirroredSamplingReportsEverySliceInOrder) {
+    SampleTable t;
+    std::vector<std::int64_t> told;
+    ASSERT_EQ(sample(t, 14, 20.0, 6,
+                     [&](std::int64_t i, std::int64_t two_r) {
+                         EXPECT_EQ(two_r, 12);
+                         told.push_back(i);
+                         return true;
+                     }),
+              SampleResult::done);
+    std::vector<std::int64_t> all(13);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(told, all);
+    EXPECT_EQ(sample(t, 14, 20.0, 6, [](std::int64_t i, std::int64_t) { return i < 4; }),
+              SampleResult::cancelled);
+    EXPECT_TRUE(t.empty());
+}
+
+// Real states take the symmetry their terms share: a state sampled by it is
+// the fully sampled one to the last bit; where the terms differ along an
+// axis, that axis is sampled whole.
+TEST(SampleTable, StatesAreSampledByTheSymmetryTheirTermsShare) {
+    struct Case {
+        const char* state;
+        int charge;
+        Symmetry want;
+    };
+    const Case cases[] = {
+        {"0.6 1s + 0.8 2p_z", 1, {1, 1, 0}},
+        {"sp:1", 1, {1, 1, 0}},
+        {"sp2:2", 1, {0, 0, 1}},
+        {"sp3d2:5", 2, {1, 1, 0}},
+        {"sp3:1", 1, {0, 0, 0}},
+        {"3d_z2 + (5,4,0) - 0.3 1s", 3, {1, 1, 1}},
+        {"2p_x + (4,3,3)", 1, {-1, 1, 1}},
+        {"|3,2,0> + 4d_yz", 1, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        StateParse p = parse_state(c.state);
+        ASSERT_TRUE(p.state) << c.state << ": " << p.error;
+        State s = *p.state;
+        s.charge = c.charge;
+        const Symmetry sym = symmetry_of(s);
+        EXPECT_EQ(std::tie(sym.x, sym.y, sym.z), std::tie(c.want.x, c.want.y, c.want.z)) << c.state;
+        const PointValue psi = [s](double x, double y, double z, double r) {
+            return real_state_psi(s, x, y, z, r);
+        };
+        for (const std::int64_t R : {std::int64_t{6}, std::int64_t{9}}) {
+            SampleTable mirrored;
+            ASSERT_EQ(sample(mirrored, psi, sym, 25.0 / c.charge, R), SampleResult::done);
+            expect_same_bits(mirrored, fully_sampled(psi, 25.0 / c.charge, R, core::Threads::one),
+                             std::string(c.state) + " R " + std::to_string(R));
+        }
+    }
 }
