@@ -1,3 +1,4 @@
+#include "core/block_ranges.h"
 #include "isosurface/marching_cubes.h"
 
 #include <algorithm>
@@ -38,14 +39,26 @@ const std::vector<double>& orbital_3dz2(std::size_t n) {
     return v;
 }
 
-// One extraction of the +2 surface per iteration.
+// The block ranges the sampler leaves with its table (made here in a pass of
+// their own, as the sampler makes them while it scales).
+const core::BlockRanges& ranges_3dz2(std::size_t n) {
+    static std::map<std::size_t, core::BlockRanges> cache;
+    auto& r = cache[n];
+    if (r.empty()) r = core::block_ranges(orbital_3dz2(n).data(), {n, n, n});
+    return r;
+}
+
+// One extraction of the +2 surface per iteration, from the blocks whose
+// range holds the level (the sampler's ranges at hand, as in the program).
 void BM_MarchingCubes(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::vector<double>& volume = orbital_3dz2(n);
+    const core::BlockRanges& ranges = ranges_3dz2(n);
     const double div = 30.0 / static_cast<double>((n - 1) / 2);
     std::size_t triangles = 0;
     for (auto _ : state) {
-        iso::Mesh mesh = iso::marching_cubes(volume.data(), {n, n, n}, 2.0, {div, div, div});
+        iso::Mesh mesh =
+            iso::marching_cubes(volume.data(), {n, n, n}, 2.0, {div, div, div}, &ranges);
         triangles = mesh.triangles.size();
         benchmark::DoNotOptimize(mesh);
     }
@@ -53,7 +66,27 @@ void BM_MarchingCubes(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 
+// The block ranges as a pass of their own over the volume: what gathering
+// them costs at most (the sampler gathers them in its scaling pass, where the
+// values are in cache already).
+void BM_BlockRanges(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<double>& volume = orbital_3dz2(n);
+    for (auto _ : state) {
+        core::BlockRanges r = core::block_ranges(volume.data(), {n, n, n});
+        benchmark::DoNotOptimize(r.lo.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n * n * n));
+}
+
 } // namespace
+
+BENCHMARK(BM_BlockRanges)
+    ->Name("block_ranges")
+    ->Arg(101)
+    ->Arg(201)
+    ->Arg(301)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_MarchingCubes)
     ->Name("marching_cubes")

@@ -54,8 +54,10 @@ constexpr double kMinCrossing = 0x1p-20;
 class Closer {
   public:
     Closer(const double* volume, std::array<std::size_t, 3> dims, double level,
-           std::array<double, 3> spacing, Beyond beyond)
-        : v_(volume), n_{static_cast<std::ptrdiff_t>(dims[0]), static_cast<std::ptrdiff_t>(dims[1]),
+           std::array<double, 3> spacing, Beyond beyond, const core::BlockRanges* ranges)
+        : columns_(detail::column_sides(ranges, dims, level)), block_(ranges ? ranges->block : 1),
+          column_count_(ranges ? ranges->count[1] : 0),
+          v_(volume), n_{static_cast<std::ptrdiff_t>(dims[0]), static_cast<std::ptrdiff_t>(dims[1]),
                          static_cast<std::ptrdiff_t>(dims[2])},
           slice_(n_[1] * n_[2]), my_(n_[1] + 2), mz_(n_[2] + 2), level_(level), h_(spacing),
           beyond_(beyond == Beyond::above ? 1 : 0), table_(detail::case_table()) {
@@ -97,6 +99,16 @@ class Closer {
         for (std::ptrdiff_t j = 0; j < n_[1]; ++j) {
             const double* v = v_ + ((I - 1) * n_[1] + j) * n_[2];
             std::uint8_t* row = f + (j + 1) * mz_ + 1;
+            // A row in a column of blocks all on one side: known without reading.
+            if (!columns_.empty()) {
+                const std::uint8_t side =
+                    columns_[static_cast<std::size_t>(I - 1) / block_ * column_count_ +
+                             static_cast<std::size_t>(j) / block_];
+                if (side < 2) {
+                    std::fill_n(row, n_[2], side);
+                    continue;
+                }
+            }
             for (std::ptrdiff_t k = 0; k < n_[2]; ++k)
                 row[k] = v[k] >= level ? 1 : 0;
         }
@@ -255,6 +267,8 @@ class Closer {
         return new_vertex(pos, n);
     }
 
+    std::vector<std::uint8_t> columns_; // detail::column_sides, or empty
+    std::size_t block_, column_count_;
     const double* v_;
     std::array<std::ptrdiff_t, 3> n_;
     std::ptrdiff_t slice_;
@@ -279,12 +293,12 @@ class Closer {
 } // namespace
 
 Mesh closed_surface(const double* volume, std::array<std::size_t, 3> dims, double level,
-                    std::array<double, 3> spacing, Beyond beyond) {
+                    std::array<double, 3> spacing, Beyond beyond, const core::BlockRanges* ranges) {
     // The padded slices have (ny + 2) * (nz + 2) points.
     detail::check_volume("closed_surface", volume, dims, level, spacing,
                          std::numeric_limits<std::ptrdiff_t>::max() / 4);
     core::clear_upper_vector_state();
-    return Closer(volume, dims, level, spacing, beyond).run();
+    return Closer(volume, dims, level, spacing, beyond, ranges).run();
 }
 
 } // namespace iso

@@ -64,7 +64,11 @@ enum class Beyond {
 // Throws as marching_cubes does (std::invalid_argument for bad arguments,
 // std::length_error beyond 32-bit indices), with messages that begin
 // "closed_surface:".
+//
+// `ranges` as for marching_cubes: rows of blocks all on one side of the level
+// are not read; the same mesh.
 Mesh closed_surface(const double* volume, std::array<std::size_t, 3> dims, double level,
-                    std::array<double, 3> spacing, Beyond beyond);
+                    std::array<double, 3> spacing, Beyond beyond,
+                    const core::BlockRanges* ranges = nullptr);
 
 } // namespace iso

@@ -36,14 +36,15 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, Surf
         Mesh mesh;
         if (ends == SurfaceEnds::open) {
             if (!(low <= level && level <= high)) return std::nullopt;
-            mesh = marching_cubes(values.data(), {n, n, n}, level, {spacing, spacing, spacing});
+            mesh = marching_cubes(values.data(), {n, n, n}, level, {spacing, spacing, spacing},
+                                  &table.block_ranges());
         } else {
             // The positive lobe holds the values >= its level, the negative one
             // those below its level: the space around the box counts as outside
             // each.
             if (positive ? !(level <= high) : !(low < level)) return std::nullopt;
             mesh = closed_surface(values.data(), {n, n, n}, level, {spacing, spacing, spacing},
-                                  positive ? Beyond::below : Beyond::above);
+                                  positive ? Beyond::below : Beyond::above, &table.block_ranges());
         }
         // Moved to Bohr radii in place: a surface can hold millions of vertices.
         Surface s;

@@ -60,10 +60,12 @@ struct RowInfo {
 class Extractor {
   public:
     Extractor(const double* volume, std::array<std::size_t, 3> dims, double level,
-              std::array<double, 3> spacing)
-        : v_(volume), nx_(static_cast<std::ptrdiff_t>(dims[0])),
-          ny_(static_cast<std::ptrdiff_t>(dims[1])), nz_(static_cast<std::ptrdiff_t>(dims[2])),
-          slice_(ny_ * nz_), level_(level), h_(spacing), table_(detail::case_table()) {
+              std::array<double, 3> spacing, const core::BlockRanges* ranges)
+        : columns_(detail::column_sides(ranges, dims, level)), block_(ranges ? ranges->block : 1),
+          column_count_(ranges ? ranges->count[1] : 0), v_(volume),
+          nx_(static_cast<std::ptrdiff_t>(dims[0])), ny_(static_cast<std::ptrdiff_t>(dims[1])),
+          nz_(static_cast<std::ptrdiff_t>(dims[2])), slice_(ny_ * nz_), level_(level), h_(spacing),
+          table_(detail::case_table()) {
         for (int a = 0; a < 3; ++a) {
             inv_h_[a] = 1.0 / spacing[a];
             inv_2h_[a] = 0.5 / spacing[a];
@@ -122,6 +124,16 @@ class Extractor {
 
     // Summarises row (i, j); keeps its flags only if it is not uniform.
     void classify_row(std::ptrdiff_t i, std::ptrdiff_t j) {
+        // A row in a column of blocks all on one side: known without reading.
+        if (!columns_.empty()) {
+            const auto b = static_cast<std::ptrdiff_t>(block_);
+            const std::uint8_t side = columns_[static_cast<std::size_t>(i / b) * column_count_ +
+                                               static_cast<std::size_t>(j / b)];
+            if (side < 2) {
+                row(i, j) = {nz_ - 1, -1, side, side, side ? ones_.data() : zeros_.data()};
+                return;
+            }
+        }
         const double* v = v_ + (i * ny_ + j) * nz_;
         const double level = level_;
         // This loop is the one pass over the whole volume. Four counters, so
@@ -339,6 +351,8 @@ class Extractor {
         return static_cast<std::uint32_t>(mesh_.vertices.size() - 1);
     }
 
+    std::vector<std::uint8_t> columns_; // detail::column_sides, or empty
+    std::size_t block_, column_count_;
     const double* v_;
     std::ptrdiff_t nx_, ny_, nz_, slice_;
     double level_;
@@ -363,11 +377,35 @@ class Extractor {
 } // namespace
 
 Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
-                    std::array<double, 3> spacing) {
+                    std::array<double, 3> spacing, const core::BlockRanges* ranges) {
     detail::check_volume("marching_cubes", volume, dims, level, spacing,
                          std::numeric_limits<std::ptrdiff_t>::max());
     core::clear_upper_vector_state();
-    return Extractor(volume, dims, level, spacing).run();
+    return Extractor(volume, dims, level, spacing, ranges).run();
 }
+
+namespace detail {
+
+std::vector<std::uint8_t> column_sides(const core::BlockRanges* ranges,
+                                       std::array<std::size_t, 3> dims, double level) {
+    if (!ranges || ranges->empty() || ranges->block == 0) return {};
+    for (int a = 0; a < 3; ++a)
+        if (ranges->count[a] != (dims[a] + ranges->block - 1) / ranges->block) return {};
+    const auto& c = ranges->count;
+    std::vector<std::uint8_t> sides(c[0] * c[1]);
+    for (std::size_t bi = 0; bi < c[0]; ++bi)
+        for (std::size_t bj = 0; bj < c[1]; ++bj) {
+            bool below = true, above = true;
+            for (std::size_t bk = 0; bk < c[2]; ++bk) {
+                const std::size_t b = ranges->index(bi, bj, bk);
+                below = below && ranges->hi[b] < level;
+                above = above && ranges->lo[b] >= level;
+            }
+            sides[bi * c[1] + bj] = below ? 0 : above ? 1 : 2;
+        }
+    return sides;
+}
+
+} // namespace detail
 
 } // namespace iso

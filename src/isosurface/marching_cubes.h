@@ -5,6 +5,8 @@
 // Plain C++ on purpose (no Qt): the 3D view hands us the sampled orbital and
 // uploads the resulting mesh, and the tests and benchmarks drive it directly.
 
+#include "core/block_ranges.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +61,20 @@ struct Mesh {
 // spacing is not finite and positive, or level is not finite; and
 // std::length_error if the mesh would need more vertices than 32-bit indices
 // can address. Non-finite values in the volume are not supported.
+//
+// With `ranges`, the volume's block ranges (core/block_ranges.h; ignored when
+// they are not of these dims), a row of points whose blocks all lie on one
+// side of the level is known to be so without reading it: the same mesh, bit
+// for bit, from reading only the blocks whose range holds the level.
 Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
-                    std::array<double, 3> spacing);
+                    std::array<double, 3> spacing, const core::BlockRanges* ranges = nullptr);
+
+namespace detail {
+// For each column of blocks (bi, bj) of `ranges`, at index bi * count[1] + bj:
+// 0 when every block of it lies below `level`, 1 when every one lies at or
+// above it, 2 otherwise. Empty when the ranges are not of `dims`.
+std::vector<std::uint8_t> column_sides(const core::BlockRanges* ranges,
+                                       std::array<std::size_t, 3> dims, double level);
+} // namespace detail
 
 } // namespace iso

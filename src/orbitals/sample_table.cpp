@@ -386,27 +386,35 @@ SampleResult sample_with(SampleTable& table, const RowsFill& fill, Symmetry sym,
         // A tiny largest value next to much larger negative ones could push
         // the scaled negatives past the largest real: then leave them as sampled.
         if (std::isfinite(factor) && std::isfinite(std::ldexp(min_value, lift) * factor)) {
-            // One multiplication a value; the halves are independent.
-            const auto all = table.values();
-            auto scale = [factor, lift](std::span<double> part) {
-                if (lift == 0) {
-                    for (double& v : part)
-                        v *= factor;
-                } else {
-                    for (double& v : part)
-                        v = std::ldexp(v, lift) * factor;
-                }
+            // One multiplication a value, and, while each row is at hand, the
+            // ranges of its blocks: they cost no pass of their own. The two
+            // parts split the slices where a block of slices ends, so that no
+            // block is written from both.
+            core::BlockRanges ranges = core::empty_block_ranges({n, n, n});
+            const auto scale = [&](std::size_t i0, std::size_t i1) {
+                for (std::size_t i = i0; i < i1; ++i)
+                    for (std::size_t j = 0; j < n; ++j) {
+                        double* row = values + (i * n + j) * n;
+                        if (lift == 0) {
+                            for (std::size_t k = 0; k < n; ++k)
+                                row[k] *= factor;
+                        } else {
+                            for (std::size_t k = 0; k < n; ++k)
+                                row[k] = std::ldexp(row[k], lift) * factor;
+                        }
+                        core::take_row(ranges, i, j, row, n);
+                    }
             };
             if (pool) {
-                pool->run([&](std::size_t p) {
-                    const auto [begin, end] = core::part_range(all.size(), 2, p);
-                    scale(all.subspan(begin, end - begin));
-                });
+                const std::size_t b = ranges.block;
+                const std::size_t split = std::min(n, (n / 2 + b / 2) / b * b);
+                pool->run([&](std::size_t p) { p == 0 ? scale(0, split) : scale(split, n); });
             } else {
-                scale(all);
+                scale(0, n);
             }
             table.set_extremes(std::ldexp(min_value, lift) * factor,
                                std::ldexp(max_value, lift) * factor);
+            table.set_block_ranges(std::move(ranges));
             return SampleResult::done;
         }
     }

@@ -15,6 +15,7 @@
 // be called while another thread reads the table. sample() may run on
 // several threads at once, each on a table of its own.
 
+#include "core/block_ranges.h"
 #include "core/memory_guard.h"
 #include "core/parallel.h"
 #include "orbitals/general_orbital.h"
@@ -93,10 +94,18 @@ class SampleTable {
     std::optional<std::pair<double, double>> extremes() const { return extremes_; }
     void set_extremes(double lo, double hi) { extremes_ = std::pair{lo, hi}; }
 
+    // The smallest and largest value of each block of points
+    // (core/block_ranges.h), as the sampler found them while it scaled the
+    // values; empty when it did not scale them, and once the values may have
+    // been changed through values().
+    const core::BlockRanges& block_ranges() const { return ranges_; }
+    void set_block_ranges(core::BlockRanges r) { ranges_ = std::move(r); }
+
     // The values as an (x, y, z) volume: value(i, j, k) = values()[index(i, j, k)].
     std::span<const double> values() const { return {values_.get(), size_}; }
     std::span<double> values() {
         extremes_.reset();
+        ranges_ = {};
         return {values_.get(), size_};
     }
     // The block of values itself, shared: a figure drawn from the table keeps
@@ -109,6 +118,7 @@ class SampleTable {
     std::size_t n_ = 0;
     double div_ = 0.0;
     std::optional<std::pair<double, double>> extremes_;
+    core::BlockRanges ranges_;
     std::size_t size_ = 0;
     // A plain block rather than a vector: a vector would write every value
     // twice, once as zero and once as sampled, on a table of hundreds of MB.
