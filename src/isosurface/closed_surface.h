@@ -64,7 +64,12 @@ enum class Beyond {
 // Throws as marching_cubes does (std::invalid_argument for bad arguments,
 // std::length_error beyond 32-bit indices), with messages that begin
 // "closed_surface:".
+//
+// With `places`, it is filled with the GridPlace of every vertex, as
+// marching_cubes fills it; a vertex on the caps lies on its grid point, so
+// its place runs from that point to itself.
 Mesh closed_surface(const double* volume, std::array<std::size_t, 3> dims, double level,
-                    std::array<double, 3> spacing, Beyond beyond);
+                    std::array<double, 3> spacing, Beyond beyond,
+                    std::vector<GridPlace>* places = nullptr);
 
 } // namespace iso

@@ -60,8 +60,8 @@ struct RowInfo {
 class Extractor {
   public:
     Extractor(const double* volume, std::array<std::size_t, 3> dims, double level,
-              std::array<double, 3> spacing)
-        : v_(volume), nx_(static_cast<std::ptrdiff_t>(dims[0])),
+              std::array<double, 3> spacing, std::vector<GridPlace>* places)
+        : places_(places), v_(volume), nx_(static_cast<std::ptrdiff_t>(dims[0])),
           ny_(static_cast<std::ptrdiff_t>(dims[1])), nz_(static_cast<std::ptrdiff_t>(dims[2])),
           slice_(ny_ * nz_), level_(level), h_(spacing), table_(detail::case_table()) {
         for (int a = 0; a < 3; ++a) {
@@ -94,6 +94,7 @@ class Extractor {
         mesh_.vertices.reserve(faces);
         mesh_.normals.reserve(faces);
         mesh_.triangles.reserve(2 * faces);
+        if (places_) places_->reserve(faces);
 
         // Classification runs one slice ahead of building: a vertex's normal
         // needs the values around it, and by the time slice i - 1 is built the
@@ -329,6 +330,9 @@ class Extractor {
             grow(mesh_.normals);
         }
         mesh_.vertices.push_back(pos);
+        if (places_)
+            places_->push_back(
+                {static_cast<std::size_t>(p), static_cast<std::size_t>(p + stride), t});
 
         std::ptrdiff_t ib = i, jb = j, kb = k;
         (axis == 0 ? ib : axis == 1 ? jb : kb) += 1;
@@ -339,6 +343,7 @@ class Extractor {
         return static_cast<std::uint32_t>(mesh_.vertices.size() - 1);
     }
 
+    std::vector<GridPlace>* places_;
     const double* v_;
     std::ptrdiff_t nx_, ny_, nz_, slice_;
     double level_;
@@ -363,11 +368,12 @@ class Extractor {
 } // namespace
 
 Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
-                    std::array<double, 3> spacing) {
+                    std::array<double, 3> spacing, std::vector<GridPlace>* places) {
     detail::check_volume("marching_cubes", volume, dims, level, spacing,
                          std::numeric_limits<std::ptrdiff_t>::max());
     core::clear_upper_vector_state();
-    return Extractor(volume, dims, level, spacing).run();
+    if (places) places->clear();
+    return Extractor(volume, dims, level, spacing, places).run();
 }
 
 } // namespace iso

@@ -37,6 +37,17 @@ struct Mesh {
     std::vector<std::array<float, 3>> normals;
 };
 
+// Where a vertex lies on the grid: a fraction t of the way from grid point
+// `from` to grid point `to` (flat indices into the volume, neighbours along
+// one axis), the same t that placed it. Any other field sampled on the same
+// grid is carried to the vertex as f[from] + t * (f[to] - f[from]): a
+// complex wave function's phase, say, whose magnitude the surface is of.
+struct GridPlace {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    double t = 0.0;
+};
+
 // Extracts the surface volume == level.
 //
 // volume holds dims[0] * dims[1] * dims[2] values, where grid point (i, j, k)
@@ -59,7 +70,10 @@ struct Mesh {
 // spacing is not finite and positive, or level is not finite; and
 // std::length_error if the mesh would need more vertices than 32-bit indices
 // can address. Non-finite values in the volume are not supported.
+//
+// With `places`, it is filled with the GridPlace of every vertex, in the
+// order of mesh.vertices; the mesh is the same either way.
 Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
-                    std::array<double, 3> spacing);
+                    std::array<double, 3> spacing, std::vector<GridPlace>* places = nullptr);
 
 } // namespace iso
