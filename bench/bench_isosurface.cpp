@@ -58,7 +58,7 @@ void BM_MarchingCubes(benchmark::State& state) {
     std::size_t triangles = 0;
     for (auto _ : state) {
         iso::Mesh mesh =
-            iso::marching_cubes(volume.data(), {n, n, n}, 2.0, {div, div, div}, &ranges);
+            iso::marching_cubes(volume.data(), {n, n, n}, 2.0, {div, div, div}, nullptr, &ranges);
         triangles = mesh.triangles.size();
         benchmark::DoNotOptimize(mesh);
     }

@@ -136,8 +136,11 @@ constexpr std::array<OptionRow, option_count> options{{
              "up to 16 terms, normalised (said on standard error\n"
              "when the coefficients were not). Drawn where its\n"
              "values are real, as 0.6 1s + 0.8 2p_z or sp3:1;\n"
-             "a complex state's values go to --table, --cube and\n"
-             "--info"},
+             "a complex state in phase colour (hue = arg psi: red 0,\n"
+             "yellow-green pi/2, cyan pi, violet -pi/2, with its key):\n"
+             "dots where |psi| >= V, the surface |psi| = V coloured\n"
+             "by the phase at each vertex, planes with brightness\n"
+             "from |psi|; its --mesh the same surface and colours"},
     {.name = "--hybrid",
      .value_name = "KIND:K",
      .kind = K::hybrid,
@@ -327,7 +330,11 @@ constexpr std::array<OptionRow, option_count> options{{
      .help = "the two isosurfaces of the surface view at +V and -V\n"
              "percent, in Bohr radii, over the whole sampled cube,\n"
              "each lobe a closed solid (capped flat where the cube\n"
-             "cuts it) that 3D printers take; {mesh formats}; normals point out of each lobe"},
+             "cuts it) that 3D printers take; {mesh formats}; normals point out of each lobe.\n"
+             "A complex state's is its surface |psi| = V, a vertex\n"
+             "colour the phase there: .ply vertex colours, .obj\n"
+             "v x y z r g b (0..1), .glb COLOR_0 (linear); .stl\n"
+             "the shape only, said on standard error"},
     {.name = "--open-mesh",
      .kind = K::flag,
      .target = &O::open_mesh,

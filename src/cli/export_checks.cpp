@@ -119,17 +119,14 @@ std::string settle_time(ExportOptions& o, const Given& given) {
 // are of one shell's R_nl.
 std::string check_state(ExportOptions& o, const Given&) {
     if (!o.state) return {};
-    // A complex state is drawn in phase colour as a dot cloud or a plane;
-    // its surfaces, meshes, turntables and radial curves are not made yet.
-    const bool drawn = (!o.picture.empty() && (o.radial || o.view == ViewKind::surface)) ||
-                       (o.animate_frames > 0 && o.view == ViewKind::surface) || !o.mesh.empty() ||
-                       !o.radial_csv.empty() || !o.turntable.empty();
+    // A complex state is drawn in phase colour: dot cloud, surface, plane,
+    // turntable and mesh; its radial curves are not made yet.
+    const bool radial = (!o.picture.empty() && o.radial) || !o.radial_csv.empty();
     if (complex_state(o)) {
-        if (drawn)
+        if (radial)
             return o.state_typed +
-                   " has complex values, which psicloud-export draws as a dot cloud or a "
-                   "plane in phase colour; its surfaces, meshes, turntables and radial "
-                   "curves are not made yet";
+                   " has complex values, which psicloud-export draws in phase colour as a "
+                   "dot cloud, a surface, a plane or a mesh; its radial curves are not made yet";
         if (o.cube == "-")
             return "--cube of the complex " + o.state_typed +
                    " is two files, its real and imaginary parts; give it a file name, not -";

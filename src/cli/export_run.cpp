@@ -426,7 +426,10 @@ std::shared_ptr<plot::Figure> figure_of(const orbitals::SampleTable& table,
                    ? views::make_density_plane_figure(table, im, plane, own.third_axis_rev, params)
                    : views::make_phase_plane_figure(table, *im, plane, own.third_axis_rev, params);
     }
-    if (im) return views::make_phase_dot_figure(table, *im, o.dot_size, params);
+    if (im)
+        return o.view == ViewKind::surface
+                   ? views::make_phase_surface_figure(table, *im, o.opacity, params)
+                   : views::make_phase_dot_figure(table, *im, o.dot_size, params);
     return views::make_figure(table, o.view, own, params, scale);
 }
 
@@ -790,6 +793,16 @@ void fill_cube(const OneRun& r, core::OutputFile& f) {
 
 void fill_mesh(const OneRun& r, core::OutputFile& f) {
     const auto ends = r.o.open_mesh ? iso::SurfaceEnds::open : iso::SurfaceEnds::closed;
+    if (r.chosen.complex_psi) {
+        char level[64];
+        std::snprintf(level, sizeof level, "%g", r.drawn.isovalue);
+        formats::write_phase_mesh(
+            f, iso::make_phase_surface(r.table, r.im_table, r.drawn.isovalue, ends),
+            "hydrogen state " + r.chosen.save_name + ", surface |psi| = " + level +
+                " percent of the largest |psi|",
+            r.o.opacity);
+        return;
+    }
     formats::write_mesh(f, iso::make_surfaces(r.table, r.drawn.isovalue, ends),
                         title_of(r.chosen.save_name, r.drawn), r.o.opacity);
 }
@@ -808,20 +821,24 @@ void fill_radial_csv(const OneRun& r, core::OutputFile& f) {
 
 void fill_turntable_gif(const OneRun& r, core::OutputFile& f) {
     const int frames = r.o.turntable_frames;
+    const orbitals::SampleTable* im = r.chosen.complex_psi ? &r.im_table : nullptr;
     const QRect crop =
-        turn_crop(*figure_of(r.table, r.chosen.shown, r.drawn, r.scale), r.drawn, r.o.gif_dpi);
+        turn_crop(*figure_of(r.table, r.chosen.shown, r.drawn, r.scale, im), r.drawn, r.o.gif_dpi);
     plot::write_gif(
         f, frames,
         [&](int k) {
             const ExportOptions fo = frame_options(r.drawn, k);
-            return gif_frame(*figure_of(r.table, r.chosen.shown, fo, r.scale), r.o.gif_dpi, crop);
+            return gif_frame(*figure_of(r.table, r.chosen.shown, fo, r.scale, im), r.o.gif_dpi,
+                             crop);
         },
         turntable_delays(frames));
 }
 
 void fill_turntable_frame(const OneRun& r, int k, core::OutputFile& f) {
     const ExportOptions fo = frame_options(r.drawn, k);
-    put_figure(*figure_of(r.table, r.chosen.shown, fo, r.scale), fo, f);
+    put_figure(*figure_of(r.table, r.chosen.shown, fo, r.scale,
+                          r.chosen.complex_psi ? &r.im_table : nullptr),
+               fo, f);
 }
 
 // The label of animation frame k: the one `--time` gives its time.
@@ -1018,6 +1035,14 @@ RunResult run_one(const ExportOptions& o, const std::function<void(const std::st
         if (RunResult level = find_enclosing_level(r, progress); level.status != 0) return level;
     if (const std::string cut = box_cuts_lobes(o, r.chosen, r.table); !cut.empty() && progress)
         progress(cut);
+    // A complex state's mesh in a format without vertex colours loses its
+    // phase: said, so that the file is not taken for all there is.
+    if (const auto* format = formats::mesh_format(formats::lower_extension(o.mesh));
+        format && !format->vertex_colours && r.chosen.complex_psi && progress)
+        progress("--mesh: " + shown(o.mesh) + " holds the shape of the surface only: ." +
+                 std::string(format->extension) +
+                 " keeps no colours, so the phase is left out (write " +
+                 formats::mesh_extensions_listed(true) + " to keep it)");
     return write_outputs(jobs);
 }
 

@@ -33,8 +33,7 @@ void take_row(BlockRanges& ranges, std::size_t i, std::size_t j, const double* r
     }
 }
 
-BlockRanges block_ranges(const double* volume, std::array<std::size_t, 3> dims,
-                         std::size_t block) {
+BlockRanges block_ranges(const double* volume, std::array<std::size_t, 3> dims, std::size_t block) {
     BlockRanges r = empty_block_ranges(dims, block);
     for (std::size_t i = 0; i < dims[0]; ++i)
         for (std::size_t j = 0; j < dims[1]; ++j)

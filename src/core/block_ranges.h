@@ -28,13 +28,11 @@ struct BlockRanges {
 inline constexpr std::size_t block_points = 8;
 
 // Ranges ready to take rows (every lo +infinity, every hi -infinity).
-BlockRanges empty_block_ranges(std::array<std::size_t, 3> dims,
-                               std::size_t block = block_points);
+BlockRanges empty_block_ranges(std::array<std::size_t, 3> dims, std::size_t block = block_points);
 
 // Takes the nz = dims[2] values of row (i, j) into the ranges. Rows of
 // different blocks of i may be taken from different threads at once.
-void take_row(BlockRanges& ranges, std::size_t i, std::size_t j, const double* row,
-              std::size_t nz);
+void take_row(BlockRanges& ranges, std::size_t i, std::size_t j, const double* row, std::size_t nz);
 
 // The ranges of a whole volume (for volumes that no sampler summarised).
 BlockRanges block_ranges(const double* volume, std::array<std::size_t, 3> dims,

@@ -81,6 +81,22 @@ std::vector<std::array<float, 3>> unit_normals(const Lobe& l) {
     return out;
 }
 
+// glTF's vertex colours are linear light, multiplied into the material's
+// colour; the phase wheel's are sRGB, as every picture shows them. So each
+// channel goes through the sRGB transfer function, and the material of a
+// lobe so coloured is white.
+std::vector<std::array<float, 3>> linear_colours(const Lobe& l) {
+    std::vector<std::array<float, 3>> out;
+    out.reserve(l.vertex_rgb.size());
+    const auto linear = [](unsigned char c) {
+        const double v = c / 255.0;
+        return static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    };
+    for (const auto& c : l.vertex_rgb)
+        out.push_back({linear(c[0]), linear(c[1]), linear(c[2])});
+    return out;
+}
+
 // A JSON list being written: items joined by commas.
 struct JsonList {
     std::string text;
@@ -127,21 +143,30 @@ class GlbBuilder {
                      ",\"min\":" + json_vec3(lo) + ",\"max\":" + json_vec3(hi));
         const std::size_t nrm = accessor(block(unit_normals(l), array_buffer), float_type,
                                          l.vertices.size(), "VEC3", "");
+        // A colour a vertex follows the normals, before the indices.
+        std::string colours;
+        if (!l.vertex_rgb.empty())
+            colours = ",\"COLOR_0\":" +
+                      std::to_string(accessor(block(linear_colours(l), array_buffer), float_type,
+                                              l.vertex_rgb.size(), "VEC3", ""));
         const std::size_t idx = accessor(block(l.triangles, element_buffer), uint_type,
                                          3 * l.triangles.size(), "SCALAR", "");
-        const std::string colour = "[" + json_number(l.rgb[0] / 255.0) + "," +
-                                   json_number(l.rgb[1] / 255.0) + "," +
-                                   json_number(l.rgb[2] / 255.0) + "," + json_number(alpha_) + "]";
+        const auto factor = [&](int k) {
+            return json_number(l.vertex_rgb.empty() ? l.rgb[k] / 255.0 : 1.0);
+        };
+        const std::string colour =
+            "[" + factor(0) + "," + factor(1) + "," + factor(2) + "," + json_number(alpha_) + "]";
         const std::size_t material =
             materials_.add("{\"name\":\"" + std::string(l.name) +
                            "\",\"pbrMetallicRoughness\":{\"baseColorFactor\":" + colour +
                            ",\"metallicFactor\":0,\"roughnessFactor\":0.5},\"alphaMode\":\"BLEND\","
                            "\"doubleSided\":true}");
-        const std::size_t mesh = meshes_.add(
-            "{\"name\":\"" + std::string(l.name) +
-            "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
-            ",\"NORMAL\":" + std::to_string(nrm) + "},\"indices\":" + std::to_string(idx) +
-            ",\"material\":" + std::to_string(material) + ",\"mode\":4}]}");
+        const std::size_t mesh =
+            meshes_.add("{\"name\":\"" + std::string(l.name) +
+                        "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+                        ",\"NORMAL\":" + std::to_string(nrm) + colours +
+                        "},\"indices\":" + std::to_string(idx) +
+                        ",\"material\":" + std::to_string(material) + ",\"mode\":4}]}");
         children_.add(std::to_string(mesh + 1));
     }
 

@@ -16,12 +16,13 @@ namespace {
 // the declaration above and in CMakeLists.txt): the dispatch, the check of
 // --mesh names and the help all read this table.
 constexpr MeshFormat formats[] = {
-    {"obj", put_obj, "(objects \"positive\" and \"negative\", with normals)"},
-    {"ply", put_ply, "(binary, magenta and cyan vertex colours)"},
-    {"stl", put_stl, "(binary)"},
+    {"obj", put_obj, "(objects \"positive\" and \"negative\", with normals)", true},
+    {"ply", put_ply, "(binary, magenta and cyan vertex colours)", true},
+    {"stl", put_stl, "(binary)", false},
     {"glb", put_glb,
      "(binary glTF 2.0 for 3D viewers, slides and web pages: a mesh and material a sign, z up "
-     "as the viewer's +Y, --opacity as alpha, 1 Bohr radius = 5 mm)"},
+     "as the viewer's +Y, --opacity as alpha, 1 Bohr radius = 5 mm)",
+     true},
 };
 
 } // namespace
@@ -36,11 +37,14 @@ const MeshFormat* mesh_format(std::string_view extension) {
     return f == std::end(formats) ? nullptr : f;
 }
 
-std::string mesh_extensions_listed() {
+std::string mesh_extensions_listed(bool coloured) {
+    std::vector<std::string_view> listed;
+    for (const MeshFormat& f : formats)
+        if (!coloured || f.vertex_colours) listed.push_back(f.extension);
     std::string out;
-    for (std::size_t i = 0; i < std::size(formats); ++i) {
-        if (i > 0) out += i + 1 == std::size(formats) ? " or " : ", ";
-        out += "." + std::string(formats[i].extension);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (i > 0) out += i + 1 == listed.size() ? " or " : ", ";
+        out += "." + std::string(listed[i]);
     }
     return out;
 }
@@ -54,15 +58,28 @@ std::string lower_extension(const std::string& path) {
     return ext;
 }
 
-std::string write_mesh(core::OutputFile& out, const iso::Surfaces& surfaces,
-                       const std::string& title, double opacity) {
+namespace {
+
+std::string write_lobes(core::OutputFile& out, const std::vector<Lobe>& lobes,
+                        const std::string& title, double opacity) {
     const MeshFormat* format = mesh_format(lower_extension(out.path()));
-    const std::vector<Lobe> lobes = lobes_of(surfaces);
     const MeshInfo info{title, opacity};
     return write_file(out, [&](Sink& s) -> std::string {
         if (!format) return "use " + mesh_extensions_listed();
         return format->write(s, lobes, info);
     });
+}
+
+} // namespace
+
+std::string write_mesh(core::OutputFile& out, const iso::Surfaces& surfaces,
+                       const std::string& title, double opacity) {
+    return write_lobes(out, lobes_of(surfaces), title, opacity);
+}
+
+std::string write_phase_mesh(core::OutputFile& out, const std::optional<iso::PhaseSurface>& surface,
+                             const std::string& title, double opacity) {
+    return write_lobes(out, lobes_of(surface), title, opacity);
 }
 
 } // namespace formats

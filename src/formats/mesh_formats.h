@@ -7,6 +7,7 @@
 #include "formats/mesh_lobes.h"
 #include "isosurface/lobe_surfaces.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ struct MeshFormat {
     // What --help says of the format after its extension, in parentheses:
     // "(binary)". The formats' texts are joined into one paragraph there.
     std::string_view help;
+    // Whether the file keeps a colour at each vertex: the phase colours of a
+    // complex state's surface. A format without keeps its shape only.
+    bool vertex_colours;
 };
 
 // Every mesh format, in the order --help and the messages list them.
@@ -27,8 +31,9 @@ std::span<const MeshFormat> mesh_formats();
 // The format of a lower-case extension ("obj"), or null when there is none.
 const MeshFormat* mesh_format(std::string_view extension);
 
-// The extensions as a message offers them: ".obj, .ply, .stl or .glb".
-std::string mesh_extensions_listed();
+// The extensions as a message offers them: ".obj, .ply, .stl or .glb";
+// with `coloured`, only those of the formats that keep vertex colours.
+std::string mesh_extensions_listed(bool coloured = false);
 
 // The isosurfaces in the format that the extension of the output's path
 // names (lower_extension), positions and normals as floats. `title` goes in
@@ -47,6 +52,15 @@ std::string mesh_extensions_listed();
 // fails the output.
 std::string write_mesh(core::OutputFile& out, const iso::Surfaces& surfaces,
                        const std::string& title, double opacity = 30.0);
+
+// The surface of a complex state (iso::make_phase_surface, none: a file
+// without a surface) as one lobe "psi" whose vertices carry the colour of
+// the phase there (core::phase_rgb), written as write_mesh writes: .ply as
+// its vertex colours, .obj as "v x y z r g b" (channels 0..1), .glb as a
+// COLOR_0 attribute (linear, as glTF has it) under a white material; .stl,
+// which has no colours, the shape only.
+std::string write_phase_mesh(core::OutputFile& out, const std::optional<iso::PhaseSurface>& surface,
+                             const std::string& title, double opacity = 30.0);
 
 // The extension of the file name in `path`, in lower case ("PNG" -> "png"),
 // or empty. Bytes other than ASCII letters are left as they are.

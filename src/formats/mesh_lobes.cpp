@@ -1,6 +1,7 @@
 #include "formats/mesh_lobes.h"
 
 #include "core/lobe_colours.h"
+#include "core/phase_colour.h"
 
 #include <cmath>
 #include <cstring>
@@ -91,6 +92,39 @@ std::vector<Lobe> lobes_of(const iso::Surfaces& surfaces) {
     }
     separate_positions(lobes);
     return lobes;
+}
+
+std::vector<Lobe> lobes_of(const std::optional<iso::PhaseSurface>& surface) {
+    std::vector<Lobe> lobes;
+    if (!surface) return lobes;
+    const iso::Surface& s = surface->surface;
+    Lobe l;
+    l.name = "psi";
+    l.rgb = {0x80, 0x80, 0x80};
+    l.exact = &s.vertices;
+    for (const auto& v : s.vertices)
+        l.vertices.push_back(
+            {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
+    // Out of the region where |psi| is at or above the level, as they come.
+    for (const auto& n : s.normals)
+        l.normals.push_back(
+            {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
+    l.triangles = s.triangles;
+    for (const double phase : surface->phase) {
+        const core::Rgb c = core::phase_rgb(phase);
+        l.vertex_rgb.push_back({c.r, c.g, c.b});
+    }
+    lobes.push_back(std::move(l));
+    separate_positions(lobes);
+    return lobes;
+}
+
+std::string colour_meaning(const std::vector<Lobe>& lobes) {
+    for (const Lobe& l : lobes)
+        if (!l.vertex_rgb.empty())
+            return "vertex colour the phase of psi (0 red, pi/2 yellow-green, pi cyan, -pi/2 "
+                   "violet)";
+    return "magenta positive, cyan negative";
 }
 
 } // namespace formats

@@ -1,5 +1,6 @@
 // PLY, binary little-endian: float positions and normals, and a vertex
-// colour a sign (magenta positive, cyan negative).
+// colour a sign (magenta positive, cyan negative) or, for a complex state,
+// the phase at each vertex.
 #include "formats/mesh_lobes.h"
 
 namespace formats {
@@ -11,8 +12,8 @@ std::string put_ply(Sink& s, const std::vector<Lobe>& lobes, const MeshInfo& inf
         nf += l.triangles.size();
     }
     s.put("ply\nformat binary_little_endian 1.0\ncomment " + info.title +
-          "\ncomment lengths in Bohr radii; magenta positive, cyan negative; normals point out of "
-          "each lobe\n");
+          "\ncomment lengths in Bohr radii; " + colour_meaning(lobes) +
+          "; normals point out of each lobe\n");
     s.put("element vertex " + std::to_string(nv) +
           "\nproperty float x\nproperty float y\nproperty float z\n"
           "property float nx\nproperty float ny\nproperty float nz\n"
@@ -25,7 +26,7 @@ std::string put_ply(Sink& s, const std::vector<Lobe>& lobes, const MeshInfo& inf
                 put_f32(s, c);
             for (const float c : l.normals[v])
                 put_f32(s, c);
-            for (const unsigned char c : l.rgb)
+            for (const unsigned char c : l.vertex_rgb.empty() ? l.rgb : l.vertex_rgb[v])
                 s.put(static_cast<char>(c));
         }
     std::uint32_t base = 0;

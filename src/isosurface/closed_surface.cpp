@@ -54,9 +54,10 @@ constexpr double kMinCrossing = 0x1p-20;
 class Closer {
   public:
     Closer(const double* volume, std::array<std::size_t, 3> dims, double level,
-           std::array<double, 3> spacing, Beyond beyond, const core::BlockRanges* ranges)
+           std::array<double, 3> spacing, Beyond beyond, std::vector<GridPlace>* places,
+           const core::BlockRanges* ranges)
         : columns_(detail::column_sides(ranges, dims, level)), block_(ranges ? ranges->block : 1),
-          column_count_(ranges ? ranges->count[1] : 0),
+          column_count_(ranges ? ranges->count[1] : 0), places_(places),
           v_(volume), n_{static_cast<std::ptrdiff_t>(dims[0]), static_cast<std::ptrdiff_t>(dims[1]),
                          static_cast<std::ptrdiff_t>(dims[2])},
           slice_(n_[1] * n_[2]), my_(n_[1] + 2), mz_(n_[2] + 2), level_(level), h_(spacing),
@@ -194,12 +195,14 @@ class Closer {
         return cap_point({R[0] - 1, R[1] - 1, R[2] - 1});
     }
 
-    std::uint32_t new_vertex(const std::array<double, 3>& pos, const std::array<float, 3>& normal) {
+    std::uint32_t new_vertex(const std::array<double, 3>& pos, const std::array<float, 3>& normal,
+                             const GridPlace& place) {
         if (mesh_.vertices.size() >= kMaxVertices) {
             throw std::length_error("closed_surface: more vertices than 32-bit indices allow");
         }
         mesh_.vertices.push_back(pos);
         mesh_.normals.push_back(normal);
+        if (places_) places_->push_back(place);
         return static_cast<std::uint32_t>(mesh_.vertices.size() - 1);
     }
 
@@ -217,12 +220,12 @@ class Closer {
             c *= scale;
         const std::array<double, 3> pos = {double(r[0]) * h_[0], double(r[1]) * h_[1],
                                            double(r[2]) * h_[2]};
+        const std::size_t key = static_cast<std::size_t>((r[0] * n_[1] + r[1]) * n_[2] + r[2]);
         // A point on one face only has one edge into the padding; a point on an
         // edge or a corner of the box has more, all with this one vertex.
-        if (faces == 1) return new_vertex(pos, n);
-        const std::size_t key = static_cast<std::size_t>((r[0] * n_[1] + r[1]) * n_[2] + r[2]);
+        if (faces == 1) return new_vertex(pos, n, {key, key, 0.0});
         const auto [it, added] = shared_.try_emplace(key, 0);
-        if (added) it->second = new_vertex(pos, n);
+        if (added) it->second = new_vertex(pos, n, {key, key, 0.0});
         return it->second;
     }
 
@@ -264,11 +267,13 @@ class Closer {
         const auto ga = gradient(p, r);
         const auto gb = gradient(p + stride, rb);
         const std::array<float, 3> n = detail::edge_normal(ga, gb, t, axis, a >= level_);
-        return new_vertex(pos, n);
+        return new_vertex(pos, n,
+                          {static_cast<std::size_t>(p), static_cast<std::size_t>(p + stride), t});
     }
 
     std::vector<std::uint8_t> columns_; // detail::column_sides, or empty
     std::size_t block_, column_count_;
+    std::vector<GridPlace>* places_;
     const double* v_;
     std::array<std::ptrdiff_t, 3> n_;
     std::ptrdiff_t slice_;
@@ -293,12 +298,14 @@ class Closer {
 } // namespace
 
 Mesh closed_surface(const double* volume, std::array<std::size_t, 3> dims, double level,
-                    std::array<double, 3> spacing, Beyond beyond, const core::BlockRanges* ranges) {
+                    std::array<double, 3> spacing, Beyond beyond, std::vector<GridPlace>* places,
+                    const core::BlockRanges* ranges) {
     // The padded slices have (ny + 2) * (nz + 2) points.
     detail::check_volume("closed_surface", volume, dims, level, spacing,
                          std::numeric_limits<std::ptrdiff_t>::max() / 4);
     core::clear_upper_vector_state();
-    return Closer(volume, dims, level, spacing, beyond, ranges).run();
+    if (places) places->clear();
+    return Closer(volume, dims, level, spacing, beyond, places, ranges).run();
 }
 
 } // namespace iso

@@ -65,10 +65,13 @@ enum class Beyond {
 // std::length_error beyond 32-bit indices), with messages that begin
 // "closed_surface:".
 //
-// `ranges` as for marching_cubes: rows of blocks all on one side of the level
-// are not read; the same mesh.
+// With `places`, it is filled with the GridPlace of every vertex, as
+// marching_cubes fills it; a vertex on the caps lies on its grid point, so
+// its place runs from that point to itself. `ranges` as for marching_cubes:
+// rows of blocks all on one side of the level are not read; the same mesh.
 Mesh closed_surface(const double* volume, std::array<std::size_t, 3> dims, double level,
                     std::array<double, 3> spacing, Beyond beyond,
+                    std::vector<GridPlace>* places = nullptr,
                     const core::BlockRanges* ranges = nullptr);
 
 } // namespace iso

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace iso {
 
@@ -37,14 +38,15 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, Surf
         if (ends == SurfaceEnds::open) {
             if (!(low <= level && level <= high)) return std::nullopt;
             mesh = marching_cubes(values.data(), {n, n, n}, level, {spacing, spacing, spacing},
-                                  &table.block_ranges());
+                                  nullptr, &table.block_ranges());
         } else {
             // The positive lobe holds the values >= its level, the negative one
             // those below its level: the space around the box counts as outside
             // each.
             if (positive ? !(level <= high) : !(low < level)) return std::nullopt;
             mesh = closed_surface(values.data(), {n, n, n}, level, {spacing, spacing, spacing},
-                                  positive ? Beyond::below : Beyond::above, &table.block_ranges());
+                                  positive ? Beyond::below : Beyond::above, nullptr,
+                                  &table.block_ranges());
         }
         // Moved to Bohr radii in place: a surface can hold millions of vertices.
         Surface s;
@@ -68,6 +70,63 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, Surf
         if (p == 0) out.plus = surface(isovalue, true);
         if (p == 1 || parts == 1) out.minus = surface(-isovalue, false);
     });
+    return out;
+}
+
+std::vector<double> magnitude_volume(const orbitals::SampleTable& re,
+                                     const orbitals::SampleTable& im) {
+    if (re.R() != im.R() || re.div() != im.div() || re.size() != im.size())
+        throw std::invalid_argument(
+            "magnitude_volume: the real and imaginary parts must share one grid");
+    const auto a = re.values();
+    const auto b = im.values();
+    std::vector<double> out(a.size());
+    for (std::size_t m = 0; m < out.size(); ++m)
+        out[m] = std::hypot(a[m], b[m]);
+    return out;
+}
+
+std::optional<PhaseSurface> make_phase_surface(const orbitals::SampleTable& re,
+                                               const orbitals::SampleTable& im, double isovalue,
+                                               SurfaceEnds ends) {
+    const std::vector<double> size = magnitude_volume(re, im);
+    if (re.empty()) return std::nullopt;
+    const double origin = re.coordinate(0);
+    const double spacing = re.coordinate(1) - re.coordinate(0);
+    if (!(spacing > 0) || !std::isfinite(spacing) || !std::isfinite(isovalue)) return std::nullopt;
+    const auto [lo, hi] = std::minmax_element(size.begin(), size.end());
+    const std::size_t n = re.n();
+    std::vector<GridPlace> places;
+    Mesh mesh;
+    if (ends == SurfaceEnds::open) {
+        if (!(*lo <= isovalue && isovalue <= *hi)) return std::nullopt;
+        mesh =
+            marching_cubes(size.data(), {n, n, n}, isovalue, {spacing, spacing, spacing}, &places);
+    } else {
+        if (!(isovalue <= *hi)) return std::nullopt;
+        mesh = closed_surface(size.data(), {n, n, n}, isovalue, {spacing, spacing, spacing},
+                              Beyond::below, &places);
+    }
+    PhaseSurface out;
+    const auto a = re.values();
+    const auto b = im.values();
+    out.phase.resize(places.size());
+    for (std::size_t v = 0; v < places.size(); ++v) {
+        const GridPlace& p = places[v];
+        const double x = a[p.from] + p.t * (a[p.to] - a[p.from]);
+        const double y = b[p.from] + p.t * (b[p.to] - b[p.from]);
+        out.phase[v] = std::atan2(y, x);
+    }
+    Surface& s = out.surface;
+    for (auto& v : mesh.vertices)
+        for (double& c : v)
+            c += origin;
+    s.vertices = std::move(mesh.vertices);
+    s.normals.resize(mesh.normals.size());
+    for (std::size_t v = 0; v < mesh.normals.size(); ++v)
+        for (int k = 0; k < 3; ++k)
+            s.normals[v][k] = mesh.normals[v][k];
+    s.triangles = std::move(mesh.triangles);
     return out;
 }
 

@@ -50,4 +50,29 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue,
                        SurfaceEnds ends = SurfaceEnds::open,
                        core::Threads threads = core::Threads::automatic);
 
+// |psi| = hypot(re, im) of a complex state's two tables (orbitals::
+// sample_complex), as a volume of the same grid and order. Tables of
+// different grids throw std::invalid_argument.
+std::vector<double> magnitude_volume(const orbitals::SampleTable& re,
+                                     const orbitals::SampleTable& im);
+
+// The surface of a complex state: |psi| = isovalue (percent of the largest
+// |psi|, as the tables hold it), facing out of the region where |psi| is at
+// or above it; and at each vertex the phase of psi there, arg psi in
+// radians (-pi..pi, std::atan2(im, re)), with re and im carried along the
+// vertex's grid edge by the parameter that placed it (iso::GridPlace), so
+// the phase is that of the same linear interpolation the position is.
+// Open ends: marching_cubes of magnitude_volume, nothing when the level lies
+// outside its values. Closed ends: closed_surface with the space around the
+// box below the level (the caps' vertices take the phase of their grid
+// point), nothing when no sample reaches the level. Vertices in Bohr radii,
+// normals of unit length, as Surface.
+struct PhaseSurface {
+    Surface surface;
+    std::vector<double> phase; // one a vertex
+};
+std::optional<PhaseSurface> make_phase_surface(const orbitals::SampleTable& re,
+                                               const orbitals::SampleTable& im, double isovalue,
+                                               SurfaceEnds ends = SurfaceEnds::open);
+
 } // namespace iso

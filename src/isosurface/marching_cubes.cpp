@@ -60,9 +60,10 @@ struct RowInfo {
 class Extractor {
   public:
     Extractor(const double* volume, std::array<std::size_t, 3> dims, double level,
-              std::array<double, 3> spacing, const core::BlockRanges* ranges)
+              std::array<double, 3> spacing, std::vector<GridPlace>* places,
+              const core::BlockRanges* ranges)
         : columns_(detail::column_sides(ranges, dims, level)), block_(ranges ? ranges->block : 1),
-          column_count_(ranges ? ranges->count[1] : 0), v_(volume),
+          column_count_(ranges ? ranges->count[1] : 0), places_(places), v_(volume),
           nx_(static_cast<std::ptrdiff_t>(dims[0])), ny_(static_cast<std::ptrdiff_t>(dims[1])),
           nz_(static_cast<std::ptrdiff_t>(dims[2])), slice_(ny_ * nz_), level_(level), h_(spacing),
           table_(detail::case_table()) {
@@ -96,6 +97,7 @@ class Extractor {
         mesh_.vertices.reserve(faces);
         mesh_.normals.reserve(faces);
         mesh_.triangles.reserve(2 * faces);
+        if (places_) places_->reserve(faces);
 
         // Classification runs one slice ahead of building: a vertex's normal
         // needs the values around it, and by the time slice i - 1 is built the
@@ -341,6 +343,9 @@ class Extractor {
             grow(mesh_.normals);
         }
         mesh_.vertices.push_back(pos);
+        if (places_)
+            places_->push_back(
+                {static_cast<std::size_t>(p), static_cast<std::size_t>(p + stride), t});
 
         std::ptrdiff_t ib = i, jb = j, kb = k;
         (axis == 0 ? ib : axis == 1 ? jb : kb) += 1;
@@ -353,6 +358,7 @@ class Extractor {
 
     std::vector<std::uint8_t> columns_; // detail::column_sides, or empty
     std::size_t block_, column_count_;
+    std::vector<GridPlace>* places_;
     const double* v_;
     std::ptrdiff_t nx_, ny_, nz_, slice_;
     double level_;
@@ -377,11 +383,13 @@ class Extractor {
 } // namespace
 
 Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
-                    std::array<double, 3> spacing, const core::BlockRanges* ranges) {
+                    std::array<double, 3> spacing, std::vector<GridPlace>* places,
+                    const core::BlockRanges* ranges) {
     detail::check_volume("marching_cubes", volume, dims, level, spacing,
                          std::numeric_limits<std::ptrdiff_t>::max());
     core::clear_upper_vector_state();
-    return Extractor(volume, dims, level, spacing, ranges).run();
+    if (places) places->clear();
+    return Extractor(volume, dims, level, spacing, places, ranges).run();
 }
 
 namespace detail {

@@ -39,6 +39,17 @@ struct Mesh {
     std::vector<std::array<float, 3>> normals;
 };
 
+// Where a vertex lies on the grid: a fraction t of the way from grid point
+// `from` to grid point `to` (flat indices into the volume, neighbours along
+// one axis), the same t that placed it. Any other field sampled on the same
+// grid is carried to the vertex as f[from] + t * (f[to] - f[from]): a
+// complex wave function's phase, say, whose magnitude the surface is of.
+struct GridPlace {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    double t = 0.0;
+};
+
 // Extracts the surface volume == level.
 //
 // volume holds dims[0] * dims[1] * dims[2] values, where grid point (i, j, k)
@@ -62,12 +73,16 @@ struct Mesh {
 // std::length_error if the mesh would need more vertices than 32-bit indices
 // can address. Non-finite values in the volume are not supported.
 //
+// With `places`, it is filled with the GridPlace of every vertex, in the
+// order of mesh.vertices; the mesh is the same either way.
+//
 // With `ranges`, the volume's block ranges (core/block_ranges.h; ignored when
 // they are not of these dims), a row of points whose blocks all lie on one
 // side of the level is known to be so without reading it: the same mesh, bit
 // for bit, from reading only the blocks whose range holds the level.
 Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
-                    std::array<double, 3> spacing, const core::BlockRanges* ranges = nullptr);
+                    std::array<double, 3> spacing, std::vector<GridPlace>* places = nullptr,
+                    const core::BlockRanges* ranges = nullptr);
 
 namespace detail {
 // For each column of blocks (bi, bj) of `ranges`, at index bi * count[1] + bj:

@@ -159,6 +159,25 @@ void Axes3D::scatter(GridDots dots, double area_pt2, QColor color) {
 void Axes3D::add_mesh(std::vector<Point> vertices,
                       std::vector<std::array<std::uint32_t, 3>> triangles, QColor face,
                       double alpha, std::vector<Point> normals) {
+    push_mesh(std::move(vertices), std::move(triangles), {}, face, alpha, std::move(normals));
+}
+
+void Axes3D::add_mesh(std::vector<Point> vertices,
+                      std::vector<std::array<std::uint32_t, 3>> triangles,
+                      std::vector<QRgb> colours, double alpha, std::vector<Point> normals) {
+    const QColor grey(0x80, 0x80, 0x80);
+    if (colours.size() != vertices.size() || colours.empty()) {
+        push_mesh(std::move(vertices), std::move(triangles), {}, grey, alpha, std::move(normals));
+        return;
+    }
+    push_mesh(std::move(vertices), std::move(triangles), std::move(colours), grey, alpha,
+              std::move(normals));
+}
+
+void Axes3D::push_mesh(std::vector<Point> vertices,
+                       std::vector<std::array<std::uint32_t, 3>> triangles,
+                       std::vector<QRgb> colours, QColor face, double alpha,
+                       std::vector<Point> normals) {
     // Drop triangles that name missing vertices rather than read past the end.
     std::erase_if(triangles, [n = vertices.size()](const auto& t) {
         return t[0] >= n || t[1] >= n || t[2] >= n;
@@ -180,7 +199,8 @@ void Axes3D::add_mesh(std::vector<Point> vertices,
                     normals[idx][k] += n[k];
         }
     }
-    meshes_.push_back({std::move(vertices), std::move(triangles), std::move(normals), face,
+    meshes_.push_back({std::move(vertices), std::move(triangles), std::move(normals),
+                       std::move(colours), face,
                        std::clamp(std::isfinite(alpha) ? alpha : 0.0, 0.0, 1.0)});
     const std::lock_guard lock(draft_mutex_);
     drafts_made_ = false;
@@ -206,7 +226,9 @@ Axes3D::Mesh Axes3D::coarse_copy(const Mesh& m) {
     // A mesh this small draws fast as it is, and its big triangles would
     // merge away.
     if (m.triangles.size() < 20000) return m;
-    Mesh out{{}, {}, {}, m.face, m.alpha};
+    Mesh out{{}, {}, {}, {}, m.face, m.alpha};
+    const bool coloured = m.colours.size() == m.vertices.size() && !m.colours.empty();
+    std::vector<std::array<double, 3>> colour_sum; // of the members, when coloured
     double edges = 0.0;
     for (const auto& t : m.triangles)
         for (int k = 0; k < 3; ++k) {
@@ -233,17 +255,30 @@ Axes3D::Mesh Axes3D::coarse_copy(const Mesh& m) {
             out.vertices.push_back({0.0, 0.0, 0.0});
             out.normals.push_back({0.0, 0.0, 0.0});
             members.push_back(0.0);
+            if (coloured) colour_sum.push_back({0.0, 0.0, 0.0});
         }
         const std::uint32_t c = to[v] = it->second;
         for (int k = 0; k < 3; ++k) {
             out.vertices[c][k] += m.vertices[v][k];
             out.normals[c][k] += v < m.normals.size() ? m.normals[v][k] : 0.0;
         }
+        if (coloured) {
+            colour_sum[c][0] += qRed(m.colours[v]);
+            colour_sum[c][1] += qGreen(m.colours[v]);
+            colour_sum[c][2] += qBlue(m.colours[v]);
+        }
         members[c] += 1.0;
     }
     for (std::size_t c = 0; c < out.vertices.size(); ++c)
         for (double& x : out.vertices[c])
             x /= members[c];
+    // A merged vertex takes the mean colour of its members.
+    for (std::size_t c = 0; c < colour_sum.size(); ++c) {
+        const auto mean = [&](int k) {
+            return static_cast<int>(std::lround(colour_sum[c][k] / members[c]));
+        };
+        out.colours.push_back(qRgb(mean(0), mean(1), mean(2)));
+    }
     for (const auto& t : m.triangles) {
         const std::array<std::uint32_t, 3> u{to[t[0]], to[t[1]], to[t[2]]};
         if (u[0] != u[1] && u[1] != u[2] && u[0] != u[2]) out.triangles.push_back(u);
@@ -439,11 +474,13 @@ QRect pixels_of(const QRectF& area) {
     return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
-// A vertex of a mesh being clipped to the box: data position, normal and
-// its index among the soup's vertices.
+// A vertex of a mesh being clipped to the box: data position, normal,
+// colour (when the soup has vertex colours) and its index among the soup's
+// vertices.
 struct ClipVertex {
     Vec p;
     Vec n;
+    std::array<float, 3> rgb;
     std::uint32_t id;
 };
 
@@ -472,16 +509,24 @@ class SoupBuilder {
   public:
     using Triangle = std::array<std::uint32_t, 3>;
 
-    SoupBuilder(const Projection& view, const Vec& lo, const Vec& hi, TriangleSoup& soup)
-        : view_(view), lo_(lo), hi_(hi), soup_(soup) {}
+    // `coloured`: the soup gets a colour at every vertex (TriangleSoup::rgb),
+    // as some mesh has vertex colours.
+    SoupBuilder(const Projection& view, const Vec& lo, const Vec& hi, TriangleSoup& soup,
+                bool coloured)
+        : view_(view), lo_(lo), hi_(hi), soup_(soup), coloured_(coloured) {}
 
+    // `colours`: one a vertex, or empty for `face` at every vertex (read
+    // only when the soup is coloured).
     void add_mesh(const std::vector<Vec>& vertices, const std::vector<Vec>& normals,
+                  const std::vector<QRgb>& colours, QRgb face,
                   const std::vector<Triangle>& triangles, std::uint16_t style) {
         const auto base = static_cast<std::uint32_t>(vertex_depth_.size());
         codes_.resize(vertices.size());
+        colours_ = colours.size() == vertices.size() ? &colours : nullptr;
+        face_ = face;
         for (std::size_t i = 0; i < vertices.size(); ++i) {
             codes_[i] = outcode(vertices[i]);
-            add_vertex(vertices[i], normals[i]);
+            add_vertex(vertices[i], normals[i], rgb_of(i));
         }
         for (const Triangle& t : triangles) {
             const unsigned c0 = codes_[t[0]], c1 = codes_[t[1]], c2 = codes_[t[2]];
@@ -503,7 +548,14 @@ class SoupBuilder {
         return c;
     }
 
-    std::uint32_t add_vertex(const Vec& p, const Vec& n) {
+    std::array<float, 3> rgb_of(std::size_t vertex) const {
+        const QRgb c = colours_ ? (*colours_)[vertex] : face_;
+        return {static_cast<float>(qRed(c)), static_cast<float>(qGreen(c)),
+                static_cast<float>(qBlue(c))};
+    }
+
+    std::uint32_t add_vertex(const Vec& p, const Vec& n, const std::array<float, 3>& rgb) {
+        if (coloured_) soup_.rgb.insert(soup_.rgb.end(), rgb.begin(), rgb.end());
         const double w = view_.depth_p(p);
         const QPointF at = view_.screen_at(p, w);
         soup_.xy.push_back(static_cast<float>(at.x()));
@@ -533,7 +585,7 @@ class SoupBuilder {
                      const Triangle& t, std::uint16_t style, std::uint32_t base) {
         poly_.clear();
         for (std::uint32_t idx : t)
-            poly_.push_back({vertices[idx], normals[idx], base + idx});
+            poly_.push_back({vertices[idx], normals[idx], rgb_of(idx), base + idx});
         for (int i = 0; i < 3 && poly_.size() >= 3; ++i) {
             for (int side = 0; side < 2 && poly_.size() >= 3; ++side) {
                 const auto plane = static_cast<std::uint32_t>(2 * i + side);
@@ -546,9 +598,10 @@ class SoupBuilder {
                     for (int k = 0; k < 3; ++k) {
                         c.p[k] = a.p[k] + f * (b.p[k] - a.p[k]);
                         c.n[k] = a.n[k] + f * (b.n[k] - a.n[k]);
+                        c.rgb[k] = static_cast<float>(a.rgb[k] + f * (b.rgb[k] - a.rgb[k]));
                     }
                     c.p[i] = side == 0 ? lo_[i] : hi_[i];
-                    c.id = add_vertex(c.p, c.n);
+                    c.id = add_vertex(c.p, c.n, c.rgb);
                     cuts_.emplace(key, c);
                     return c;
                 };
@@ -564,6 +617,9 @@ class SoupBuilder {
     const Projection& view_;
     Vec lo_, hi_;
     TriangleSoup& soup_;
+    bool coloured_;
+    const std::vector<QRgb>* colours_ = nullptr;
+    QRgb face_ = 0;
     std::vector<double> vertex_depth_;
     std::vector<unsigned> codes_;
     std::vector<ClipVertex> poly_, scratch_;
@@ -1090,14 +1146,19 @@ TriangleSoup Axes3D::triangle_soup(const Projection& view, const std::vector<Mes
         lo[i] = std::min(lim_[i][0], lim_[i][1]);
         hi[i] = std::max(lim_[i][0], lim_[i][1]);
     }
-    SoupBuilder builder(view, lo, hi, soup);
     // A triangle's style is the index of its mesh, 16 bits wide.
     const std::size_t mesh_count = std::min<std::size_t>(meshes.size(), 65535);
+    // Colours at the vertices only where some mesh has them: the soups of
+    // meshes of one colour each stay as they always were.
+    const bool coloured = std::any_of(meshes.begin(), meshes.begin() + mesh_count,
+                                      [](const Mesh& m) { return !m.colours.empty(); });
+    SoupBuilder builder(view, lo, hi, soup, coloured);
     for (std::size_t mi = 0; mi < mesh_count; ++mi) {
         const Mesh& m = meshes[mi];
-        soup.styles.push_back({m.face, static_cast<float>(m.alpha)});
+        soup.styles.push_back({m.face, static_cast<float>(m.alpha), !m.colours.empty()});
         if (m.alpha > 0.0)
-            builder.add_mesh(m.vertices, m.normals, m.triangles, static_cast<std::uint16_t>(mi));
+            builder.add_mesh(m.vertices, m.normals, m.colours, m.face.rgb(), m.triangles,
+                             static_cast<std::uint16_t>(mi));
     }
     return soup;
 }

@@ -934,7 +934,7 @@ class TrianglePainter {
                         ? outlines->fixed_xy.data()
                         : nullptr),
           vertices_(soup.xy.size() / 2), normals_(soup.normal.size() >= 3 * vertices_),
-          ambient_(light.ambient), diffuse_(light.diffuse) {
+          rgb_(soup.rgb.size() >= 3 * vertices_), ambient_(light.ambient), diffuse_(light.diffuse) {
         const float lx = light.direction[0], ly = light.direction[1], lz = light.direction[2];
         const float len = std::sqrt(lx * lx + ly * ly + lz * lz);
         if (len > 0.0f) {
@@ -947,6 +947,8 @@ class TrianglePainter {
             f.g = static_cast<float>(c.green());
             f.b = static_cast<float>(c.blue());
             f.a8 = static_cast<std::uint32_t>(std::clamp(s.alpha, 0.0f, 1.0f) * 256.0f + 0.5f);
+            // Without the colours, the face colour stands in.
+            f.vertex_colours = s.vertex_colours && rgb_;
             faces_.push_back(f);
         }
     }
@@ -971,16 +973,18 @@ class TrianglePainter {
                                    outlines_->first[tri + 1] - outlines_->first[tri]);
         }
         if (!edges(e, own != 0)) return;
-        if (own == 0 && rim.empty())
-            fill<false>(e, face, 0, rim);
+        const bool plain = own == 0 && rim.empty();
+        if (face.vertex_colours)
+            plain ? fill<false, true>(e, face, 0, rim) : fill<true, true>(e, face, own, rim);
         else
-            fill<true>(e, face, own, rim);
+            plain ? fill<false, false>(e, face, 0, rim) : fill<true, false>(e, face, own, rim);
     }
 
   private:
     struct Face {
         float r, g, b;
         std::uint32_t a8;
+        bool vertex_colours;
     };
 
     // A triangle on 1/256 px fixed point, its corners turned so that its
@@ -1080,13 +1084,20 @@ class TrianglePainter {
     // outline edge are drawn where that edge claims them (RimEdge::claims);
     // the other edges keep the pixel-centre rule. A pixel whose box lies
     // inside every such edge is blended exactly as without them.
-    template <bool Outline>
+    //
+    // With Coloured, the colour at a pixel is that of the corners blended by
+    // its barycentric weights (those of the nearest part of the triangle
+    // for a pixel of the outline outside it), then lit as a face colour.
+    template <bool Outline, bool Coloured>
     void fill(const Edges& e, const Face& face, unsigned outline,
               std::span<const std::uint32_t> rim) const {
         static constexpr float kNone[3] = {0.0f, 0.0f, 0.0f}; // ambient light only
         const float* n0 = normals_ ? &soup_.normal[3 * e.v[0]] : kNone;
         const float* n1 = normals_ ? &soup_.normal[3 * e.v[1]] : kNone;
         const float* n2 = normals_ ? &soup_.normal[3 * e.v[2]] : kNone;
+        const float* c0 = Coloured ? &soup_.rgb[3 * e.v[0]] : nullptr;
+        const float* c1 = Coloured ? &soup_.rgb[3 * e.v[1]] : nullptr;
+        const float* c2 = Coloured ? &soup_.rgb[3 * e.v[2]] : nullptr;
         // Edge function to ramp: 0.5 + E / (256 (|dx| + |dy|)) for the
         // outline edges; hard edges' ramps are never looked at.
         float ramp[3] = {0.0f, 0.0f, 0.0f};
@@ -1183,10 +1194,22 @@ class TrianglePainter {
                     }
                 }
                 const float shade = shade_at(w0, w1, w2, n0, n1, n2);
-                const Src src = pack(static_cast<std::uint32_t>(face.r * shade + 0.5f),
-                                     static_cast<std::uint32_t>(face.g * shade + 0.5f),
-                                     static_cast<std::uint32_t>(face.b * shade + 0.5f));
-                blend(row[i], src, a8);
+                if constexpr (Coloured) {
+                    // The weights sum to 1 inside; outside, clamped, they
+                    // are scaled back to a sum of 1.
+                    const float sum = w0 + w1 + w2;
+                    const float k = sum > 0.0f ? shade / sum : 0.0f;
+                    const auto lit = [&](int ch) {
+                        const float v = (w0 * c0[ch] + w1 * c1[ch] + w2 * c2[ch]) * k;
+                        return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+                    };
+                    blend(row[i], pack(lit(0), lit(1), lit(2)), a8);
+                } else {
+                    const Src src = pack(static_cast<std::uint32_t>(face.r * shade + 0.5f),
+                                         static_cast<std::uint32_t>(face.g * shade + 0.5f),
+                                         static_cast<std::uint32_t>(face.b * shade + 0.5f));
+                    blend(row[i], src, a8);
+                }
             }
         }
     }
@@ -1212,6 +1235,7 @@ class TrianglePainter {
     const std::int32_t* fixed_xy_ = nullptr; // the outlines' fixed point, if given
     std::size_t vertices_;
     bool normals_;
+    bool rgb_;
     std::vector<Face> faces_;
     std::array<float, 3> light_{0.0f, 0.0f, 1.0f};
     float ambient_;

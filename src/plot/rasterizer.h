@@ -81,6 +81,9 @@ struct DotCloud {
 struct MeshStyle {
     QColor face;
     float alpha = 1.0f; // opacity of the surface (the colour's own alpha is ignored)
+    // The triangles take their colour from their corners (TriangleSoup::rgb,
+    // blended by the barycentric weights at each pixel) instead of `face`.
+    bool vertex_colours = false;
 };
 
 // All triangles of all meshes, in the order they were added. Triangles of
@@ -91,6 +94,8 @@ struct TriangleSoup {
     std::vector<float> xy;                // per vertex, pixels
     std::vector<float> normal;            // per vertex, 3 floats in view space:
                                           // x right, y up, z toward the viewer
+    std::vector<float> rgb;               // per vertex, 3 floats 0..255, or empty:
+                                          // read for styles with vertex_colours
     std::vector<std::uint32_t> triangles; // 3 vertex indices per triangle
     std::vector<double> depth;            // per triangle
     std::vector<std::uint16_t> style;     // per triangle, indexes `styles`

@@ -1,6 +1,8 @@
 #include "views/phase_view.h"
 
 #include "core/number.h"
+#include "core/phase_colour.h"
+#include "isosurface/lobe_surfaces.h"
 #include "plot/axes2d.h"
 #include "plot/axes3d.h"
 #include "views/view_axes.h"
@@ -9,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 
 namespace views {
@@ -16,10 +19,6 @@ namespace views {
 namespace {
 
 constexpr double pi = std::numbers::pi;
-
-int channel(double level) {
-    return static_cast<int>(std::lround(std::clamp(level, 0.0, 1.0) * 255.0));
-}
 
 void check_same_grid(const orbitals::SampleTable& re, const orbitals::SampleTable& im,
                      const char* who) {
@@ -47,10 +46,8 @@ plot::ColourKey key_frame() {
 } // namespace
 
 QRgb phase_colour(double phase) {
-    if (std::isnan(phase)) phase = 0.0;
-    const double third = 2.0 * pi / 3.0;
-    return qRgb(channel(0.5 + 0.5 * std::cos(phase)), channel(0.5 + 0.5 * std::cos(phase - third)),
-                channel(0.5 + 0.5 * std::cos(phase + third)));
+    const core::Rgb c = core::phase_rgb(phase);
+    return qRgb(c.r, c.g, c.b);
 }
 
 int phase_bin(double phase, int bins) {
@@ -115,6 +112,30 @@ std::shared_ptr<plot::Figure> make_phase_dot_figure(const orbitals::SampleTable&
         if (!sets[k].empty())
             ax.scatter(std::move(sets[k]), dot_size / 10.0,
                        QColor(phase_colour(phase_bin_centre(k))));
+    detail::style_3d(ax, params);
+    ax.set_colour_key(phase_key());
+    return fig;
+}
+
+std::shared_ptr<plot::Figure> make_phase_surface_figure(const orbitals::SampleTable& re,
+                                                        const orbitals::SampleTable& im,
+                                                        double opacity, const ViewParams& params) {
+    check_same_grid(re, im, "make_phase_surface_figure");
+    std::optional<iso::PhaseSurface> surface = iso::make_phase_surface(re, im, params.isovalue);
+    auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
+    auto& ax = fig->add_axes<plot::Axes3D>();
+    if (surface) {
+        iso::Surface& s = surface->surface;
+        if (const int exponent = detail::drawing_exponent(params.drange); exponent != 0)
+            for (auto& v : s.vertices)
+                for (double& x : v)
+                    x = core::times_ten_to(x, exponent);
+        std::vector<QRgb> colours(surface->phase.size());
+        for (std::size_t v = 0; v < colours.size(); ++v)
+            colours[v] = phase_colour(surface->phase[v]);
+        ax.add_mesh(std::move(s.vertices), std::move(s.triangles), std::move(colours),
+                    opacity / 100.0, std::move(s.normals));
+    }
     detail::style_3d(ax, params);
     ax.set_colour_key(phase_key());
     return fig;

@@ -11,6 +11,10 @@
 //   -pi) cyan, -pi/2 violet; the wheel turns with the phase, so a state
 //   e^{i m phi} shows |m| turns of the wheel around the z axis, in the
 //   direction of the colours red, yellow-green, cyan, violet when m > 0.
+// - A surface of the phase: the surface |psi| = isovalue (iso::
+//   make_phase_surface), each vertex in the hue of the phase of psi there,
+//   blended across the triangles between their corners and lit as the
+//   magenta and cyan surfaces are.
 // - A plane picture of the phase: that hue darkened by brightness
 //   sqrt(|psi| / 100); black where |psi| is below the isovalue.
 // - A density picture: |psi|^2 in percent of its largest value through
@@ -30,14 +34,8 @@
 
 namespace views {
 
-// The colour of phase `phase` (radians; any finite value, taken modulo
-// 2 pi; not-a-number counts as 0): each channel a raised cosine of the phase,
-// the three a third of a turn apart,
-//   red = (1 + cos phase) / 2, green = (1 + cos(phase - 2 pi / 3)) / 2,
-//   blue = (1 + cos(phase + 2 pi / 3)) / 2, times 255, rounded.
-// Unlike the HSV hue circle it has no kinks at the primaries and secondaries
-// (which show as bands) and the three channels always sum to the same, so no
-// phase looks much brighter than another; it is continuous across +-pi.
+// The colour of phase `phase` (radians), core::phase_rgb as a QRgb: the
+// wheel that the mesh files' vertex colours share.
 QRgb phase_colour(double phase);
 
 // The dot cloud draws the phase in this many hues: bin k holds the phases
@@ -63,6 +61,14 @@ std::vector<std::vector<float>> select_phase_dots(const orbitals::SampleTable& r
 std::shared_ptr<plot::Figure> make_phase_dot_figure(const orbitals::SampleTable& re,
                                                     const orbitals::SampleTable& im,
                                                     double dot_size, const ViewParams& params);
+
+// The surface view of a complex state: the open surface |psi| = isovalue
+// of iso::make_phase_surface, each vertex in phase_colour of its phase, at
+// `opacity` percent, in the 3D views' box, with the phase key. Nothing but
+// the box and key where the level lies outside the sampled |psi|.
+std::shared_ptr<plot::Figure> make_phase_surface_figure(const orbitals::SampleTable& re,
+                                                        const orbitals::SampleTable& im,
+                                                        double opacity, const ViewParams& params);
 
 // The colours of a complex state's plane (the cells of plane_section, row 0 at
 // the bottom): phase_colour of the phase times sqrt(|psi| / 100) (clamped to

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -786,6 +787,77 @@ TEST(ExportProgram, ComplexStatesAreDrawnInPhaseColour) {
     EXPECT_FALSE(QImage(dir.filePath("n.png")).isNull());
 }
 
+// The phase that the wheel's colour (r, g, b) stands for: its channels are
+// (1 + cos(phase + shift)) / 2 for shifts 0, -2 pi / 3 and 2 pi / 3, so
+// 2 r - 1 is the cosine and (g - b) / (sqrt 3 / 2) the sine.
+namespace {
+double phase_of_rgb(unsigned char r, unsigned char g, unsigned char b) {
+    return std::atan2((g - b) / (255.0 * std::sqrt(3.0) / 2), 2 * r / 255.0 - 1);
+}
+} // namespace
+
+// The surface of a complex state, as picture, mesh and turntable. The mesh
+// of |2,1,1> = R_21 Y_1^1, Y_1^1 = -sqrt(3 / 8 pi) sin theta e^{i phi}
+// (Condon-Shortley), has at each vertex the colour of phi + pi; its PLY,
+// OBJ and glTF keep the colours, its STL the shape only, which standard
+// error says once. Real states' meshes keep their two lobe colours.
+TEST(ExportProgram, ComplexStatesHaveSurfacesMeshesAndTurntables) {
+    QTemporaryDir dir;
+    const QStringList common{"--state", "|2,1,1>", "--range", "10", "--resolution", "16"};
+    ProgramRun r = run_export(common + QStringList{"--view", "surface", "--dpi", "50", "s.png",
+                                                   "--mesh", "m.ply", "--turntable", "3", "t.gif"},
+                              dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_FALSE(QImage(dir.filePath("s.png")).isNull());
+    EXPECT_GT(QImageReader(dir.filePath("t.gif")).imageCount(), 2);
+    const QByteArray ply = read_file(dir.filePath("m.ply"));
+    const qsizetype body = ply.indexOf("end_header\n") + 11;
+    ASSERT_GT(body, 11);
+    EXPECT_TRUE(ply.left(body).contains("vertex colour the phase of psi"));
+    std::size_t vertices = 0;
+    std::istringstream(ply.mid(ply.indexOf("element vertex ") + 15).toStdString()) >> vertices;
+    ASSERT_GT(vertices, 100u);
+    std::size_t counted = 0;
+    for (std::size_t v = 0; v < vertices; ++v) {
+        const char* p = ply.constData() + body + 27 * v;
+        const double x = f32(p), y = f32(p + 4);
+        if (std::hypot(x, y) < 1.5) continue; // near the axis a grid step blurs the phase
+        const auto c = [&](int k) { return static_cast<unsigned char>(p[24 + k]); };
+        const double off =
+            std::remainder(phase_of_rgb(c(0), c(1), c(2)) - std::atan2(y, x) - std::numbers::pi,
+                           2 * std::numbers::pi);
+        EXPECT_LT(std::abs(off), 0.06) << v << " at " << x << "," << y;
+        ++counted;
+    }
+    EXPECT_GT(counted, vertices / 2);
+
+    r = run_export(common + QStringList{"--mesh", "m.obj"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const QString obj = read_file(dir.filePath("m.obj"));
+    EXPECT_TRUE(obj.contains("\no psi\n"));
+    const QString first_v = obj.mid(obj.indexOf("\nv ") + 1).section('\n', 0, 0);
+    EXPECT_EQ(first_v.split(' ').size(), 7) << first_v.toStdString();
+
+    r = run_export(common + QStringList{"--mesh", "m.stl"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("\"m.stl\" holds the shape of the surface only"))
+        << r.err.toStdString();
+    EXPECT_GT(read_file(dir.filePath("m.stl")).size(), 84);
+    // A real state's STL says nothing.
+    r = run_export({"--orbital", "2p_z", "--resolution", "8", "--mesh", "m.stl"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+
+    // A superposition moving in time: dot and surface turntables, frame files.
+    r = run_export({"--state", "0.6 1s + 0.8 2p_z", "--time", "50", "--range", "10", "--resolution",
+                    "12", "--dpi", "30", "--view", "dot", "--turntable", "2", "d%d.png"},
+                   dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_FALSE(QImage(dir.filePath("d1.png")).isNull());
+}
+
 TEST(ExportProgram, CubeValuesSquaredSumToOne) {
     for (const char* orbital : {"4d_xy", "4d_x2-y2", "4d_z2"}) {
         QTemporaryDir dir;
@@ -931,10 +1003,12 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {{"--state", "0.6 1s + 0.8*", "o.png"},
          "--state: column 14: expected a state such as 2p_z, (3,2,-1) or |3,2,-1>"},
         {{"--state", "1s - 1s", "o.png"}, "--state: the terms cancel"},
-        {{"--state", "|2,1,1>", "--view", "surface", "o.png"}, "|2,1,1> has complex values"},
+        {{"--state", "|2,1,1>", "--view", "radial", "o.png"}, "|2,1,1> has complex values"},
+        {{"--state", "|2,1,1>", "--radial-csv", "r.csv"}, "|2,1,1> has complex values"},
         {{"--density", "o.png"},
          "--density is for the plane views xy, yz and xz, not the dot view"},
-        {{"--state", "0.6 1s + 0.8i 2p_z", "--mesh", "m.ply"}, "has complex values"},
+        {{"--state", "0.6 1s + 0.8i 2p_z", "--enclose", "90", "--mesh", "m.ply"},
+         "--enclose is for real states; 0.6 1s + 0.8i 2p_z is complex"},
         {{"--state", "|2,1,1>", "--cube", "-"}, "is two files, its real and imaginary parts"},
         {{"--state", "|2,1,1>", "--cube", "c.cube", "--table", "c_im.cube"},
          "\"c_im.cube\" is named for two outputs"},

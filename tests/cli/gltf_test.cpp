@@ -250,6 +250,10 @@ TEST(Gltf, PassesTheKhronosValidator) {
         {{"--orbital", "3d_z2", "--resolution", "16", "--open-mesh", "--mesh",
           "m.glb"}},                                                   // open surfaces
         {{"--orbital", "1s", "--resolution", "8", "--mesh", "m.glb"}}, // one lobe only
+        // Complex states: one surface with a colour a vertex (COLOR_0).
+        {{"--state", "|3,2,1>", "--resolution", "16", "--mesh", "m.glb"}},
+        {{"--state", "0.6 1s + 0.8i 2p_z", "--time", "50", "--resolution", "12", "--open-mesh",
+          "--mesh", "m.glb"}},
     };
     for (const Case& c : cases) {
         const std::string what = c.args.join(' ').toStdString();

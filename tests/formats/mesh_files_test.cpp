@@ -6,9 +6,12 @@
 #include "written.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -230,6 +233,121 @@ TEST(GlbFile, NoSurfaceIsAModelWithoutMeshes) {
     EXPECT_EQ(u32_at(bytes, 8), bytes.size());
     EXPECT_EQ(bytes.size(), 20 + u32_at(bytes, 12)); // no binary chunk
     EXPECT_EQ(bytes.find("\"meshes\""), std::string::npos);
+}
+
+// A complex state's surface: one triangle whose corners have the phases
+// 0, pi / 2 and -pi / 2, which the wheel colours (255, 64, 64),
+// (128, 238, 17) and (128, 17, 238).
+std::optional<iso::PhaseSurface> phase_triangle() {
+    iso::PhaseSurface s;
+    s.surface = triangle(0.25);
+    s.phase = {0.0, std::numbers::pi / 2, -std::numbers::pi / 2};
+    return s;
+}
+const unsigned char phase_rgb[3][3] = {{255, 64, 64}, {128, 238, 17}, {128, 17, 238}};
+
+std::string phase_mesh_file(const std::string& name, double opacity = 30) {
+    return written(name, [&](core::OutputFile& out) {
+        return formats::write_phase_mesh(out, phase_triangle(), "T", opacity);
+    });
+}
+
+// Which formats keep the phase: all but STL, which says so through the
+// caller (the table tells it).
+TEST(PhaseMesh, TheTableTellsWhichFormatsKeepColours) {
+    for (const formats::MeshFormat& f : formats::mesh_formats())
+        EXPECT_EQ(f.vertex_colours, f.extension != "stl") << f.extension;
+    EXPECT_EQ(formats::mesh_extensions_listed(true), ".obj, .ply or .glb");
+}
+
+TEST(PhaseMesh, PlyHasTheColourOfEachVertexAndSaysWhatItMeans) {
+    const std::string bytes = phase_mesh_file("mesh.ply");
+    const std::string header =
+        "ply\nformat binary_little_endian 1.0\ncomment T\n"
+        "comment lengths in Bohr radii; vertex colour the phase of psi (0 red, pi/2 "
+        "yellow-green, pi cyan, -pi/2 violet); normals point out of each lobe\n"
+        "element vertex 3\n"
+        "property float x\nproperty float y\nproperty float z\n"
+        "property float nx\nproperty float ny\nproperty float nz\n"
+        "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+        "element face 1\n"
+        "property list uchar uint vertex_indices\nend_header\n";
+    ASSERT_EQ(bytes.substr(0, header.size()), header);
+    constexpr std::size_t vertex = 6 * 4 + 3;
+    ASSERT_EQ(bytes.size(), header.size() + 3 * vertex + 13);
+    for (std::size_t v = 0; v < 3; ++v) {
+        const std::size_t at = header.size() + v * vertex;
+        EXPECT_EQ(vec3_at(bytes, at)[2], 0.25f) << v;
+        // The normals as they come: out of where |psi| is above the level.
+        EXPECT_EQ(vec3_at(bytes, at + 12), (std::array<float, 3>{0, 0, 1})) << v;
+        EXPECT_EQ(bytes.substr(at + 24, 3),
+                  std::string(reinterpret_cast<const char*>(phase_rgb[v]), 3))
+            << v;
+    }
+    const std::size_t face = header.size() + 3 * vertex;
+    EXPECT_EQ(u32_at(bytes, face + 1), 0u);
+    EXPECT_EQ(u32_at(bytes, face + 5), 1u);
+    EXPECT_EQ(u32_at(bytes, face + 9), 2u);
+}
+
+TEST(PhaseMesh, ObjPutsTheColourAfterThePosition) {
+    EXPECT_EQ(phase_mesh_file("mesh.obj"),
+              "# T\n"
+              "# lengths in Bohr radii; normals point out of each lobe\n"
+              "# v x y z r g b: vertex colour the phase of psi (0 red, pi/2 yellow-green, pi "
+              "cyan, -pi/2 violet), channels 0..1\n"
+              "o psi\ng psi\n"
+              "v 0 0 0.25 1 0.2509804 0.2509804\n"
+              "v 1 0 0.25 0.5019608 0.93333334 0.06666667\n"
+              "v 0 1 0.25 0.5019608 0.06666667 0.93333334\n"
+              "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+              "f 1//1 2//2 3//3\n");
+}
+
+// STL has no colours: the shape alone, the bytes of the same surface
+// written as a lobe of one sign.
+TEST(PhaseMesh, StlKeepsTheShapeOnly) {
+    iso::Surfaces shape;
+    shape.plus = phase_triangle()->surface;
+    EXPECT_EQ(phase_mesh_file("mesh.stl"), mesh_file("mesh.stl", shape));
+}
+
+// glTF: COLOR_0, float RGB in linear light (the sRGB channels through the
+// sRGB curve), beside POSITION and NORMAL, under a white material whose
+// alpha is the opacity.
+TEST(PhaseMesh, GlbHasAColour0AccessorOfLinearColours) {
+    const std::string bytes = phase_mesh_file("mesh.glb", 40);
+    ASSERT_EQ(u32_at(bytes, 8), bytes.size());
+    const std::uint32_t json_length = u32_at(bytes, 12);
+    const std::string json = bytes.substr(20, json_length);
+    const std::size_t bin = 20 + json_length + 8;
+    // 3 positions, 3 normals and 3 colours of 12 bytes, 3 indices of 4.
+    ASSERT_EQ(u32_at(bytes, bin - 8), 36u + 36 + 36 + 12);
+    for (const char* part :
+         {"\"attributes\":{\"POSITION\":0,\"NORMAL\":1,\"COLOR_0\":2},\"indices\":3",
+          "{\"bufferView\":2,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"}",
+          "{\"buffer\":0,\"byteOffset\":72,\"byteLength\":36,\"target\":34962}",
+          "{\"name\":\"psi\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[1,1,1,0.4]"})
+        EXPECT_NE(json.find(part), std::string::npos) << part << "\nin " << json;
+    const auto linear = [](unsigned char c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    for (std::size_t v = 0; v < 3; ++v) {
+        const auto c = vec3_at(bytes, bin + 72 + 12 * v);
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(c[k], linear(phase_rgb[v][k]), 1e-6) << v << " " << k;
+    }
+    EXPECT_NEAR(vec3_at(bytes, bin + 72)[0], 1.0f, 1e-7);       // full red stays 1
+    EXPECT_NEAR(vec3_at(bytes, bin + 72)[1], 0.0512695f, 1e-6); // 64 of 255: about 0.05
+}
+
+TEST(PhaseMesh, NoSurfaceIsAFileWithoutOne) {
+    const std::string ply = written("mesh.ply", [](core::OutputFile& out) {
+        return formats::write_phase_mesh(out, std::nullopt, "T");
+    });
+    EXPECT_NE(ply.find("element vertex 0\n"), std::string::npos);
+    EXPECT_EQ(ply.substr(ply.size() - 11), "end_header\n");
 }
 
 } // namespace

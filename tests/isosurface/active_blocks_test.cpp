@@ -28,17 +28,21 @@ Volume make(const std::string& name, std::array<std::size_t, 3> d,
     for (std::size_t i = 0; i < d[0]; ++i)
         for (std::size_t j = 0; j < d[1]; ++j)
             for (std::size_t k = 0; k < d[2]; ++k)
-                out.v[m++] = f(double(i) - 0.5 * double(d[0] - 1), double(j) - 0.5 * double(d[1] - 1),
-                               double(k) - 0.5 * double(d[2] - 1));
+                out.v[m++] =
+                    f(double(i) - 0.5 * double(d[0] - 1), double(j) - 0.5 * double(d[1] - 1),
+                      double(k) - 0.5 * double(d[2] - 1));
     return out;
 }
 
 void expect_same_mesh(const iso::Mesh& a, const iso::Mesh& b, const std::string& what) {
     ASSERT_EQ(a.vertices.size(), b.vertices.size()) << what;
     ASSERT_EQ(a.triangles.size(), b.triangles.size()) << what;
-    EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof a.vertices[0]), 0)
+    EXPECT_EQ(
+        std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof a.vertices[0]),
+        0)
         << what;
-    EXPECT_EQ(std::memcmp(a.normals.data(), b.normals.data(), a.normals.size() * sizeof a.normals[0]), 0)
+    EXPECT_EQ(
+        std::memcmp(a.normals.data(), b.normals.data(), a.normals.size() * sizeof a.normals[0]), 0)
         << what;
     EXPECT_TRUE(a.triangles == b.triangles) << what;
 }
@@ -118,16 +122,18 @@ TEST(ActiveBlocks, SurfacesEqualTheFullSweeps) {
         for (const double level : levels) {
             const std::string what = vol.name + " at " + std::to_string(level);
             const std::array<double, 3> h{0.5, 0.5, 0.5};
-            expect_same_mesh(iso::marching_cubes(vol.v.data(), vol.dims, level, h, &r),
+            expect_same_mesh(iso::marching_cubes(vol.v.data(), vol.dims, level, h, nullptr, &r),
                              iso::marching_cubes(vol.v.data(), vol.dims, level, h), what);
             for (const iso::Beyond beyond : {iso::Beyond::below, iso::Beyond::above})
-                expect_same_mesh(iso::closed_surface(vol.v.data(), vol.dims, level, h, beyond, &r),
-                                 iso::closed_surface(vol.v.data(), vol.dims, level, h, beyond),
-                                 what + " closed");
+                expect_same_mesh(
+                    iso::closed_surface(vol.v.data(), vol.dims, level, h, beyond, nullptr, &r),
+                    iso::closed_surface(vol.v.data(), vol.dims, level, h, beyond),
+                    what + " closed");
         }
         // Ranges of another grid are not used.
         const core::BlockRanges other = core::block_ranges(vol.v.data(), {1, 1, vol.v.size()});
-        expect_same_mesh(iso::marching_cubes(vol.v.data(), vol.dims, 0.5, {1, 1, 1}, &other),
-                         iso::marching_cubes(vol.v.data(), vol.dims, 0.5, {1, 1, 1}), vol.name);
+        expect_same_mesh(
+            iso::marching_cubes(vol.v.data(), vol.dims, 0.5, {1, 1, 1}, nullptr, &other),
+            iso::marching_cubes(vol.v.data(), vol.dims, 0.5, {1, 1, 1}), vol.name);
     }
 }

@@ -1,3 +1,4 @@
+#include "isosurface/closed_surface.h"
 #include "isosurface/marching_cubes.h"
 
 #include <algorithm>
@@ -452,6 +453,72 @@ TEST(MarchingCubes, SpacingScalesPositionsAndNormals) {
         const double len = norm(expected_normal);
         for (int a = 0; a < 3; ++a) {
             EXPECT_NEAR(scaled.normals[q][a], expected_normal[a] / len, 1e-6);
+        }
+    }
+}
+
+// The place of every vertex on the grid: a crossed edge (its ends on either
+// side of the level, neighbours along one axis) and the parameter that put
+// the vertex there, so that another field on the grid can be carried to it;
+// on the caps of a closed surface, the grid point itself. Asking for the
+// places leaves the mesh as it is, bit for bit.
+TEST(MarchingCubes, GridPlacesLocateEveryVertexOnItsCrossedEdge) {
+    const Dims dims{7, 9, 8};
+    const Spacing h{0.5, 2, 1.5};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    Volume v{dims, std::vector<double>(dims[0] * dims[1] * dims[2])};
+    for (double& x : v.values)
+        x = u(rng);
+    const auto index = [&](std::size_t flat) {
+        return Vec{double(flat / (dims[1] * dims[2])), double(flat / dims[2] % dims[1]),
+                   double(flat % dims[2])};
+    };
+    const double level = 0.2;
+    for (const int kind : {0, 1, 2}) { // open, closed with the space around below, above
+        SCOPED_TRACE(kind);
+        const auto extract_with = [&](std::vector<iso::GridPlace>* places) {
+            if (kind == 0) return marching_cubes(v.values.data(), dims, level, h, places);
+            return iso::closed_surface(v.values.data(), dims, level, h,
+                                       kind == 1 ? iso::Beyond::below : iso::Beyond::above, places);
+        };
+        std::vector<iso::GridPlace> places{{1, 2, 0.5}}; // stale content is replaced
+        const Mesh plain = extract_with(nullptr);
+        const Mesh m = extract_with(&places);
+        ASSERT_FALSE(m.vertices.empty());
+        EXPECT_EQ(m.vertices, plain.vertices);
+        EXPECT_EQ(m.triangles, plain.triangles);
+        EXPECT_EQ(m.normals, plain.normals);
+        ASSERT_EQ(places.size(), m.vertices.size());
+        std::size_t caps = 0;
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const iso::GridPlace& p = places[i];
+            ASSERT_LT(p.from, v.values.size());
+            ASSERT_LT(p.to, v.values.size());
+            const Vec a = index(p.from), b = index(p.to);
+            const Vec d = sub(b, a);
+            if (p.from == p.to) {
+                ++caps;
+                EXPECT_NE(kind, 0) << "a vertex off every edge";
+                EXPECT_EQ(p.t, 0.0);
+            } else {
+                // Neighbours along one axis, on either side of the level.
+                EXPECT_EQ(std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2]), 1.0) << i;
+                EXPECT_GE(d[0] + d[1] + d[2], 0.0) << i;
+                EXPECT_NE(v.values[p.from] >= level, v.values[p.to] >= level) << i;
+                EXPECT_GE(p.t, 0.0);
+                EXPECT_LE(p.t, 1.0);
+            }
+            for (int k = 0; k < 3; ++k)
+                EXPECT_DOUBLE_EQ(m.vertices[i][k], (a[k] + p.t * d[k]) * h[k]) << i << " " << k;
+        }
+        if (kind == 0) {
+            // The field carried by the places is the level at every vertex.
+            for (const iso::GridPlace& p : places)
+                EXPECT_NEAR(v.values[p.from] + p.t * (v.values[p.to] - v.values[p.from]), level,
+                            1e-12);
+        } else {
+            EXPECT_GT(caps, 0u); // the random field reaches the box's faces
         }
     }
 }

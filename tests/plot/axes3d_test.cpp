@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -342,6 +344,101 @@ TEST(Axes3D, ADraftLooksLikeThePicture) {
     EXPECT_NEAR(red_b, red_a, 0.05 * red_a);
     ax.set_draft(false);
     EXPECT_EQ(shoot(ax).img, exact);
+}
+
+namespace {
+
+// A sphere of radius 0.6 about the origin (80 000 triangles, enough for a
+// draft to coarsen), shifted along x by `dx`.
+void sphere(double dx, std::vector<Axes3D::Point>& v,
+            std::vector<std::array<std::uint32_t, 3>>& t) {
+    const int rings = 200, segments = 200;
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const double th = std::numbers::pi * i / rings,
+                         ph = 2 * std::numbers::pi * j / segments;
+            v.push_back({dx + 0.6 * std::sin(th) * std::cos(ph), 0.6 * std::sin(th) * std::sin(ph),
+                         0.6 * std::cos(th)});
+        }
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const auto a = static_cast<std::uint32_t>(i * segments + j);
+            const auto b = static_cast<std::uint32_t>(i * segments + (j + 1) % segments);
+            t.push_back({a, b, a + segments});
+            t.push_back({b, b + segments, a + segments});
+        }
+}
+
+int largest_channel_difference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+} // namespace
+
+// A mesh with a colour at every vertex is lit and blended as a mesh of one
+// colour: all its vertices of one colour, it draws as that face colour,
+// exact and as a draft, cut by the box or not (to the rounding of a
+// channel). Its colours are carried to the cuts of the box and to the
+// draft's merged vertices, which a face colour standing in would not match.
+TEST(Axes3D, VertexColouredMeshesLookLikeTheirFaceColour) {
+    for (const double dx : {0.0, 0.7}) { // inside the box, and cut by it at x = 1
+        SCOPED_TRACE(dx);
+        std::vector<Axes3D::Point> v;
+        std::vector<std::array<std::uint32_t, 3>> t;
+        sphere(dx, v, t);
+        const QColor colour(0x20, 0xc0, 0x70);
+        Axes3D plain, coloured;
+        all_off(plain);
+        all_off(coloured);
+        plain.add_mesh(v, t, colour, 0.6);
+        coloured.add_mesh(v, t, std::vector<QRgb>(v.size(), colour.rgb()), 0.6);
+        for (const bool draft : {false, true}) {
+            plain.set_draft(draft);
+            coloured.set_draft(draft);
+            const QImage a = shoot(plain).img, b = shoot(coloured).img;
+            EXPECT_GT(count(a, [](int, int, QRgb p) { return qGreen(p) > 40; }), 1000);
+            EXPECT_LE(largest_channel_difference(a, b), 1) << "draft " << draft;
+        }
+    }
+}
+
+// Colours run across the surface between the vertices: a strip from red at
+// x = -0.5 to blue at x = 1.8, cut by the box at x = 1, is red at its left
+// end, and at the cut shows the blend of 1.5 / 2.3 of the way, not either
+// end's colour. A count of colours other than the vertices' draws grey.
+TEST(Axes3D, VertexColoursBlendAlongTheSurfaceAndAtTheCut) {
+    Axes3D ax;
+    all_off(ax);
+    const std::vector<Axes3D::Point> v{
+        {-0.5, 0.0, -0.8}, {1.8, 0.0, -0.8}, {-0.5, 0.0, 0.2}, {1.8, 0.0, 0.2}};
+    const std::vector<std::array<std::uint32_t, 3>> t{{0, 1, 2}, {1, 3, 2}};
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+    const std::vector<Axes3D::Point> normals(4, {0.0, -1.0, 0.0});
+    ax.add_mesh(v, t, std::vector<QRgb>{red, blue, red, blue}, 1.0, normals);
+    const Shot s = shoot(ax);
+    const QRgb left = s.img.pixel(pixel(ax, {-0.45, 0, -0.3}));
+    EXPECT_GT(qRed(left), 100);
+    EXPECT_LT(qBlue(left), qRed(left) / 10);
+    const QRgb at_cut = s.img.pixel(pixel(ax, {0.98, 0, -0.3}));
+    const double blue_share = static_cast<double>(qBlue(at_cut)) / (qRed(at_cut) + qBlue(at_cut));
+    EXPECT_NEAR(blue_share, 1.48 / 2.3, 0.03);
+    EXPECT_EQ(qGreen(at_cut), 0);
+    EXPECT_EQ(s.img.pixel(pixel(ax, {1.3, 0, -0.3})), kBlack); // beyond the cut
+
+    Axes3D miscounted;
+    all_off(miscounted);
+    miscounted.add_mesh(v, t, std::vector<QRgb>{red, blue}, 1.0, normals);
+    const QRgb grey = shoot(miscounted).img.pixel(pixel(miscounted, {0.0, 0, -0.3}));
+    EXPECT_GT(qRed(grey), 30);
+    EXPECT_EQ(qRed(grey), qGreen(grey));
+    EXPECT_EQ(qRed(grey), qBlue(grey));
 }
 
 // Limits without extent (or not numbers) draw no box and no marks, and

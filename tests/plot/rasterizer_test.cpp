@@ -424,6 +424,42 @@ TEST(Rasterizer, TriangleInteriorIsShadedFaceOverBackground) {
     }
 }
 
+// A triangle of vertex colours blends them by the barycentric weights of
+// each pixel, then lights the blend as a face colour; a style without
+// vertex colours, or a soup without them, keeps its face colour.
+TEST(Rasterizer, VertexColoursBlendAcrossTheTriangle) {
+    struct Case {
+        bool style_coloured, soup_coloured;
+    };
+    for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.style_coloured << " " << c.soup_coloured);
+        TriangleSoup soup;
+        soup.styles = {{QColor(0x10, 0x20, 0x30), 1.0f, c.style_coloured}};
+        // Corners (2, 2) red, (62, 2) green, (2, 62) blue.
+        add_triangle(soup, {2, 2, 62, 2, 2, 62}, kTowardLight, 1.0, 0);
+        if (c.soup_coloured) soup.rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+        QImage img = blank(64, 64, Qt::black);
+        // Light that is the same everywhere: the colour shows as it is.
+        plot::rasterize(img, {}, soup, plot::Lighting{1.0f, 0.0f, {0.0f, 0.0f, 1.0f}});
+        const auto expect_at = [&](int x, int y) {
+            // The weights of the pixel's centre.
+            const double green = (x + 0.5 - 2) / 60, blue = (y + 0.5 - 2) / 60;
+            const double red = 1 - green - blue;
+            const QRgb p = img.pixel(x, y);
+            if (c.style_coloured && c.soup_coloured) {
+                EXPECT_NEAR(qRed(p), 255 * red, 1.0) << x << "," << y;
+                EXPECT_NEAR(qGreen(p), 255 * green, 1.0) << x << "," << y;
+                EXPECT_NEAR(qBlue(p), 255 * blue, 1.0) << x << "," << y;
+            } else {
+                EXPECT_EQ(p, qRgb(0x10, 0x20, 0x30)) << x << "," << y;
+            }
+        };
+        for (const auto& [x, y] : {std::pair{3, 3}, {58, 3}, {3, 58}, {21, 21}, {40, 10}, {12, 30}})
+            expect_at(x, y);
+        EXPECT_EQ(img.pixel(60, 60), qRgb(0, 0, 0)); // outside is untouched
+    }
+}
+
 // A convex outline on the picture, counter-clockwise as y goes down, and
 // where a pixel box lies against it.
 struct ConvexOutline {

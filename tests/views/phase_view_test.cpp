@@ -268,6 +268,86 @@ TEST(PhasePlane, HueTurnsWithThePhaseAndIsBlackWherePsiVanishes) {
     }
 }
 
+// The surface of |psi| in the colour of the phase at each point: seen
+// from above (along rays of one azimuth each) a state e^{i m phi} turns m
+// times around the axis; i times 2p_z, seen from the side, is a quarter
+// turn forward above and back below; a real state times -1 is cyan all
+// over. The key is drawn beside the box.
+TEST(PhaseSurface, HueIsThePhaseOfPsiOnTheSurface) {
+    struct Look {
+        plot::Axes3D::Point at;
+        double phase;
+    };
+    struct Case {
+        const char* name;
+        State psi;
+        double elevation;
+        std::vector<Look> looks;
+    };
+    std::vector<Case> cases;
+    for (const int m : {1, -1, 2}) {
+        Case c{m == 1    ? "2p+1"
+               : m == -1 ? "2p-1"
+                         : "3d+2",
+               m == 1    ? State(p_plus)
+               : m == -1 ? State(p_minus)
+                         : State(d_plus2),
+               90.0,
+               {}};
+        for (int s = 0; s < 36; ++s) {
+            const double a = 2 * pi * s / 36, r = m == 2 ? 5.0 : 3.0;
+            c.looks.push_back({{r * std::cos(a), r * std::sin(a), 0.0}, m * a});
+        }
+        cases.push_back(c);
+    }
+    cases.push_back({"i 2p_z",
+                     [](double x, double y, double z) {
+                         return std::complex<double>(0, z * std::exp(-std::hypot(x, y, z) / 2));
+                     },
+                     0.0,
+                     {{{0, 0, 3}, pi / 2}, {{0, 0, -3}, -pi / 2}, {{1, 1, 2}, pi / 2}}});
+    cases.push_back({"-1s",
+                     [](double x, double y, double z) {
+                         return std::complex<double>(-std::exp(-std::hypot(x, y, z)), 0);
+                     },
+                     30.0,
+                     {{{0, 0, 0}, pi}, {{0.5, 0, 0.3}, pi}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ComplexTables t = sample(c.psi, 24, 0.5);
+        ViewParams params;
+        params.drange = 12;
+        params.isovalue = 10;
+        params.grid_flag = 0;
+        params.axis_flag = 0;
+        params.title = false;
+        params.camera = plot::Camera{c.elevation, -60.0, 1.0};
+        const auto fig = make_phase_surface_figure(t.re, t.im, 100.0, params);
+        const QImage img = render(*fig);
+        const auto* ax = dynamic_cast<const plot::Axes3D*>(fig->axes());
+        ASSERT_NE(ax, nullptr);
+        const QRectF rect = fig->placed_axes_rect(dpi);
+        for (const Look& l : c.looks) {
+            const QPointF at = ax->project(l.at, rect).value();
+            const QRgb p = img.pixel(static_cast<int>(at.x()), static_cast<int>(at.y()));
+            ASSERT_GT(qRed(p) + qGreen(p) + qBlue(p), 100)
+                << "no surface at " << l.at[0] << "," << l.at[1] << "," << l.at[2];
+            EXPECT_LE(std::abs(wrapped(phase_of_colour(p) - l.phase)), 8 * pi / 180)
+                << l.at[0] << "," << l.at[1] << "," << l.at[2];
+        }
+        // The key's bar: a quarter turn forward at three quarters of its height.
+        const plot::KeyLayout key = plot::colour_key_layout(phase_key(), rect, dpi);
+        const QRgb bar = img.pixel(static_cast<int>(key.bar.center().x()),
+                                   static_cast<int>(key.bar.bottom() - 0.75 * key.bar.height()));
+        EXPECT_LE(std::abs(wrapped(phase_of_colour(bar) - pi / 2)), 8 * pi / 180);
+    }
+    // Nothing to draw where |psi| never reaches the level: the box and key.
+    const ComplexTables t = sample(p_plus, 4, 1.0);
+    ViewParams params;
+    params.isovalue = 150;
+    EXPECT_NO_THROW(render(*make_phase_surface_figure(t.re, t.im, 30.0, params)));
+}
+
 // The density of 2p+1 is |x + i y|^2 e^{-r}: the same at every azimuth, and
 // the same whether its complex tables are given or, for a real state of that
 // density, the one table of |psi|.
