@@ -105,8 +105,15 @@ void StateGrids::at_time(double t, SampleTable& re, SampleTable& im) const {
 
     // psi at each point summed as state_psi sums it: the first term as it
     // is, a real term's imaginary part exactly 0 for a real coefficient.
+    // The largest |psi| is that of std::abs, but std::abs (hypot) is slow,
+    // so it is only asked of points whose square re^2 + im^2 comes within
+    // 1e-10 of the largest square so far. Any other point is smaller than
+    // one already measured by far more than the rounding of either (a few
+    // units in the last place), so the largest comes out the same. Where
+    // squares lose their precision (below 1e-250, or overflowing), every
+    // point is measured.
     const auto combine = [&](std::size_t m0, std::size_t m1) {
-        double largest = 0.0;
+        double largest = 0.0, largest_square = 0.0, measure_from = 0.0;
         for (std::size_t m = m0; m < m1; ++m) {
             std::complex<double> sum{0.0, 0.0};
             for (std::size_t k = 0; k < terms_.size(); ++k) {
@@ -124,7 +131,14 @@ void StateGrids::at_time(double t, SampleTable& re, SampleTable& im) const {
             }
             a[m] = sum.real();
             b[m] = sum.imag();
-            largest = std::max(largest, std::abs(sum));
+            const double square = sum.real() * sum.real() + sum.imag() * sum.imag();
+            if (!(square < measure_from)) {
+                largest = std::max(largest, std::abs(sum));
+                largest_square = std::max(largest_square, square);
+                measure_from = largest_square >= 1e-250 && largest_square <= 1e300
+                                   ? largest_square * (1.0 - 1e-10)
+                                   : 0.0;
+            }
         }
         return largest;
     };
