@@ -37,17 +37,19 @@ static void animate_frame(benchmark::State& st) {
     views::ViewParams params;
     params.drange = moving_range;
     params.orbital_type = QString::fromUtf8(moving_state);
+    // The tables and the dots' buffers of one frame serve the next.
     orbitals::SampleTable re, im;
+    views::PhaseDots dots;
     QImage img(507, 507, QImage::Format_ARGB32_Premultiplied);
     int frame = 0;
     const auto draw_frame = [&]() {
         grids.at_time(step * frame, re, im);
         frame = (frame + 1) % frames_a_period;
-        const auto fig = views::make_phase_dot_figure(re, im, 0.5, params);
+        const auto fig = views::make_phase_dot_figure(re, im, 0.5, params, dots);
         QPainter p(&img);
         fig->render(p, 100.0);
     };
-    // The first frame makes the tables the others reuse.
+    // The first frame makes the tables and buffers the others reuse.
     draw_frame();
     const bench::LoopCost cost;
     for (auto _ : st)
