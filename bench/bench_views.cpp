@@ -1,3 +1,4 @@
+#include "loop_cost.h"
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
@@ -87,10 +88,12 @@ BENCHMARK_CAPTURE(write_other_plane, tif, "tif")
 static void draw_dots(benchmark::State& st) {
     const auto& table = table_of(28, st.range(0));
     QImage img = figure_area_image();
+    const bench::LoopCost cost;
     for (auto _ : st) {
         auto fig = views::make_dot_cloud_figure(table, 0.5, common_for("4f_xyz"));
         render(*fig, img);
     }
+    cost.report(st);
 }
 BENCHMARK(draw_dots)->Name("draw_dots")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
@@ -123,10 +126,12 @@ static void phase_dots(benchmark::State& st) {
         vi[m] *= 100.0 / largest;
     }
     QImage img = figure_area_image();
+    const bench::LoopCost cost;
     for (auto _ : st) {
         auto fig = views::make_phase_dot_figure(re, im, 0.5, common_for("4f+1"));
         render(*fig, img);
     }
+    cost.report(st);
 }
 BENCHMARK(phase_dots)->Name("phase_dots")->Arg(50)->Unit(benchmark::kMillisecond);
 

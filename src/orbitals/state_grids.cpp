@@ -105,26 +105,66 @@ void StateGrids::at_time(double t, SampleTable& re, SampleTable& im) const {
 
     // psi at each point summed as state_psi sums it: the first term as it
     // is, a real term's imaginary part exactly 0 for a real coefficient.
-    const auto combine = [&](std::size_t m0, std::size_t m1) {
-        double largest = 0.0;
-        for (std::size_t m = m0; m < m1; ++m) {
-            std::complex<double> sum{0.0, 0.0};
-            for (std::size_t k = 0; k < terms_.size(); ++k) {
-                const TermGrid& g = terms_[k];
-                std::complex<double> term;
-                if (!g.complex) {
-                    const double v = g.re[m];
-                    term = {c[k].real() * v, c[k].imag() == 0.0 ? 0.0 : c[k].imag() * v};
-                } else {
-                    const double vr = g.re[m], vi = g.im[m];
-                    term = {c[k].real() * vr - c[k].imag() * vi,
-                            c[k].real() * vi + c[k].imag() * vr};
-                }
-                sum = k == 0 ? term : sum + term;
+    // The largest |psi| is that of std::abs, but std::abs (hypot) is slow,
+    // so it is only asked of points whose square re^2 + im^2 comes within
+    // 1e-10 of the largest square so far. Any other point is smaller than
+    // one already measured by far more than the rounding of either (a few
+    // units in the last place), so the largest comes out the same. Where
+    // squares lose their precision (below 1e-250, or overflowing), every
+    // point is measured.
+    //
+    // The points go in blocks small enough to stay in the first-level cache:
+    // each term is added to a whole block at once, in a loop with no branch
+    // that the compiler turns into vector instructions, instead of a branch
+    // on the term's kind at every point. Each point still gets the same
+    // operations in the same order, so the same bits.
+    const auto add_term = [&](std::size_t k, std::size_t m0, std::size_t m1) {
+        const TermGrid& g = terms_[k];
+        const double cr = c[k].real(), ci = c[k].imag();
+        const double* const gr = g.re.data();
+        const double* const gi = g.im.data();
+        const bool first = k == 0;
+        if (!g.complex && ci == 0.0) {
+            for (std::size_t m = m0; m < m1; ++m) {
+                const double tr = cr * gr[m];
+                a[m] = first ? tr : a[m] + tr;
+                b[m] = first ? 0.0 : b[m] + 0.0;
             }
-            a[m] = sum.real();
-            b[m] = sum.imag();
-            largest = std::max(largest, std::abs(sum));
+        } else if (!g.complex) {
+            for (std::size_t m = m0; m < m1; ++m) {
+                const double tr = cr * gr[m], ti = ci * gr[m];
+                a[m] = first ? tr : a[m] + tr;
+                b[m] = first ? ti : b[m] + ti;
+            }
+        } else {
+            for (std::size_t m = m0; m < m1; ++m) {
+                const double tr = cr * gr[m] - ci * gi[m], ti = cr * gi[m] + ci * gr[m];
+                a[m] = first ? tr : a[m] + tr;
+                b[m] = first ? ti : b[m] + ti;
+            }
+        }
+    };
+    constexpr std::size_t block = 512;
+    const auto combine = [&](std::size_t m0, std::size_t m1) {
+        double largest = 0.0, largest_square = 0.0, measure_from = 0.0;
+        for (std::size_t b0 = m0; b0 < m1; b0 += block) {
+            const std::size_t b1 = std::min(m1, b0 + block);
+            if (terms_.empty()) {
+                std::fill(a + b0, a + b1, 0.0);
+                std::fill(b + b0, b + b1, 0.0);
+            }
+            for (std::size_t k = 0; k < terms_.size(); ++k)
+                add_term(k, b0, b1);
+            for (std::size_t m = b0; m < b1; ++m) {
+                const double square = a[m] * a[m] + b[m] * b[m];
+                if (!(square < measure_from)) {
+                    largest = std::max(largest, std::abs(std::complex<double>(a[m], b[m])));
+                    largest_square = std::max(largest_square, square);
+                    measure_from = largest_square >= 1e-250 && largest_square <= 1e300
+                                       ? largest_square * (1.0 - 1e-10)
+                                       : 0.0;
+                }
+            }
         }
         return largest;
     };

@@ -146,14 +146,21 @@ void Axes3D::scatter(std::vector<float> xyz, double area_pt2, QColor color) {
 }
 
 void Axes3D::scatter(core::big_vector<float> xyz, double area_pt2, QColor color) {
-    xyz.resize(xyz.size() / 3 * 3);
-    scatters_.push_back({std::move(xyz), area_pt2, color, {}});
+    const std::size_t count = xyz.size() / 3;
+    auto owned = std::make_shared<core::big_vector<float>>(std::move(xyz));
+    scatter(std::shared_ptr<const float[]>(owned, owned->data()), count, area_pt2, color);
+}
+
+void Axes3D::scatter(std::shared_ptr<const float[]> xyz, std::size_t count, double area_pt2,
+                     QColor color) {
+    if (!xyz) count = 0;
+    scatters_.push_back({std::move(xyz), count, area_pt2, color, {}});
 }
 
 void Axes3D::scatter(GridDots dots, double area_pt2, QColor color) {
     const std::size_t n = dots.coordinate.size();
     if (!dots.values || n < 2 || dots.count == 0) return;
-    scatters_.push_back({{}, area_pt2, color, std::move(dots)});
+    scatters_.push_back({{}, 0, area_pt2, color, std::move(dots)});
 }
 
 void Axes3D::add_mesh(std::vector<Point> vertices,
@@ -1122,7 +1129,7 @@ DotCloud Axes3D::dot_cloud(const Projection& view, double dpi) const {
     // A draft takes every stride-th dot, each standing for `stride` dots.
     std::size_t total = 0;
     for (const Scatter& s : scatters_)
-        total += s.grid.values ? s.grid.count : s.xyz.size() / 3;
+        total += s.grid.values ? s.grid.count : s.count;
     const std::size_t stride = draft_ ? std::max<std::size_t>(1, total / kDraftDots + 1) : 1;
     for (const Scatter& s : scatters_) {
         const double radius_pt = std::sqrt(std::max(0.0, s.area_pt2) / std::numbers::pi);
@@ -1134,7 +1141,7 @@ DotCloud Axes3D::dot_cloud(const Projection& view, double dpi) const {
                                  s.grid.negative, stride});
         else
             dots.sets.push_back(
-                {s.xyz.data(), s.xyz.size() / 3, style, nullptr, 0, nullptr, 0.0, false, stride});
+                {s.xyz.get(), s.count, style, nullptr, 0, nullptr, 0.0, false, stride});
     }
     return dots;
 }

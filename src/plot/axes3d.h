@@ -98,6 +98,11 @@ class Axes3D : public Axes {
     void scatter(std::vector<float> xyz, double area_pt2, QColor color);
     // The same, taking over a large buffer without a copy.
     void scatter(core::big_vector<float> xyz, double area_pt2, QColor color);
+    // The same for `count` points at `xyz` that the axes share with others
+    // (several sets may be parts of one buffer); nothing is copied, and the
+    // points must not change while shared.
+    void scatter(std::shared_ptr<const float[]> xyz, std::size_t count, double area_pt2,
+                 QColor color);
     // Dots at the points of a cubic grid whose value passes a level, in grid
     // order, drawn as scatter() draws the same points listed in that order;
     // but nothing is copied: the axes share the grid's values (which must not
@@ -177,7 +182,8 @@ class Axes3D : public Axes {
         TextStyle label_style;
     };
     struct Scatter {
-        core::big_vector<float> xyz;
+        std::shared_ptr<const float[]> xyz; // count points, x, y, z each
+        std::size_t count = 0;
         double area_pt2;
         QColor color;
         GridDots grid; // used when it has values

@@ -33,12 +33,22 @@ void measure_depths(std::span<const DotSpan> sets, const DotProjection& proj, fl
 // counted and placed side by side, one thread each. Within a run the pieces
 // follow each other in order, so the result is exactly the order one thread
 // gives: far to near, and by insertion where equally far.
+//
+// Tagged (many sets, all lists): the key is the step alone, and the dots of
+// all sets one after the other, set by set, are cut into the pieces; a
+// stable sort of that sequence by step is the order by step, then set, then
+// place in the set, which the keyed runs would give.
 class CountingSort {
   public:
     CountingSort(std::span<const DotSpan> sets, const DotProjection& proj, DepthSteps steps,
-                 std::size_t parts)
-        : sets_(sets), proj_(proj), steps_(steps), parts_(parts),
-          at_(parts, std::vector<std::uint32_t>(kDepthSteps * sets.size(), 0)) {}
+                 std::size_t parts, bool tagged)
+        : sets_(sets), proj_(proj), steps_(steps), parts_(parts), tagged_(tagged),
+          keys_(tagged ? 1 : sets.size()),
+          at_(parts, std::vector<std::uint32_t>(kDepthSteps * keys_, 0)) {
+        if (tagged)
+            for (const DotSpan& set : sets)
+                total_ += set.count;
+    }
 
     // How many dots of piece `part` fall in each run.
     // Flattened: the loops over the dots and the per-dot work must be one
@@ -46,9 +56,15 @@ class CountingSort {
     [[gnu::flatten]] void count(std::size_t part) {
         core::clear_upper_vector_state(); // the zeroing may have used wide registers
         std::uint32_t* c = at_[part].data();
-        const std::size_t n = sets_.size();
         const DotProjection proj = proj_; // local copies stay in registers
         const DepthSteps steps = steps_;
+        if (tagged_) {
+            each_listed(part, [&](std::size_t, const float* p, std::uint32_t) {
+                if (proj.inside(p)) ++c[steps(proj.depth(p))];
+            });
+            return;
+        }
+        const std::size_t n = sets_.size();
         each_set(part, [&](std::size_t s, const float* p, std::uint32_t) {
             if (proj.inside(p)) ++c[steps(proj.depth(p)) * n + s];
         });
@@ -57,7 +73,7 @@ class CountingSort {
     // Turns the counts into where each piece of each run starts; returns
     // where each run ends.
     std::vector<std::uint32_t> starts() {
-        std::vector<std::uint32_t> end(kDepthSteps * sets_.size());
+        std::vector<std::uint32_t> end(kDepthSteps * keys_);
         std::uint32_t running = 0;
         for (std::size_t k = 0; k < end.size(); ++k) {
             for (std::size_t part = 0; part < parts_; ++part) {
@@ -71,13 +87,29 @@ class CountingSort {
     }
 
     // Writes the pixels (and depths, if `depth`) of piece `part` in order, or
-    // their indices if `index`.
-    [[gnu::flatten]] void place(std::size_t part, float* xy, float* depth, std::uint32_t* index) {
+    // their indices if `index`; and, tagged, their sets.
+    [[gnu::flatten]] void place(std::size_t part, float* xy, float* depth, std::uint32_t* index,
+                                std::uint8_t* set_of) {
         core::clear_upper_vector_state();
         std::uint32_t* next = at_[part].data();
         const std::size_t n = sets_.size();
         const DotProjection proj = proj_; // the stores below cannot change these
         const DepthSteps steps = steps_;
+        if (tagged_) {
+            each_listed(part, [&](std::size_t s, const float* p, std::uint32_t i) {
+                if (!proj.inside(p)) return;
+                const float d = proj.depth(p);
+                const std::uint32_t to = next[steps(d)]++;
+                set_of[to] = static_cast<std::uint8_t>(s);
+                if (index) {
+                    index[to] = i;
+                    return;
+                }
+                proj.place(p, d, xy[2 * to], xy[2 * to + 1]);
+                if (depth) depth[to] = d;
+            });
+            return;
+        }
         if (index) {
             each_set(part, [&](std::size_t s, const float* p, std::uint32_t i) {
                 if (proj.inside(p)) index[next[steps(proj.depth(p)) * n + s]++] = i;
@@ -110,10 +142,28 @@ class CountingSort {
         }
     }
 
+    // f(s, p, index) for the dots of piece `part` of the lists one after
+    // the other (tagged).
+    template <class F> void each_listed(std::size_t part, F&& f) const {
+        const auto [g0, g1] = core::part_range(total_, parts_, part);
+        std::size_t first = 0; // of the set, in the whole sequence
+        for (std::size_t s = 0; s < sets_.size() && first < g1; ++s) {
+            const std::size_t count = sets_[s].count;
+            const std::size_t b = std::max(g0, first), e = std::min(g1, first + count);
+            if (b < e)
+                sets_[s].for_range(b - first, e - first,
+                                   [&](const float* p, std::uint32_t i) { f(s, p, i); });
+            first += count;
+        }
+    }
+
     std::span<const DotSpan> sets_;
     const DotProjection& proj_;
     DepthSteps steps_;
     std::size_t parts_;
+    bool tagged_;
+    std::size_t keys_;                           // runs a step: the sets, or one when tagged
+    std::size_t total_ = 0;                      // dots of all sets (tagged)
     std::vector<std::vector<std::uint32_t>> at_; // per part, per run
 };
 
@@ -130,7 +180,10 @@ SortedDots sort_dots(std::span<const DotSpan> sets, const DotProjection& proj, f
         total += set.count;
     const std::size_t parts = core::parts_for(total, kParallelSortDots, threads);
     const DepthSteps steps(lo, hi);
-    CountingSort sort(sets, proj, steps, parts);
+    const bool tagged =
+        sets.size() > kTaggedSets && sets.size() <= kMostTaggedSets &&
+        std::all_of(sets.begin(), sets.end(), [](const DotSpan& s) { return !s.values; });
+    CountingSort sort(sets, proj, steps, parts, tagged);
     core::parallel_parts(parts, [&sort](std::size_t part) { sort.count(part); });
 
     SortedDots out;
@@ -144,10 +197,12 @@ SortedDots sort_dots(std::span<const DotSpan> sets, const DotProjection& proj, f
     } else {
         out.index = core::make_big_array<std::uint32_t>(n);
     }
+    if (tagged) out.set = core::make_big_array<std::uint8_t>(n);
     float* xy = out.xy.get();
     float* depth = out.depth.get();
     std::uint32_t* index = out.index.get();
-    core::parallel_parts(parts, [&](std::size_t part) { sort.place(part, xy, depth, index); });
+    std::uint8_t* set = out.set.get();
+    core::parallel_parts(parts, [&](std::size_t part) { sort.place(part, xy, depth, index, set); });
     return out;
 }
 

@@ -12,8 +12,13 @@
 //   steps. Without a range (far not above near) it is measured over the
 //   dots that are kept; if they are all equally far, all get step 0.
 // - Dots come out ordered by step, then by set, then in the order they have
-//   within their set: a stable counting sort. Run k holds the dots of step
-//   k / sets of set k % sets, so a run is drawn with a single style.
+//   within their set: a stable counting sort. With few sets (up to
+//   kTaggedSets) run k holds the dots of step k / sets of set k % sets, so a
+//   run is drawn with a single style. With more sets, all of them lists
+//   (no grid), there are 4096 runs a set would mostly leave empty (a cloud
+//   of many colours, such as the phase of a complex state): then run k
+//   holds the dots of step k, in the same order, and `set` tells each dot's
+//   set. The counting then costs the same for 64 sets as for one.
 // - Each dot is kept in that order in one of two forms. Where the pixels fit
 //   `pixel_budget` bytes, xy holds each dot's pixel (proj.place) and depth
 //   its depth when asked for (for merging with triangles), so the drawing
@@ -42,6 +47,12 @@ namespace plot {
 // Steps of quantised depth; dots within one step keep the order they were
 // given in.
 inline constexpr std::size_t kDepthSteps = 4096;
+
+// Up to this many sets a run holds one set's dots of one step; beyond it,
+// when every set is a list of at most 256 sets, one step's dots with their
+// sets beside them (see the contract above).
+inline constexpr std::size_t kTaggedSets = 2;
+inline constexpr std::size_t kMostTaggedSets = 256;
 
 // Dots from which the sort counts and places on a second thread. Both
 // passes together take about 7 ns a dot on one core of the machines this is built on:
@@ -170,6 +181,12 @@ struct DotSpan {
         }
     }
 
+    // f(p, index) for the dots of the list with indices in [b, e) (a list
+    // only), in order.
+    template <class F> void for_range(std::size_t b, std::size_t e, F&& f) const {
+        for_taken(b, e, [&](std::size_t i) { f(xyz + 3 * i, static_cast<std::uint32_t>(i)); });
+    }
+
     // Whether `neg` is the negative set of the same grid and level as this
     // positive one, so that one pass over the values finds the dots of both.
     bool pairs_with(const DotSpan& neg) const {
@@ -233,13 +250,19 @@ struct DotSpan {
 
 struct SortedDots {
     std::size_t sets = 0;
-    std::vector<std::uint32_t> end;       // run k (step k / sets, set k % sets) ends here
+    std::vector<std::uint32_t> end;       // run k (step k / sets, set k % sets) ends here,
+                                          // or run k (step k) when `set` is given
     core::big_array<float> xy;            // x0, y0, x1, y1, ... pixels, far to near; or
     core::big_array<float> depth;         // (with xy, only when asked for)
     core::big_array<std::uint32_t> index; // each dot as DotSpan::point takes it
+    core::big_array<std::uint8_t> set;    // each dot's set, with more than kTaggedSets sets
     DepthSteps steps{0.0f, 0.0f};         // the steps the dots were put in
     std::size_t size() const { return end.empty() ? 0 : end.back(); }
     std::size_t begin_of(std::size_t k) const { return k == 0 ? 0 : end[k - 1]; }
+    // The depth step of run k.
+    std::size_t step_of(std::size_t k) const { return set ? k : k / sets; }
+    // The set of dot i, which lies in run k.
+    std::size_t set_of(std::size_t i, std::size_t k) const { return set ? set[i] : k % sets; }
 };
 
 // Bytes of sorted pixels (8 a dot, 12 with depths) up to which the sort

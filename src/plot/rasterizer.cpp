@@ -289,11 +289,12 @@ class DotPainter {
     static constexpr float kSpeckArea = 0.25f;
     static constexpr float kLargeRadius = 8.0f;
 
-    DotPainter(const Target& t, const DotStyle& style) {
+    DotPainter(const Target& t, const DotStyle& style) : radius_px_(style.radius_px) {
         set_target(t);
         const QColor c = style.color.toRgb();
         src_ = pack(static_cast<std::uint32_t>(c.red()), static_cast<std::uint32_t>(c.green()),
                     static_cast<std::uint32_t>(c.blue()));
+        stands_for_ = style.stands_for;
         const float gain = std::max(1.0f, style.stands_for);
         float r = std::max(0.0f, style.radius_px);
         weight_ = static_cast<float>(c.alphaF()) * 256.0f;
@@ -319,6 +320,23 @@ class DotPainter {
             ramp_reach_ = std::sqrt(r * r - 1.0f / 12.0f) + 0.5f;
         }
         reach_ = footprint_ ? static_cast<float>(footprint_->k) : ramp_reach_ + 1.0f;
+    }
+
+    // Whether `style` differs from this painter's only in the red, green and
+    // blue of its colour: then recoloured() paints it.
+    bool same_shape(const DotStyle& style) const {
+        return style.radius_px == radius_px_ && style.stands_for == stands_for_ &&
+               static_cast<float>(style.color.toRgb().alphaF()) * 256.0f == weight_;
+    }
+    // This painter in the colour of `c` (of the same alpha): what the
+    // constructor makes of a style that same_shape accepts, without working
+    // its tables out again (they take longer than drawing a few thousand dots).
+    DotPainter recoloured(const QColor& colour) const {
+        DotPainter p = *this;
+        const QColor c = colour.toRgb();
+        p.src_ = pack(static_cast<std::uint32_t>(c.red()), static_cast<std::uint32_t>(c.green()),
+                      static_cast<std::uint32_t>(c.blue()));
+        return p;
     }
 
     // The same painter drawing into another band of the picture.
@@ -463,6 +481,7 @@ class DotPainter {
     unsigned inner_h_ = 0;
     Src src_{};
     std::shared_ptr<const DotFootprint> footprint_; // shared by the bands' painters
+    float radius_px_ = 0.0f, stands_for_ = 1.0f;    // as the style gave them
     float weight_ = 0.0f;
     float ramp_reach_ = 0.0f;
     float reach_ = 0.0f;
@@ -1414,7 +1433,11 @@ struct ActiveSets {
         std::size_t room = std::numeric_limits<std::uint32_t>::max();
         for (const DotSet& s : dots.sets) {
             if (s.count == 0 || room == 0) continue;
-            DotPainter p(t, s.style);
+            // Sets of many colours (a cloud coloured by phase) mostly follow
+            // one of the same size.
+            const DotPainter p = !painters.empty() && painters.back().same_shape(s.style)
+                                     ? painters.back().recoloured(s.style.color)
+                                     : DotPainter(t, s.style);
             if (!p.visible()) continue;
             if (s.values) {
                 // A grid's dots cannot be cut short; n^3 < 2^32 keeps its
@@ -1547,17 +1570,30 @@ void draw_runs(const SortedDots& sorted, const ActiveSets& active, const DotProj
     const float* xy = sorted.xy.get();
     const std::uint32_t* index = sorted.index.get();
     std::size_t o = 0;
+    // Dots [from, to) of one set.
+    const auto draw = [&](std::size_t set, std::size_t from, std::size_t to) {
+        if (xy)
+            draw_run(active.painters[set], xy + 2 * from, to - from);
+        else
+            draw_run(active.painters[set], active.spans[set], proj, index + from, to - from);
+    };
     for (std::size_t k = 0; k < sorted.end.size(); ++k) {
-        const std::size_t step = k / sorted.sets;
+        const std::size_t step = sorted.step_of(k);
         auto farther = [&](float d) { return sorted.steps.beyond(d) || sorted.steps(d) < step; };
         while (o < ov.size() && farther(static_cast<float>(ov.depth(o))))
             ov.draw(o++, band);
         const std::size_t from = sorted.begin_of(k);
-        if (xy)
-            draw_run(active.painters[k % sorted.sets], xy + 2 * from, sorted.end[k] - from);
-        else
-            draw_run(active.painters[k % sorted.sets], active.spans[k % sorted.sets], proj,
-                     index + from, sorted.end[k] - from);
+        if (!sorted.set) {
+            draw(k % sorted.sets, from, sorted.end[k]);
+            continue;
+        }
+        // A step's dots come set by set: each stretch of one set at once.
+        for (std::size_t i = from, j = from; i < sorted.end[k]; i = j) {
+            const std::uint8_t set = sorted.set[i];
+            while (j < sorted.end[k] && sorted.set[j] == set)
+                ++j;
+            draw(set, i, j);
+        }
     }
     while (o < ov.size())
         ov.draw(o++, band);
@@ -1582,13 +1618,13 @@ void draw_merged(const SortedDots& sorted, const ActiveSets& active, const DotPr
             return;
         }
         float p[3];
-        active.spans[run % sorted.sets].point(index[i], p);
+        active.spans[sorted.set_of(i, run)].point(index[i], p);
         depth = proj.depth(p);
         proj.place(p, depth, x, y);
     };
     project_next();
     auto draw_dot = [&]() {
-        active.painters[run % sorted.sets](x, y);
+        active.painters[sorted.set_of(i, run)](x, y);
         ++i;
         project_next();
     };

@@ -53,8 +53,10 @@ QRgb phase_colour(double phase) {
 int phase_bin(double phase, int bins) {
     if (bins < 1) throw std::invalid_argument("phase_bin: at least one bin");
     if (!std::isfinite(phase)) phase = 0.0;
-    // Into -pi .. pi first, so that any phase finds its bin.
-    phase = std::remainder(phase, 2.0 * pi);
+    // Into -pi .. pi first, so that any phase finds its bin. A phase already
+    // there (as every atan2 is) is what remainder would give back: its
+    // quotient by 2 pi is at most 1/2, which rounds to 0 (ties to even).
+    if (!(std::abs(phase) <= pi)) phase = std::remainder(phase, 2.0 * pi);
     const int k = static_cast<int>(std::floor((phase + pi) / (2.0 * pi) * bins));
     return std::clamp(k, 0, bins - 1);
 }
@@ -63,55 +65,107 @@ double phase_bin_centre(int bin, int bins) {
     return -pi + (bin + 0.5) * 2.0 * pi / bins;
 }
 
+void PhaseDots::select(const orbitals::SampleTable& re, const orbitals::SampleTable& im,
+                       double isovalue, int exponent) {
+    check_same_grid(re, im, "select_phase_dots");
+    const std::size_t n = re.n();
+    coordinate_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        coordinate_[i] = static_cast<float>(
+            core::times_ten_to(re.coordinate(static_cast<std::int64_t>(i)), exponent));
+    const double* const vr = re.values().data();
+    const double* const vi = im.values().data();
+    // The dots in table order, each as its place in its x-slice (y and z
+    // index, 16 bits each: a table of 65536 points a side would take
+    // petabytes) and its bin, and counted by slice and by bin; so the whole
+    // grid is read once, and the dots' places are kept in a third of the
+    // memory of their points. The square first, cheap, for the many samples
+    // far below the level; hypot decides near it, as the contract says.
+    const double below = isovalue > 0.0 ? isovalue * isovalue * (1.0 - 1e-9) : -1.0;
+    const auto is_dot = [&](std::size_t m) {
+        return vr[m] * vr[m] + vi[m] * vi[m] >= below && std::hypot(vr[m], vi[m]) >= isovalue;
+    };
+    picked_.clear();
+    picked_bin_.clear();
+    if (picked_.capacity() == 0) {
+        // A first selection counts its dots before it keeps them: growing
+        // the lists as they fill would touch each page of memory twice or
+        // more. Later ones find the room the frame before left.
+        std::size_t dots = 0;
+        for (std::size_t m = 0; m < re.size(); ++m)
+            dots += is_dot(m) ? 1 : 0;
+        picked_.reserve(dots);
+        picked_bin_.reserve(dots);
+    }
+    slice_count_.assign(n, 0);
+    std::array<std::size_t, phase_bins> count{};
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t before = picked_.size();
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t k = 0; k < n; ++k, ++m)
+                if (is_dot(m)) {
+                    const int bin = phase_bin(std::atan2(vi[m], vr[m]));
+                    picked_.push_back(static_cast<std::uint32_t>(j << 16 | k));
+                    picked_bin_.push_back(static_cast<std::uint8_t>(bin));
+                    ++count[static_cast<std::size_t>(bin)];
+                }
+        slice_count_[i] = picked_.size() - before;
+    }
+    for (int k = 0; k < phase_bins; ++k)
+        first_[k + 1] = first_[k] + count[static_cast<std::size_t>(k)];
+    // The points bin after bin, in the buffer of the frame before unless a
+    // figure still shares it.
+    if (!points_ || points_.use_count() > 1) points_ = std::make_shared<core::big_vector<float>>();
+    points_->resize(3 * first_[phase_bins]);
+    float* const out = points_->data();
+    const float* const c = coordinate_.data();
+    std::array<std::size_t, phase_bins> next{};
+    std::copy(first_.begin(), first_.end() - 1, next.begin());
+    for (std::size_t i = 0, d = 0; i < n; ++i)
+        for (const std::size_t end = d + slice_count_[i]; d < end; ++d) {
+            float* const to = out + 3 * next[picked_bin_[d]]++;
+            to[0] = c[i], to[1] = c[picked_[d] >> 16], to[2] = c[picked_[d] & 0xffffu];
+        }
+}
+
+std::shared_ptr<const float[]> PhaseDots::points() const {
+    if (!points_) return {};
+    return std::shared_ptr<const float[]>(points_, points_->data());
+}
+
 std::vector<std::vector<float>> select_phase_dots(const orbitals::SampleTable& re,
                                                   const orbitals::SampleTable& im, double isovalue,
                                                   int exponent) {
-    check_same_grid(re, im, "select_phase_dots");
-    const std::size_t n = re.n();
-    std::vector<float> c(n);
-    for (std::size_t i = 0; i < n; ++i)
-        c[i] = static_cast<float>(
-            core::times_ten_to(re.coordinate(static_cast<std::int64_t>(i)), exponent));
-    const auto vr = re.values();
-    const auto vi = im.values();
-    // Each sample's bin once, then the sets at their final sizes.
-    std::vector<std::int8_t> bin_of(vr.size(), -1);
-    std::vector<std::size_t> count(phase_bins, 0);
-    // The square first, cheap, for the many samples far below the level;
-    // hypot decides near it, as the contract says.
-    const double below = isovalue > 0.0 ? isovalue * isovalue * (1.0 - 1e-9) : -1.0;
-    for (std::size_t m = 0; m < vr.size(); ++m)
-        if (vr[m] * vr[m] + vi[m] * vi[m] >= below && std::hypot(vr[m], vi[m]) >= isovalue) {
-            const int k = phase_bin(std::atan2(vi[m], vr[m]));
-            bin_of[m] = static_cast<std::int8_t>(k);
-            ++count[k];
-        }
+    PhaseDots dots;
+    dots.select(re, im, isovalue, exponent);
+    const auto points = dots.points();
     std::vector<std::vector<float>> sets(phase_bins);
     for (int k = 0; k < phase_bins; ++k)
-        sets[k].reserve(3 * count[k]);
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-            for (std::size_t k = 0; k < n; ++k, ++m)
-                if (bin_of[m] >= 0) {
-                    auto& s = sets[bin_of[m]];
-                    s.push_back(c[i]);
-                    s.push_back(c[j]);
-                    s.push_back(c[k]);
-                }
+        sets[k].assign(points.get() + 3 * dots.first(k),
+                       points.get() + 3 * (dots.first(k) + dots.count(k)));
     return sets;
 }
 
 std::shared_ptr<plot::Figure> make_phase_dot_figure(const orbitals::SampleTable& re,
                                                     const orbitals::SampleTable& im,
                                                     double dot_size, const ViewParams& params) {
-    auto sets = select_phase_dots(re, im, params.isovalue, detail::drawing_exponent(params.drange));
+    PhaseDots dots;
+    return make_phase_dot_figure(re, im, dot_size, params, dots);
+}
+
+std::shared_ptr<plot::Figure> make_phase_dot_figure(const orbitals::SampleTable& re,
+                                                    const orbitals::SampleTable& im,
+                                                    double dot_size, const ViewParams& params,
+                                                    PhaseDots& dots) {
+    dots.select(re, im, params.isovalue, detail::drawing_exponent(params.drange));
+    const auto points = dots.points();
     auto fig = std::make_shared<plot::Figure>(QColor(Qt::black));
     auto& ax = fig->add_axes<plot::Axes3D>();
     for (int k = 0; k < phase_bins; ++k)
-        if (!sets[k].empty())
-            ax.scatter(std::move(sets[k]), dot_size / 10.0,
-                       QColor(phase_colour(phase_bin_centre(k))));
+        if (dots.count(k) != 0)
+            ax.scatter(std::shared_ptr<const float[]>(points, points.get() + 3 * dots.first(k)),
+                       dots.count(k), dot_size / 10.0, QColor(phase_colour(phase_bin_centre(k))));
     detail::style_3d(ax, params);
     ax.set_colour_key(phase_key());
     return fig;

@@ -23,12 +23,14 @@
 // Each phase or density picture carries its colour key right of its top
 // corner (plot/colour_key.h).
 
+#include "core/big_vector.h"
 #include "orbitals/sample_table.h"
 #include "plot/colour_key.h"
 #include "plot/figure.h"
 #include "views/views.h"
 
 #include <QRgb>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -55,12 +57,44 @@ std::vector<std::vector<float>> select_phase_dots(const orbitals::SampleTable& r
                                                   const orbitals::SampleTable& im, double isovalue,
                                                   int exponent = 0);
 
+// The same dots in one buffer, bin after bin, kept from one frame of an
+// animation to the next: select() reuses the buffers of the frame before
+// (unless a figure still shares its points, which then stay as they are),
+// so that a frame asks the system for no memory. One object per thread.
+class PhaseDots {
+  public:
+    // The dots of select_phase_dots(re, im, isovalue, exponent); throws as
+    // it does.
+    void select(const orbitals::SampleTable& re, const orbitals::SampleTable& im, double isovalue,
+                int exponent = 0);
+    // Bin k's dots: count(k) points, x, y, z each, from 3 * first(k) on in
+    // points(), which whoever draws them may share.
+    std::size_t count(int k) const { return first_[k + 1] - first_[k]; }
+    std::size_t first(int k) const { return first_[k]; }
+    std::shared_ptr<const float[]> points() const;
+
+  private:
+    std::shared_ptr<core::big_vector<float>> points_; // shared with the figures drawn from it
+    std::vector<std::size_t> first_ = std::vector<std::size_t>(phase_bins + 1, 0);
+    // Working space: the coordinates of an axis, and the dots in table
+    // order before they are put bin after bin (phase_view.cpp).
+    std::vector<float> coordinate_;
+    std::vector<std::uint32_t> picked_;
+    std::vector<std::uint8_t> picked_bin_;
+    std::vector<std::size_t> slice_count_;
+};
+
 // The dot cloud of a complex state: the dots of select_phase_dots, each bin
 // a set of its hue (bins in order), of marker area dot_size / 10 points
-// squared, in the 3D views' box, with the phase key.
+// squared, in the 3D views' box, with the phase key. With `dots`, they are
+// selected into it (PhaseDots tells why); the figure shares their points.
 std::shared_ptr<plot::Figure> make_phase_dot_figure(const orbitals::SampleTable& re,
                                                     const orbitals::SampleTable& im,
                                                     double dot_size, const ViewParams& params);
+std::shared_ptr<plot::Figure> make_phase_dot_figure(const orbitals::SampleTable& re,
+                                                    const orbitals::SampleTable& im,
+                                                    double dot_size, const ViewParams& params,
+                                                    PhaseDots& dots);
 
 // The surface view of a complex state: the open surface |psi| = isovalue
 // of iso::make_phase_surface, each vertex in phase_colour of its phase, at

@@ -51,7 +51,8 @@ std::vector<DotSpan> spans_of(const std::vector<std::vector<float>>& sets) {
 }
 
 struct Expected {
-    std::vector<std::uint32_t> end, index;
+    std::vector<std::uint32_t> end, index; // runs by (step, set)
+    std::vector<std::size_t> set;          // each dot's set
 };
 
 // The order the contract in depth_sort.h describes, the slow way: each kept
@@ -82,15 +83,29 @@ Expected sorted_by_contract(const std::vector<DotSpan>& spans, const DotProjecti
     for (const Key& k : keys) {
         ++out.end[k.run];
         out.index.push_back(k.index);
+        out.set.push_back(k.run % spans.size());
     }
     std::partial_sum(out.end.begin(), out.end.end(), out.end.begin());
     return out;
 }
 
 // The sorted dots as pixels (and depths) within the budget, else as indices.
+// With more than kTaggedSets sets the runs are the steps, each dot's set
+// beside it.
 void expect_as(const SortedDots& got, const Expected& want, const std::vector<DotSpan>& spans,
                const DotProjection& proj, bool with_depth) {
-    ASSERT_EQ(got.end, want.end);
+    if (spans.size() > plot::kTaggedSets) {
+        ASSERT_NE(got.set, nullptr);
+        std::vector<std::uint32_t> step_end;
+        for (std::size_t k = spans.size(); k <= want.end.size(); k += spans.size())
+            step_end.push_back(want.end[k - 1]);
+        ASSERT_EQ(got.end, step_end);
+        for (std::size_t i = 0; i < want.set.size(); ++i)
+            ASSERT_EQ(got.set[i], want.set[i]) << "dot " << i;
+    } else {
+        EXPECT_EQ(got.set, nullptr);
+        ASSERT_EQ(got.end, want.end);
+    }
     ASSERT_EQ(got.size(), want.index.size());
     if (got.index) {
         EXPECT_EQ(got.xy, nullptr);
@@ -99,7 +114,7 @@ void expect_as(const SortedDots& got, const Expected& want, const std::vector<Do
     }
     for (std::size_t k = 0, i = 0; k < got.end.size(); ++k)
         for (; i < got.end[k]; ++i) {
-            const float* p = spans[k % spans.size()].xyz + 3 * std::size_t{want.index[i]};
+            const float* p = spans[want.set[i]].xyz + 3 * std::size_t{want.index[i]};
             const float d = proj.depth(p);
             float x, y;
             proj.place(p, d, x, y);
@@ -116,7 +131,7 @@ void expect_as(const SortedDots& got, const Expected& want, const std::vector<Do
 
 // Far to near by quantised depth, then by set, then as given; dots outside
 // the limits left out; the range given, measured, or empty (all dots equally
-// far); one thread and, above the threshold, two.
+// far); one thread and, above the threshold, two; few sets and many.
 TEST(DepthSort, OrdersAsTheContractSays) {
     struct Case {
         const char* what;
@@ -127,8 +142,18 @@ TEST(DepthSort, OrdersAsTheContractSays) {
     };
     const std::size_t big = plot::kParallelSortDots;
     const std::array<float, 3> none_lo{-kInf, -kInf, -kInf}, none_hi{kInf, kInf, kInf};
+    // The sets of a cloud coloured by phase: many, of very different sizes,
+    // some empty.
+    std::vector<std::size_t> many(64);
+    for (std::size_t s = 0; s < many.size(); ++s)
+        many[s] = (s * 37) % 11 == 0 ? 0 : 1 + (s * 97) % 400;
+    std::vector<std::size_t> many_big = many;
+    many_big[5] += big, many_big[40] += big / 3;
     const std::vector<Case> cases = {
         {"given range", {300, 1, 257}, 1.0f, 9.0f, none_lo, none_hi, false},
+        {"two sets", {300, 257}, 1.0f, 9.0f, none_lo, none_hi, false},
+        {"many sets", many, 1.0f, 9.0f, none_lo, none_hi, false},
+        {"many sets, two threads", many_big, 1.0f, 9.0f, {-kInf, -kInf, 2.0f}, none_hi, false},
         {"measured range", {300, 1, 257}, 0.0f, 0.0f, none_lo, none_hi, false},
         {"narrow range clamps", {500}, 4.0f, 6.0f, none_lo, none_hi, false},
         {"limits", {400, 400}, 0.0f, 0.0f, {-kInf, -kInf, 2.5f}, {kInf, kInf, 7.0f}, false},
@@ -230,6 +255,45 @@ TEST(DepthSort, GridDotsSortAsTheirList) {
         plot::rasterize(two, as_grid, {});
         EXPECT_EQ(one, two) << sets << " sets";
     }
+}
+
+// A cloud of many colours (more sets than kTaggedSets, as a phase cloud
+// has) is drawn dot by dot in the order of the contract: the same picture as
+// each dot drawn alone, one after the other in that order. Most sets share
+// a size and opacity, some do not.
+TEST(DepthSort, ManySetsDrawDotByDotInTheirOrder) {
+    std::vector<std::size_t> counts(40);
+    for (std::size_t s = 0; s < counts.size(); ++s)
+        counts[s] = s % 7 == 3 ? 0 : 5 + (s * 13) % 60;
+    const int w = 60, h = 50;
+    const auto sets = scattered_sets(counts, w, h);
+    const auto spans = spans_of(sets);
+    std::vector<plot::DotStyle> styles;
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        const float radius = s % 9 == 4 ? 1.7f : 0.3f;
+        const int alpha = s % 11 == 6 ? 90 : 255;
+        styles.push_back({radius, QColor::fromHsv(static_cast<int>(s * 9), 255, 255, alpha)});
+    }
+    plot::DotCloud cloud;
+    cloud.w_row = {0.0f, 0.0f, 1.0f, 0.0f};
+    cloud.depth_near = 1.0f, cloud.depth_far = 9.0f;
+    for (std::size_t s = 0; s < sets.size(); ++s)
+        cloud.sets.push_back({sets[s].data(), sets[s].size() / 3, styles[s]});
+
+    QImage want(w, h, QImage::Format_ARGB32_Premultiplied);
+    want.fill(Qt::black);
+    const DotProjection proj = divide_by_z({-kInf, -kInf, -kInf}, {kInf, kInf, kInf});
+    const Expected order = sorted_by_contract(spans, proj, 1.0f, 9.0f);
+    for (std::size_t i = 0; i < order.index.size(); ++i) {
+        plot::DotCloud one = cloud;
+        one.sets = {
+            {sets[order.set[i]].data() + 3 * std::size_t{order.index[i]}, 1, styles[order.set[i]]}};
+        plot::rasterize(want, one, {});
+    }
+    QImage got(w, h, QImage::Format_ARGB32_Premultiplied);
+    got.fill(Qt::black);
+    plot::rasterize(got, cloud, {});
+    EXPECT_EQ(got, want);
 }
 
 // x / d by the Divider, against the division, over the corners of the
