@@ -20,6 +20,17 @@ void FigureCanvas::set_figure(std::shared_ptr<Figure> figure) {
     redraw();
 }
 
+void FigureCanvas::set_figure(std::shared_ptr<Figure> figure, QImage picture) {
+    set_figure(std::move(figure));
+    const double ratio = devicePixelRatioF();
+    const QSize physical(std::max(1, static_cast<int>(std::lround(width() * ratio))),
+                         std::max(1, static_cast<int>(std::lround(height() * ratio))));
+    if (picture.size() != physical) return;
+    picture_ = std::move(picture);
+    picture_.setDevicePixelRatio(ratio);
+    stale_ = false;
+}
+
 void FigureCanvas::redraw() {
     stale_ = true;
     update();

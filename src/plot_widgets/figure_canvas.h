@@ -26,6 +26,11 @@ class FigureCanvas : public QWidget {
     explicit FigureCanvas(QWidget* parent = nullptr);
 
     void set_figure(std::shared_ptr<Figure> figure);
+    // The same, with the figure's picture already rendered elsewhere (on a
+    // worker thread, so that a large figure never holds up the window): taken
+    // as it is when it has the canvas's present size in physical pixels, else
+    // the figure is rendered again at the next paint.
+    void set_figure(std::shared_ptr<Figure> figure, QImage picture);
     std::shared_ptr<Figure> figure() const { return figure_; }
 
     // Call after changing what the figure shows: the picture is made again
