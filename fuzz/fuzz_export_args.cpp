@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Something to write: a picture, a folder of them, a data file, a turn,
     // or the numbers of --info.
     if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() &&
-        o.table.empty() && o.radial_csv.empty() && o.turntable.empty() && !o.info)
+        o.table.empty() && o.radial_csv.empty() && o.turntable.empty() && o.animate.empty() &&
+        !o.info)
         fail();
     return 0;
 }

@@ -158,7 +158,18 @@ constexpr std::array<OptionRow, option_count> options{{
              "e^(-i E_n T), E_n = -Z^2/(2 n^2) Hartree; T in atomic units\n"
              "of time (24.19 attoseconds), or femtoseconds written\n"
              "with fs (0.5fs). A state of more than one shell, or of\n"
-             "one at T other than 0, has complex values then"},
+             "one at T other than 0, has complex values then; with\n"
+             "--time the pictures are in phase colour at every T"},
+    {.name = "--animate",
+     .value_name = "FRAMES OUT",
+     .kind = K::turn,
+     .help = "the state moving through one period of its slowest\n"
+             "beat (of its phase, for a state of one shell) in FRAMES\n"
+             "frames (2 to 300) from --time (or 0), in phase colour.\n"
+             "Frame k is at t = t0 + k P / FRAMES rounded to 4\n"
+             "digits, and its title says so; it is the picture\n"
+             "--time t draws. OUT is a looping GIF (six seconds a\n"
+             "period) or a frame name pattern, as for --turntable"},
     {.name = "--info",
      .kind = K::flag,
      .target = &O::info,
@@ -474,8 +485,9 @@ std::string sort_out(const std::vector<std::string>& args, ExportOptions& o, Giv
         slot = value;
         if (row->kind == ValueKind::turn) {
             if (i + 1 >= args.size()) return name + " needs two values, FRAMES and OUT";
-            given.turntable_out = args[++i];
-            if (auto p = option_as_value(*row, given.turntable_out, true); !p.empty()) return p;
+            std::string& out = row->name == "--animate" ? given.animate_out : given.turntable_out;
+            out = args[++i];
+            if (auto p = option_as_value(*row, out, true); !p.empty()) return p;
         }
     }
     return {};
@@ -629,7 +641,8 @@ std::string read_nlm(const OptionRow& row, const std::string& text, ExportOption
     return {};
 }
 
-// --turntable: the number of frames (its OUT is checked with the outputs).
+// --turntable and --animate: the number of frames (OUT is checked with the
+// outputs).
 std::string read_turn(const OptionRow& row, const std::string& text, ExportOptions& o) {
     const std::string name(row.name);
     const auto frames = core::parse_int(text);
@@ -637,7 +650,7 @@ std::string read_turn(const OptionRow& row, const std::string& text, ExportOptio
     if (*frames < min_turntable_frames || *frames > max_turntable_frames)
         return name + " takes " + std::to_string(min_turntable_frames) + " to " +
                std::to_string(max_turntable_frames) + " frames, not " + text;
-    o.turntable_frames = static_cast<int>(*frames);
+    (row.name == "--animate" ? o.animate_frames : o.turntable_frames) = static_cast<int>(*frames);
     return {};
 }
 
@@ -767,7 +780,7 @@ ParseResult parse_export_args(const std::vector<std::string>& args) {
 }
 
 bool complex_state(const ExportOptions& o) {
-    return o.state && !orbitals::is_real(*o.state);
+    return o.state && (o.moving || !orbitals::is_real(*o.state));
 }
 
 std::vector<std::string> cube_files(const ExportOptions& o) {

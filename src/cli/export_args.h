@@ -41,6 +41,10 @@ struct ExportOptions {
     bool density = false; // --density: plane views in |psi|² through a sequential map
     double time = 0;      // --time: atomic units of time; the state evolved to it
     std::string time_typed;
+    // --time or --animate: the state is seen moving, so its pictures are in
+    // phase colour at every time, even where it is real for a moment (a real
+    // superposition at time 0), so that the frames of a motion match.
+    bool moving = false;
     double max_r = core::start::max_r;                 // data range, Bohr radii, > 0
     std::int64_t resolution = core::start::resolution; // grid steps from centre to edge, >= 1
     ViewKind view = ViewKind::dot;                     // the view the window draws first
@@ -74,6 +78,13 @@ struct ExportOptions {
     int turntable_frames = 0;
     std::string turntable; // a .gif file or a frame name pattern ("f-%03d.png")
     double gif_dpi = 0;    // the GIF's frames: --dpi, or 100 when not given
+    // --animate: this many frames (0 = not asked) over one period of the
+    // state's slowest beat, into a GIF or frame files; `animated` is the state
+    // at time 0 (--time then gives the first frame's time).
+    int animate_frames = 0;
+    std::string animate;
+    std::optional<orbitals::State> animated;
+    std::string animated_typed; // its label, without a time
 };
 
 // --- the options ------------------------------------------------------------

@@ -15,7 +15,7 @@
 namespace cli::args {
 
 // The rows of the option table.
-inline constexpr std::size_t option_count = 33;
+inline constexpr std::size_t option_count = 34;
 
 std::string quoted(std::string_view text);
 std::string lower(std::string_view text);
@@ -44,6 +44,7 @@ struct Given {
     std::array<std::optional<std::string>, option_count> text;
     std::vector<std::string> positional;
     std::string turntable_out; // the second value of --turntable
+    std::string animate_out;   // the second value of --animate
 
     // The text of the option `name`, which must be in the table.
     const std::optional<std::string>& of(std::string_view name) const;

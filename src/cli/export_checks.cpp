@@ -86,12 +86,16 @@ std::string check_orbital_choice(ExportOptions& o, const Given& given) {
     return {};
 }
 
-// --time: the state of the run, evolved to that time (an orbital becomes a
-// state of one term for it); the charge, which sets the energies, first.
+// --time and --animate: the state of the run, evolved to that time (an
+// orbital becomes a state of one term for it); the charge, which sets the
+// energies, first. An animation keeps the state at time 0 for its frames.
 std::string settle_time(ExportOptions& o, const Given& given) {
     if (o.state) o.state->charge = static_cast<int>(o.charge);
-    if (!given.of("--time")) return {};
-    if (!o.all_dir.empty()) return "--time is of one orbital or state; leave out --all";
+    if (!given.of("--time") && o.animate_frames <= 0) return {};
+    if (!o.all_dir.empty())
+        return std::string(given.of("--time") ? "--time" : "--animate") +
+               " is of one orbital or state; leave out --all";
+    o.moving = true;
     if (!o.state) {
         orbitals::State s;
         s.charge = static_cast<int>(o.charge);
@@ -101,6 +105,11 @@ std::string settle_time(ExportOptions& o, const Given& given) {
         o.state_typed = o.nlm ? orbitals::nlm_label(q)
                               : std::string(orbitals::find_orbital(o.orbital)->save_name);
     }
+    if (o.animate_frames > 0) {
+        o.animated = o.state;
+        o.animated_typed = o.state_typed;
+    }
+    if (!given.of("--time")) return {};
     o.state = orbitals::evolved(*o.state, o.time);
     o.state_typed += " at t=" + o.time_typed;
     return {};
@@ -113,7 +122,8 @@ std::string check_state(ExportOptions& o, const Given&) {
     // A complex state is drawn in phase colour as a dot cloud or a plane;
     // its surfaces, meshes, turntables and radial curves are not made yet.
     const bool drawn = (!o.picture.empty() && (o.radial || o.view == ViewKind::surface)) ||
-                       !o.mesh.empty() || !o.radial_csv.empty() || !o.turntable.empty();
+                       (o.animate_frames > 0 && o.view == ViewKind::surface) || !o.mesh.empty() ||
+                       !o.radial_csv.empty() || !o.turntable.empty();
     if (complex_state(o)) {
         if (drawn)
             return o.state_typed +
@@ -132,16 +142,10 @@ std::string check_state(ExportOptions& o, const Given&) {
     return {};
 }
 
-// --turntable: the dot or surface view of one orbital, into a GIF or frame
-// files under a pattern.
-std::string check_turntable(ExportOptions& o, const Given& given) {
-    if (o.turntable_frames <= 0) return {};
-    if (o.radial || core::is_plane(o.view))
-        return "--turntable turns the dot or surface view, not the " +
-               std::string(o.radial ? "radial" : core::view_name(o.view)) + " view";
-    if (!o.all_dir.empty()) return "--turntable draws one orbital; leave out --all";
-    const std::string& out = given.turntable_out;
-    if (auto p = file_name_problem("--turntable OUT", out); !p.empty()) return p;
+// The OUT of --turntable or --animate: a GIF, or a pattern of frame files.
+std::string check_frames_out(ExportOptions& o, const Given& given, const std::string& option,
+                             const std::string& out, const char* frames) {
+    if (auto p = file_name_problem(option + " OUT", out); !p.empty()) return p;
     const std::string ext = extension(out);
     if (ext == "gif") {
         // A GIF is for screens and slides: the picture of a 100 dpi
@@ -151,12 +155,39 @@ std::string check_turntable(ExportOptions& o, const Given& given) {
             return "--size is for single pictures and frame files, not the GIF " +
                    quoted(file_name(out));
     } else {
-        if (auto p = frame_pattern_problem(out); !p.empty()) return "--turntable: " + p;
+        if (auto p = frame_pattern_problem(out); !p.empty()) return option + ": " + p;
         if (!one_of(ext, picture_extensions))
-            return "cannot write turntable frames as " + quoted(file_name(out)) +
+            return "cannot write " + std::string(frames) + " frames as " + quoted(file_name(out)) +
                    ": use .gif, or a pattern ending in .png, .jpg, .tif, .pdf or .svg";
     }
-    o.turntable = out;
+    return {};
+}
+
+// --turntable: the dot or surface view of one orbital, into a GIF or frame
+// files under a pattern.
+std::string check_turntable(ExportOptions& o, const Given& given) {
+    if (o.turntable_frames <= 0) return {};
+    if (o.radial || core::is_plane(o.view))
+        return "--turntable turns the dot or surface view, not the " +
+               std::string(o.radial ? "radial" : core::view_name(o.view)) + " view";
+    if (!o.all_dir.empty()) return "--turntable draws one orbital; leave out --all";
+    if (o.animate_frames > 0) return "--turntable and --animate each make frames; give one";
+    if (auto p = check_frames_out(o, given, "--turntable", given.turntable_out, "turntable");
+        !p.empty())
+        return p;
+    o.turntable = given.turntable_out;
+    return {};
+}
+
+// --animate: the moving state in any view but the radial one (a radial
+// curve does not move), into a GIF or frame files under a pattern.
+std::string check_animate(ExportOptions& o, const Given& given) {
+    if (o.animate_frames <= 0) return {};
+    if (o.radial) return "--animate draws the dot, surface or plane views, not the radial view";
+    if (auto p = check_frames_out(o, given, "--animate", given.animate_out, "animation");
+        !p.empty())
+        return p;
+    o.animate = given.animate_out;
     return {};
 }
 
@@ -191,9 +222,10 @@ std::string check_all(ExportOptions& o, const Given& given) {
 // Something to write, and no file named for two outputs.
 std::string check_files(ExportOptions& o, const Given&) {
     if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() &&
-        o.table.empty() && o.radial_csv.empty() && o.turntable.empty() && !o.info)
+        o.table.empty() && o.radial_csv.empty() && o.turntable.empty() && o.animate.empty() &&
+        !o.info)
         return "nothing to write: give OUTPUT, --all, --cube, --mesh, --table, --radial-csv, "
-               "--turntable or --info (see --help)";
+               "--turntable, --animate or --info (see --help)";
     if (o.info && (o.cube == "-" || o.table == "-"))
         return "--info writes to the standard output; give " +
                std::string(o.cube == "-" ? "--cube" : "--table") + " a file other than -";
@@ -202,8 +234,8 @@ std::string check_files(ExportOptions& o, const Given&) {
     const std::vector<std::string> cubes = cube_files(o);
     const std::string& cube_re = cubes.empty() ? o.cube : cubes.front();
     const std::string& cube_im = cubes.size() > 1 ? cubes[1] : std::string();
-    const std::array<const std::string*, 7> files{&o.picture, &cube_re,      &cube_im,    &o.mesh,
-                                                  &o.table,   &o.radial_csv, &o.turntable};
+    const std::array<const std::string*, 8> files{
+        &o.picture, &cube_re, &cube_im, &o.mesh, &o.table, &o.radial_csv, &o.turntable, &o.animate};
     for (std::size_t a = 0; a < files.size(); ++a)
         for (std::size_t b = a + 1; b < files.size(); ++b)
             if (!files[a]->empty() && *files[a] == *files[b])
@@ -214,8 +246,9 @@ std::string check_files(ExportOptions& o, const Given&) {
 } // namespace
 
 std::string check_outputs(ExportOptions& o, const Given& given) {
-    for (const auto check : {check_picture, check_names, check_orbital_choice, settle_time,
-                             check_state, check_turntable, check_enclose, check_all, check_files})
+    for (const auto check :
+         {check_picture, check_names, check_orbital_choice, settle_time, check_state,
+          check_turntable, check_animate, check_enclose, check_all, check_files})
         if (std::string problem = check(o, given); !problem.empty()) return problem;
     return {};
 }

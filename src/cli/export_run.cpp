@@ -14,6 +14,7 @@
 #include "orbitals/orbital.h"
 #include "orbitals/radial_curve.h"
 #include "orbitals/sample_table.h"
+#include "orbitals/state_grids.h"
 #include "orbitals/state_numbers.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
@@ -37,7 +38,9 @@
 #include <cstdio>
 #include <future>
 #include <map>
+#include <memory>
 #include <new>
+#include <numbers>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -109,7 +112,7 @@ std::string title_of(const std::string& save_name, const ExportOptions& o) {
 using views::Chosen;
 
 views::Asked asked_of(const ExportOptions& o) {
-    return {o.orbital, o.nlm, o.state, o.state_typed, static_cast<int>(o.charge)};
+    return {o.orbital, o.nlm, o.state, o.state_typed, static_cast<int>(o.charge), o.moving};
 }
 
 Chosen chosen_of(const ExportOptions& o) {
@@ -193,6 +196,15 @@ RunResult check_before_run(const ExportOptions& o) {
     } else if (!o.turntable.empty()) {
         outputs.emplace_back(o.turntable, shown(o.turntable));
     }
+    if (o.animate_frames > 0 && formats::lower_extension(o.animate) != "gif") {
+        for (int k = 0; k < o.animate_frames; ++k) {
+            const std::string frame = frame_name(o.animate, k);
+            outputs.emplace_back(frame,
+                                 shown(frame) + " (frame " + std::to_string(k) + " of --animate)");
+        }
+    } else if (!o.animate.empty()) {
+        outputs.emplace_back(o.animate, shown(o.animate));
+    }
     for (const auto& [path, words] : outputs)
         if (std::string p = output_problem(path); !p.empty()) return {2, p};
     // Two names of one file (another spelling, a hard or a symbolic link, two
@@ -234,10 +246,23 @@ RunResult check_before_run(const ExportOptions& o) {
     const bool needs_table = (!o.picture.empty() && !o.radial) || !o.all_dir.empty() ||
                              !o.mesh.empty() || !o.table.empty() || o.enclose > 0 ||
                              o.turntable_frames > 0;
-    if (needs_table)
+    if (needs_table || o.animate_frames > 0)
         if (std::string refusal = core::memory_refusal(o.resolution, core::bytes_available());
             !refusal.empty())
             return {2, refusal};
+    // An animation keeps every term's values besides the frame's two tables.
+    if (o.animate_frames > 0 && o.animated) {
+        const auto grids = orbitals::StateGrids::grid_bytes(*o.animated, o.resolution);
+        const auto table = core::sample_table_bytes(o.resolution);
+        const double need = grids && table ? static_cast<double>(*grids) + 3.0 * *table : HUGE_VAL;
+        const double free = static_cast<double>(core::bytes_available());
+        if (need > free)
+            return {2, "--animate at resolution " + std::to_string(o.resolution) + " keeps " +
+                           std::to_string(o.animated->terms.size()) +
+                           " terms' values and needs about " + core::byte_size_text(need) +
+                           " of memory, but only " + core::byte_size_text(free) +
+                           " is available. Please choose a smaller resolution."};
+    }
     return {};
 }
 
@@ -558,6 +583,14 @@ std::string box_cuts_lobes(const ExportOptions& o, const Chosen& chosen,
 
 namespace {
 
+// An animation's state: its terms sampled once, the frames' times, and the
+// two tables each frame is formed in (one frame at a time).
+struct Animation {
+    orbitals::StateGrids grids;
+    std::vector<FrameTime> times;
+    orbitals::SampleTable re, im;
+};
+
 // What the outputs of a run of one orbital are made from.
 struct OneRun {
     const ExportOptions& o; // as asked
@@ -568,6 +601,8 @@ struct OneRun {
     orbitals::SampleTable table;
     views::ColourScale scale;
     orbitals::SampleTable im_table; // a complex state's imaginary part; its real part is `table`
+    // --animate; formed in place, frame after frame, as the outputs are written.
+    std::unique_ptr<Animation> animation;
 };
 
 // An output and what fills it.
@@ -638,6 +673,44 @@ void fill_turntable_frame(const OneRun& r, int k, core::OutputFile& f) {
     put_figure(*figure_of(r.table, r.chosen.shown, fo, r.scale), fo, f);
 }
 
+// The label of animation frame k: the one `--time` gives its time.
+std::string animation_label(const OneRun& r, int k) {
+    ExportOptions fo = r.o;
+    fo.state = r.o.animated;
+    fo.state_typed =
+        r.o.animated_typed + " at t=" + r.animation->times[static_cast<std::size_t>(k)].text;
+    return chosen_of(fo).label;
+}
+
+// The figure of animation frame k, formed in the animation's tables.
+std::shared_ptr<plot::Figure> animation_figure(const OneRun& r, int k) {
+    Animation& a = *r.animation;
+    a.grids.at_time(a.times[static_cast<std::size_t>(k)].t, a.re, a.im);
+    return figure_of(a.re, animation_label(r, k), r.drawn, r.scale, &a.im);
+}
+
+void fill_animation_gif(const OneRun& r, core::OutputFile& f) {
+    const Animation& a = *r.animation;
+    const int frames = r.o.animate_frames;
+    // Every frame cut alike, to the part any frame draws: what a figure
+    // covers, measured, depends on its texts and not on its values, so the
+    // first frame's values stand in for each frame's under its own title.
+    a.grids.at_time(a.times.front().t, r.animation->re, r.animation->im);
+    QRectF drawn;
+    for (int k = 0; k < frames; ++k)
+        drawn = drawn.united(figure_of(a.re, animation_label(r, k), r.drawn, r.scale, &a.im)
+                                 ->tight_bounds(r.o.gif_dpi));
+    const auto whole = figure_of(a.re, animation_label(r, 0), r.drawn, r.scale, &a.im);
+    const QRect crop = plot::crop_rect(drawn, whole->pixel_size(r.o.gif_dpi), r.o.gif_dpi);
+    plot::write_gif(
+        f, frames, [&](int k) { return gif_frame(*animation_figure(r, k), r.o.gif_dpi, crop); },
+        turntable_delays(frames));
+}
+
+void fill_animation_frame(const OneRun& r, int k, core::OutputFile& f) {
+    put_figure(*animation_figure(r, k), r.drawn, f);
+}
+
 // Every output of the run, each opened: a file that cannot be made is then
 // told at once, before anything is sampled or written.
 std::vector<Job> open_outputs(const OneRun& r) {
@@ -666,6 +739,13 @@ std::vector<Job> open_outputs(const OneRun& r) {
             jobs.push_back({core::OutputFile(frame_name(o.turntable, k)),
                             [&r, k](core::OutputFile& f) { fill_turntable_frame(r, k, f); }});
     }
+    if (o.animate_frames > 0 && formats::lower_extension(o.animate) == "gif") {
+        add(o.animate, fill_animation_gif);
+    } else {
+        for (int k = 0; k < o.animate_frames; ++k)
+            jobs.push_back({core::OutputFile(frame_name(o.animate, k)),
+                            [&r, k](core::OutputFile& f) { fill_animation_frame(r, k, f); }});
+    }
     return jobs;
 }
 
@@ -682,6 +762,22 @@ void sample_table(OneRun& r) {
         orbitals::sample(r.table, *r.chosen.named, o.max_r, o.resolution);
     else
         orbitals::sample(r.table, r.chosen.psi, o.max_r, o.resolution);
+}
+
+// --animate: the state's terms sampled once, and the frames' times over one
+// period of its slowest beat, or of its phase for a state of one shell.
+void sample_animation(OneRun& r) {
+    const ExportOptions& o = r.o;
+    orbitals::State s = *o.animated;
+    s.charge = r.chosen.charge;
+    const auto beats = orbitals::beats(s);
+    const double period =
+        beats.empty()
+            ? 2.0 * std::numbers::pi / std::abs(orbitals::definite_energy_hartree(s).value_or(-1.0))
+            : beats.front().period;
+    r.animation = std::make_unique<Animation>();
+    r.animation->times = animation_times(o.time, period, o.animate_frames);
+    r.animation->grids.sample(s, o.max_r, o.resolution);
 }
 
 // --enclose: the level whose surfaces hold the share asked for becomes the
@@ -760,11 +856,13 @@ RunResult run_one(const ExportOptions& o, const std::function<void(const std::st
              std::move(chosen),
              orbitals::SampleTable(),
              views::make_colour_scale(),
-             orbitals::SampleTable()};
+             orbitals::SampleTable(),
+             nullptr};
     std::vector<Job> jobs = open_outputs(r);
     for (const Job& job : jobs)
         if (job.file.failed()) return {2, cannot_write(job.file.path(), job.file.error())};
     sample_table(r);
+    if (o.animate_frames > 0) sample_animation(r);
     if (o.enclose > 0)
         if (RunResult level = find_enclosing_level(r, progress); level.status != 0) return level;
     if (const std::string cut = box_cuts_lobes(o, r.chosen, r.table); !cut.empty() && progress)

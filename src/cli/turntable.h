@@ -28,6 +28,19 @@ double turntable_azimuth(double start, int k, int frames);
 // whole turn in six seconds, however many frames.
 std::vector<int> turntable_delays(int frames);
 
+// Frame k of an animation over one period from time `start`: its time in
+// atomic units, and that time as its title writes it and --time takes it.
+struct FrameTime {
+    double t = 0.0;
+    std::string text;
+};
+
+// The frames' times start + k period / frames, k = 0 .. frames - 1 (the next
+// period begins where the loop starts again), each rounded to a decimal
+// place fine enough for a hundredth of a frame's step ("0.698", "12.57"),
+// so that a title reads plainly and `--time TEXT` gives that very frame.
+std::vector<FrameTime> animation_times(double start, double period, int frames);
+
 // Empty when `pattern` holds exactly one frame number ("%d", "%03d", "%4d")
 // and otherwise only plain text and "%%"; else why not, in one line. The
 // pattern is read here, never handed to printf.

@@ -67,7 +67,8 @@ Chosen chosen_of(const Asked& o) {
     Chosen c;
     const int Z = o.charge;
     std::optional<orbitals::Nlm> nlm = o.nlm;
-    if (o.state) nlm = lone_orbital(*o.state);
+    // A moving state is drawn as a state in phase colour at every time.
+    if (o.state && !o.moving) nlm = lone_orbital(*o.state);
     if (o.state && !nlm) {
         // A real superposition or hybrid: its own values, its label as typed
         // (a hybrid's by its name).
@@ -84,7 +85,7 @@ Chosen chosen_of(const Asked& o) {
                                   ? orbitals::Nlm{orbitals::basis_shell(t.basis), 0, 0}
                                   : t.basis.q);
         c.q = orbitals::eigen_subshell(s).value_or(c.parts.front());
-        if (orbitals::is_real(s))
+        if (orbitals::is_real(s) && !o.moving)
             c.psi = [s](double x, double y, double z, double r) {
                 return orbitals::real_state_psi(s, x, y, z, r);
             };

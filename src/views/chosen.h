@@ -34,6 +34,9 @@ struct Asked {
     std::optional<orbitals::State> state;
     std::string state_typed;
     int charge = 1;
+    // The state is seen moving (psicloud-export's --time or --animate): its
+    // pictures are in phase colour at every time, even where it is real.
+    bool moving = false;
 };
 
 // The orbital a picture is of: one of the 30 named ones, any (n, l, m), or

@@ -140,7 +140,7 @@ TEST(ExportArgs, RefusesWhatTheDesktopProgramRefusesAndSaysWhy) {
         {{"--x", "--help"}, "unknown option \"--x\"" + see_help},
         {{},
          "nothing to write: give OUTPUT, --all, --cube, --mesh, --table, --radial-csv, "
-         "--turntable or --info (see --help)"},
+         "--turntable, --animate or --info (see --help)"},
         {{"a.png", "b.png"}, "more than one OUTPUT: \"a.png\" and \"b.png\""},
         {{"pic.bmp"}, "cannot write a picture as \"pic.bmp\": use .png, .jpg, .tif, .pdf or .svg"},
         {{"dir/"}, "OUTPUT \"dir/\" names a folder, not a file"},

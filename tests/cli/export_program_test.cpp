@@ -1008,6 +1008,21 @@ TEST(ExportProgram, BadInputIsOneLineAndStatusTwoAndNoFile) {
         {{"--turntable", "4", "f-%d.bmp"}, "cannot write turntable frames as \"f-%d.bmp\""},
         {{"--turntable", "4", "x.gif", "--size", "64"}, "--size is for single pictures"},
         {{"--view", "radial", "--all", "."}, "--view radial draws one orbital"},
+        {{"--animate", "1", "x.gif"}, "--animate takes 2 to 300 frames, not 1"},
+        {{"--animate", "4"}, "--animate needs two values, FRAMES and OUT"},
+        {{"--view", "radial", "--animate", "4", "x.gif"},
+         "--animate draws the dot, surface or plane views, not the radial view"},
+        {{"--animate", "4", "x.gif", "--all", "."},
+         "--animate is of one orbital or state; leave out --all"},
+        {{"--animate", "4", "x.gif", "--turntable", "4", "t.gif"},
+         "--turntable and --animate each make frames; give one"},
+        {{"--animate", "4", "f.png"},
+         "--animate: the frame pattern needs exactly one frame number"},
+        {{"--animate", "4", "f-%d.bmp"}, "cannot write animation frames as \"f-%d.bmp\""},
+        {{"--animate", "4", "x.gif", "--enclose", "50", "--cube", "c.cube"},
+         "--enclose is for real states"},
+        {{"--animate", "3", "f%d.png", "--table", "f1.png"},
+         R"("f1.png" and "f1.png" (frame 1 of --animate))"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;

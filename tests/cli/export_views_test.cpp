@@ -266,3 +266,59 @@ TEST(ExportViews, TurntableGifAndFrames) {
     EXPECT_EQ(read_file(dir.filePath("f-01.png")), read_file(dir.filePath("single.png")));
     EXPECT_NE(read_file(dir.filePath("f-00.png")), read_file(dir.filePath("single.png")));
 }
+
+// Each frame of an animation is the picture --time draws at the time its
+// title names, over one period of the slowest beat (for 1s + 2p_z 2 pi /
+// (3/8) = 16.755 atomic units, so 4 frames are 4.19 apart), or of the
+// phase for a state of one shell (2p_z: 2 pi / (1/8) = 50.27); a GIF holds
+// them all at one size.
+TEST(ExportViews, AnimationFramesAreThePicturesOfTheirTimes) {
+    struct Case {
+        QStringList state;
+        QStringList view;
+        const char* times[4];
+    };
+    const Case cases[] = {
+        {{"--state", "0.6 1s + 0.8 2p_z"}, {}, {"0", "4.19", "8.38", "12.57"}},
+        {{"--state", "0.6 1s + 0.8 2p_z"},
+         {"--view", "xz", "--density"},
+         {"0", "4.19", "8.38", "12.57"}},
+        {{"--orbital", "2p_z", "--time", "1"}, {"--view", "yz"}, {"1.0", "13.6", "26.1", "38.7"}},
+        {{"--state", "|2,1,1>", "--charge", "2"}, {}, {"0", "3.14", "6.28", "9.42"}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        QStringList base =
+            c.state + c.view + QStringList{"--range", "12", "--resolution", "10", "--dpi", "30"};
+        QStringList animated = base;
+        // --time is the first frame's: the others run on from it.
+        const ProgramRun r =
+            run_export(animated + QStringList{"--animate", "4", "f%d.png"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const int at = base.indexOf("--time");
+        if (at >= 0) base.remove(at, 2);
+        for (int k = 0; k < 4; ++k) {
+            const QString single = QStringLiteral("t%1.png").arg(k);
+            ASSERT_EQ(
+                run_export(base + QStringList{"--time", c.times[k], single}, dir.path()).status, 0);
+            EXPECT_EQ(read_file(dir.filePath(QStringLiteral("f%1.png").arg(k))),
+                      read_file(dir.filePath(single)))
+                << c.state.join(' ').toStdString() << " frame " << k;
+        }
+        EXPECT_FALSE(QFile::exists(dir.filePath("f4.png")));
+        // The first and a later frame differ: the state moves, or its phase turns.
+        EXPECT_NE(read_file(dir.filePath("f0.png")), read_file(dir.filePath("f2.png")));
+
+        ASSERT_EQ(run_export(animated + QStringList{"--animate", "4", "a.gif"}, dir.path()).status,
+                  0);
+        int error = 0;
+        GifFileType* gif =
+            DGifOpenFileName(dir.filePath("a.gif").toLocal8Bit().constData(), &error);
+        ASSERT_NE(gif, nullptr);
+        ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+        EXPECT_EQ(gif->ImageCount, 4);
+        for (int k = 0; k < gif->ImageCount; ++k)
+            EXPECT_EQ(gif->SavedImages[k].ImageDesc.Width, gif->SWidth);
+        DGifCloseFile(gif, &error);
+    }
+}

@@ -11,6 +11,8 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <string>
+#include <vector>
 
 TEST(Turntable, AzimuthsGoOnceAroundAndDelaysMakeSixSeconds) {
     EXPECT_EQ(cli::turntable_azimuth(-60, 0, 36), -60);
@@ -24,6 +26,32 @@ TEST(Turntable, AzimuthsGoOnceAroundAndDelaysMakeSixSeconds) {
         EXPECT_LE(*hi - *lo, 1) << frames;
         EXPECT_GE(*lo, 2) << frames;
     }
+}
+
+// An animation's times: a hundredth of a step's decimals, read back as
+// written (so --time of the text is that frame), time 0 plainly "0".
+TEST(Turntable, AnimationTimesAreReadableAndExact) {
+    struct Case {
+        double start, period;
+        int frames;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {0.0, 16.755160819145562, 4, {"0", "4.19", "8.38", "12.57"}},
+        {-2.0, 4.0, 2, {"-2.00", "0"}},
+        {1e6, 50000.0, 2, {"1000000", "1025000"}},
+        {0.5, 0.06, 3, {"0.5000", "0.5200", "0.5400"}},
+    };
+    for (const Case& c : cases) {
+        const auto times = cli::animation_times(c.start, c.period, c.frames);
+        ASSERT_EQ(times.size(), c.texts.size());
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            EXPECT_EQ(times[k].text, c.texts[k]) << c.start << " frame " << k;
+            EXPECT_EQ(times[k].t, std::strtod(c.texts[k].c_str(), nullptr)) << c.texts[k];
+            EXPECT_NEAR(times[k].t, c.start + k * c.period / c.frames, c.period / c.frames / 100);
+        }
+    }
+    EXPECT_TRUE(cli::animation_times(0.0, 0.0, 4).empty());
 }
 
 TEST(Turntable, FramePatterns) {
