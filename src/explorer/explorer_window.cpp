@@ -7,6 +7,7 @@
 #include "orbitals/general_orbital.h"
 #include "orbitals/hybrid.h"
 #include "orbitals/orbital.h"
+#include "orbitals/state_grids.h"
 #include "orbitals/state_numbers.h"
 #include "orbitals/state_parse.h"
 #include "plot/axes3d.h"
@@ -42,6 +43,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 namespace explorer {
 
@@ -51,9 +54,11 @@ namespace {
 // is the one psicloud and psicloud-export draw.
 constexpr const char* start_state = "1s";
 constexpr int slider_steps = 1000; // the time slider's steps over one slowest beat
-// Playing shows 20 frames a second and runs one slowest beat in 5 seconds.
-constexpr int play_interval_ms = 50;
-constexpr int play_step = slider_steps / 100;
+// Playing runs one slowest beat in 5 seconds, a new frame as soon as the
+// last is shown, but not more often than every 30 ms (33 frames a second):
+// the eye gains nothing from more, and the machine stays free.
+constexpr int play_period_ms = 5000;
+constexpr int play_interval_ms = 30;
 
 enum ViewIndex { dot_view, surface_view, xy_view, yz_view, xz_view, radial_view };
 
@@ -124,6 +129,7 @@ ExplorerWindow::ExplorerWindow(Dialogs& dialogs, const QString& state, bool reme
     pipeline_ = new Pipeline(this);
     play_timer_ = new QTimer(this);
     play_timer_->setInterval(play_interval_ms);
+    play_timer_->setSingleShot(true);
     resize_timer_ = new QTimer(this);
     resize_timer_->setSingleShot(true);
     resize_timer_->setInterval(150);
@@ -454,6 +460,7 @@ void ExplorerWindow::connect_controls() {
     connect(pipeline_, &Pipeline::failed, this, [this](const QString& message) {
         c_.progress->setVisible(false);
         frame_in_flight_ = false;
+        if (playing()) toggle_play(); // a state that cannot be drawn does not play on
         c_.status->setText(message);
         c_.status->setStyleSheet(QStringLiteral("color: #d03030;"));
     });
@@ -482,9 +489,13 @@ void ExplorerWindow::connect_controls() {
     connect(c_.time, &QSlider::valueChanged, this, &ExplorerWindow::time_changed);
     connect(c_.play, &QPushButton::clicked, this, &ExplorerWindow::toggle_play);
     connect(play_timer_, &QTimer::timeout, this, [this] {
-        // A frame still being made is not overtaken: the slider waits for it.
-        if (frame_in_flight_) return;
-        c_.time->setValue((c_.time->value() + play_step) % slider_steps);
+        // A frame still being made is not overtaken: the next one is asked
+        // when it arrives (picture_arrived). The time follows the clock, one
+        // slowest beat in play_period_ms however fast the frames come.
+        if (frame_in_flight_ || !playing_) return;
+        next_frame_clock_.start();
+        const qint64 steps = play_clock_total_.elapsed() * slider_steps / play_period_ms;
+        c_.time->setValue(static_cast<int>((play_start_value_ + steps) % slider_steps));
     });
     connect(resize_timer_, &QTimer::timeout, this, &ExplorerWindow::ask_picture);
 
@@ -620,7 +631,7 @@ double ExplorerWindow::time_shown() const {
 }
 
 bool ExplorerWindow::playing() const {
-    return play_timer_->isActive();
+    return playing_;
 }
 
 void ExplorerWindow::time_changed() {
@@ -631,14 +642,21 @@ void ExplorerWindow::time_changed() {
 }
 
 void ExplorerWindow::toggle_play() {
-    if (play_timer_->isActive()) {
+    if (playing_) {
+        playing_ = false;
         play_timer_->stop();
     } else if (beat_period_ > 0 && state_ok_) {
+        playing_ = true;
+        play_clock_.start();
+        play_clock_total_.start();
+        play_start_value_ = c_.time->value();
+        frames_this_second_ = 0;
+        refresh(); // a moving state, drawn from its term grids
         play_timer_->start();
     }
-    const bool on = play_timer_->isActive();
-    c_.play->setIcon(style()->standardIcon(on ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    c_.play->setText(on ? QStringLiteral("&Pause") : QStringLiteral("&Play"));
+    c_.play->setIcon(
+        style()->standardIcon(playing_ ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    c_.play->setText(playing_ ? QStringLiteral("&Pause") : QStringLiteral("&Play"));
 }
 
 void ExplorerWindow::update_enabled() {
@@ -654,7 +672,7 @@ void ExplorerWindow::update_enabled() {
     const bool moves = beat_period_ > 0 && state_ok_;
     c_.time->setEnabled(moves);
     c_.play->setEnabled(moves);
-    if (!moves && play_timer_->isActive()) toggle_play();
+    if (!moves && playing_) toggle_play();
     c_.save_picture->setEnabled(state_ok_ && !refusing_);
     c_.export_data->setEnabled(state_ok_ && !refusing_);
 }
@@ -689,12 +707,26 @@ void ExplorerWindow::refresh() {
     charged.charge = r.charge;
     const auto beats = orbitals::beats(charged);
     beat_period_ = beats.empty() ? 0.0 : beats.front().period;
-    r.time = time_shown();
+    r.moving = beat_period_ > 0 && (c_.time->value() > 0 || playing());
+    // The time to four digits, so that the title names it as it is drawn.
+    r.time = r.moving ? std::strtod(QString::number(time_shown(), 'g', 4).toLatin1().constData(),
+                                    nullptr)
+                      : 0.0;
 
     // The memory is asked before anything is allocated: a resolution it
-    // cannot hold is refused at its field, and the last picture stays.
+    // cannot hold is refused at its field, and the last picture stays. A
+    // complex state holds its term grids and its imaginary part besides.
     std::string refusal;
-    if (!d.radial) refusal = core::memory_refusal(r.resolution, core::bytes_available());
+    if (!d.radial) {
+        std::uint64_t available = core::bytes_available();
+        if (r.moving || !orbitals::is_real(charged)) {
+            const auto grids = orbitals::StateGrids::grid_bytes(charged, r.resolution);
+            const auto table = core::sample_table_bytes(r.resolution);
+            const std::uint64_t extra = grids && table ? *grids + *table : UINT64_MAX;
+            available = available > extra ? available - extra : 0;
+        }
+        refusal = core::memory_refusal(r.resolution, available);
+    }
     refusing_ = !refusal.empty();
     show_fault(c_.resolution_error, c_.resolution, QString::fromStdString(refusal));
     update_enabled();
@@ -722,6 +754,22 @@ void ExplorerWindow::picture_arrived(std::shared_ptr<plot::Figure> figure, const
     ++drawn_;
     frame_in_flight_ = false;
     c_.progress->setVisible(false);
+    if (playing()) {
+        // The next frame is asked a frame's interval after this one was, at
+        // once when this one took longer.
+        const qint64 spent = next_frame_clock_.isValid() ? next_frame_clock_.elapsed() : 0;
+        play_timer_->start(std::max<int>(0, play_interval_ms - static_cast<int>(spent)));
+        // The frame rate, told once a second.
+        ++frames_this_second_;
+        const qint64 ms = play_clock_.elapsed();
+        if (ms >= 1000) {
+            c_.status->setText(QStringLiteral("Playing: %1 frames a second")
+                                   .arg(1000.0 * frames_this_second_ / ms, 0, 'f', 1));
+            frames_this_second_ = 0;
+            play_clock_.restart();
+        }
+        return;
+    }
     if (c_.status->text().startsWith(QStringLiteral("Sampling")) || c_.status->text().isEmpty())
         c_.status->setText(QStringLiteral("Ready"));
 }
@@ -808,7 +856,7 @@ void ExplorerWindow::save_to(const QString& path) {
     }
     if (saving_) return;
     saving_ = true;
-    play_timer_->stop();
+    if (playing_) toggle_play();
     c_.status->setText(
         QStringLiteral("Saving %1\u2026 (Esc cancels)").arg(QFileInfo(path).fileName()));
     c_.progress->setValue(0);
@@ -842,7 +890,7 @@ void ExplorerWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ExplorerWindow::closeEvent(QCloseEvent* event) {
-    play_timer_->stop();
+    if (playing_) toggle_play();
     if (remember_) store_settings();
     event->accept();
 }
@@ -898,7 +946,7 @@ void ExplorerWindow::store_settings() const {
 }
 
 void ExplorerWindow::reset_to_defaults() {
-    play_timer_->stop();
+    if (playing_) toggle_play();
     syncing_ = true;
     c_.charge->setValue(1);
     c_.view->setCurrentIndex(dot_view);

@@ -9,6 +9,7 @@
 #include "explorer/dialogs.h"
 #include "explorer/scene.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
@@ -150,6 +151,12 @@ class ExplorerWindow : public QMainWindow {
     int drawn_ = 0;
     bool saving_ = false;
     bool frame_in_flight_ = false;
+    bool playing_ = false;
+    QElapsedTimer play_clock_;
+    QElapsedTimer next_frame_clock_; // since the newest frame was asked
+    QElapsedTimer play_clock_total_; // since playing started
+    int play_start_value_ = 0;       // the time slider's value then
+    int frames_this_second_ = 0;
 };
 
 } // namespace explorer

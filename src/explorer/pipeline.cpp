@@ -55,7 +55,8 @@ void Pipeline::show(const Request& r, QSize logical, double ratio) {
     });
 }
 
-std::shared_ptr<Sampled> Pipeline::sampled_for(std::uint64_t generation, const Request& r) {
+std::shared_ptr<Sampled> Pipeline::sampled_for(std::uint64_t generation, const Request& r,
+                                               const std::function<bool()>& go_on) {
     {
         std::lock_guard lock(mutex_);
         if (cache_ && same_samples(cache_->request, r) &&
@@ -69,7 +70,7 @@ std::shared_ptr<Sampled> Pipeline::sampled_for(std::uint64_t generation, const R
     auto last = clock::now();
     post(generation, [this] { emit progress(0); });
     auto s = sample_request(r, [&](std::int64_t i, std::int64_t two_r) {
-        if (generation != generation_) return false;
+        if (!go_on()) return false;
         const auto now = clock::now();
         if (now - last > std::chrono::milliseconds(40)) {
             last = now;
@@ -86,8 +87,10 @@ std::shared_ptr<Sampled> Pipeline::sampled_for(std::uint64_t generation, const R
 
 void Pipeline::run(std::uint64_t generation, const Request& r, QSize logical, double ratio) {
     if (generation != generation_) return;
-    const std::shared_ptr<Sampled> s = sampled_for(generation, r);
+    const std::shared_ptr<Sampled> s =
+        sampled_for(generation, r, [this, generation] { return generation == generation_; });
     if (!s || generation != generation_) return;
+    set_time(*s, r);
     if (!s->problem.empty()) {
         post(generation, [this, what = QString::fromStdString(s->problem)] { emit failed(what); });
     }
@@ -111,10 +114,12 @@ void Pipeline::save(const std::string& path, const Request& r, double dpi) {
     pool_.start([this, generation, path, r, dpi] {
         QString error;
         try {
-            std::shared_ptr<Sampled> s = sampled_for(generation, r);
+            std::shared_ptr<Sampled> s =
+                sampled_for(generation, r, [this] { return !save_cancelled_; });
             if (!s) {
                 error = QString::fromUtf8(cancelled);
             } else {
+                set_time(*s, r);
                 const std::string e = explorer::save(path, *s, r, dpi, [this](int done, int total) {
                     if (total > 0) {
                         const int percent = 100 * done / total;

@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -60,7 +61,10 @@ class Pipeline : public QObject {
 
   private:
     void run(std::uint64_t generation, const Request& r, QSize logical, double ratio);
-    std::shared_ptr<Sampled> sampled_for(std::uint64_t generation, const Request& r);
+    // The newest samples when they fit `r`, else new ones; null when `go_on`
+    // said stop during the sampling.
+    std::shared_ptr<Sampled> sampled_for(std::uint64_t generation, const Request& r,
+                                         const std::function<bool()>& go_on);
     // Runs `f` on this object's thread, if `generation` is still the newest.
     template <class F> void post(std::uint64_t generation, F f);
 

@@ -21,22 +21,23 @@ std::string shortest(double v) {
 orbitals::State state_at_time(const Request& r) {
     orbitals::State s = r.state;
     s.charge = r.charge;
-    return r.time != 0 ? orbitals::evolved(s, r.time) : s;
+    return r.moving ? orbitals::evolved(s, r.time) : s;
 }
 
 views::Asked asked_of(const Request& r) {
     views::Asked a;
     a.state = state_at_time(r);
     a.state_typed = std::string(core::trimmed(r.state_text));
-    // A time other than 0 is named as psicloud-export's --time names it.
-    if (r.time != 0) a.state_typed += " at t=" + shortest(r.time);
+    // A moving state is named as psicloud-export's --time names it.
+    if (r.moving) a.state_typed += " at t=" + shortest(r.time);
     a.charge = r.charge;
+    a.moving = r.moving;
     return a;
 }
 
 bool same_samples(const Request& a, const Request& b) {
     return core::trimmed(a.state_text) == core::trimmed(b.state_text) && a.charge == b.charge &&
-           a.max_r == b.max_r && a.resolution == b.resolution && a.time == b.time &&
+           a.max_r == b.max_r && a.resolution == b.resolution && a.moving == b.moving &&
            a.enclose == b.enclose;
 }
 
@@ -92,7 +93,15 @@ std::shared_ptr<Sampled> sample_request(const Request& r, const orbitals::SliceC
     const views::Chosen& c = s->chosen;
     if (r.drawing.radial) return s; // the radial picture needs no grid
     if (c.complex_psi) {
-        orbitals::sample_complex(s->table, s->im, c.complex_psi, r.max_r, r.resolution);
+        // The terms once, then their sum at the time: bit for bit the state
+        // sampled at that time (orbitals::sample_complex), as psicloud-export
+        // samples it, and every other time without sampling again.
+        orbitals::State at_zero = r.state;
+        at_zero.charge = r.charge;
+        if (s->grids.sample(at_zero, r.max_r, r.resolution, on_slice) ==
+            orbitals::SampleResult::cancelled)
+            return nullptr;
+        s->grids.at_time(r.time, s->table, s->im);
     } else {
         const orbitals::SampleResult done =
             c.named ? orbitals::sample(s->table, *c.named, r.max_r, r.resolution, on_slice)
@@ -101,6 +110,13 @@ std::shared_ptr<Sampled> sample_request(const Request& r, const orbitals::SliceC
     }
     if (r.enclose > 0) find_enclosed(*s);
     return s;
+}
+
+void set_time(Sampled& s, const Request& r) {
+    if (s.grids.empty() || s.request.time == r.time) return;
+    s.grids.at_time(r.time, s.table, s.im);
+    s.request.time = r.time;
+    s.chosen = views::chosen_of(asked_of(r));
 }
 
 std::shared_ptr<plot::Figure> build_figure(const Sampled& s, const Request& r,

@@ -12,6 +12,7 @@
 #include "orbitals/enclosed.h"
 #include "orbitals/sample_table.h"
 #include "orbitals/state.h"
+#include "orbitals/state_grids.h"
 #include "views/chosen.h"
 #include "views/colour_scale.h"
 
@@ -39,12 +40,17 @@ struct Request {
     double max_r = 30;            // data range, Bohr radii
     std::int64_t resolution = 50; // grid steps from the centre to the edge
     double enclose = 0;           // percent of the probability the surfaces hold; 0: the isovalue
-    double time = 0;              // atomic units of time
-    views::Drawing drawing;       // view, colouring and the views' values
-    double zoom = 1.0;            // the camera's zoom (1 as psicloud-export draws)
+    // The state is seen moving (the time slider was moved, or it plays): it
+    // is drawn in phase colour at every time, as psicloud-export's --time
+    // and --animate draw it, from term grids sampled once.
+    bool moving = false;
+    double time = 0;        // atomic units of time, when moving
+    views::Drawing drawing; // view, colouring and the views' values
+    double zoom = 1.0;      // the camera's zoom (1 as psicloud-export draws)
 };
 
-// The request as psicloud-export's options ask it: --state, --charge.
+// The request as psicloud-export's options ask it: --state, --charge (and
+// --time, named " at t=T" as that names it, when moving).
 views::Asked asked_of(const Request& r);
 
 // The state the request shows at its time (the charge applied): the state
@@ -52,7 +58,8 @@ views::Asked asked_of(const Request& r);
 orbitals::State state_at_time(const Request& r);
 
 // Whether two requests sample the same grid of the same values (so the
-// second may be drawn from the first's tables).
+// second may be drawn from the first's tables, or for a moving state from
+// its term grids at another time).
 bool same_samples(const Request& a, const Request& b);
 
 // The state sampled: its real values, or its real and imaginary parts.
@@ -61,6 +68,9 @@ struct Sampled {
     views::Chosen chosen;
     orbitals::SampleTable table; // the values, or the real part
     orbitals::SampleTable im;    // the imaginary part of a complex state; empty otherwise
+    // A complex state's terms on the grid, sampled once: the tables above
+    // are their sum at request.time.
+    orbitals::StateGrids grids;
     // The level of Request::enclose when asked and found (then the isovalue
     // drawn), and the grid's share of the probability when weighed.
     std::optional<double> enclosed_level;
@@ -74,6 +84,10 @@ struct Sampled {
 // is returned then). Weighs the enclosed level when asked. Throws
 // std::bad_alloc when out of memory.
 std::shared_ptr<Sampled> sample_request(const Request& r, const orbitals::SliceCallback& on_slice);
+
+// Moves a complex state's tables to the time of `r` (their sum of the term
+// grids, without sampling again) and names it so.
+void set_time(Sampled& s, const Request& r);
 
 // The figure of `r`'s view of `s`, as psicloud-export draws it for the same
 // options, then zoomed by r.zoom.
