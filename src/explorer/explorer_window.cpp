@@ -126,6 +126,7 @@ ExplorerWindow::ExplorerWindow(Dialogs& dialogs, const QString& state, bool reme
     canvas_->setToolTip(QStringLiteral("Drag to turn a 3D view, wheel to zoom; arrow keys turn, "
                                        "+ and - zoom"));
     setCentralWidget(canvas_);
+    canvas_->installEventFilter(this);
     pipeline_ = new Pipeline(this);
     play_timer_ = new QTimer(this);
     play_timer_->setInterval(play_interval_ms);
@@ -885,8 +886,12 @@ void ExplorerWindow::save_finished(const QString& path, const QString& error) {
     if (frame_in_flight_) ask_picture();
 }
 
-void ExplorerWindow::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
+bool ExplorerWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A canvas of a new size gets a picture of its size from the worker, a
+    // moment after the last resize step (meanwhile the canvas renders it).
+    if (watched == canvas_ && event->type() == QEvent::Resize && state_ok_ && !refusing_)
+        resize_timer_->start();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ExplorerWindow::closeEvent(QCloseEvent* event) {
