@@ -904,8 +904,12 @@ void ExplorerWindow::load_settings() {
     QSettings s(QStringLiteral("psicloud"), QStringLiteral("psicloud-explorer"));
     restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
     restoreState(s.value(QStringLiteral("window/state")).toByteArray());
-    c_.state->setText(
-        s.value(QStringLiteral("state/text"), QString::fromLatin1(start_state)).toString());
+    // A remembered state that no longer reads (a settings file edited by
+    // hand, say) gives way to the start state.
+    const QString remembered =
+        s.value(QStringLiteral("state/text"), QString::fromLatin1(start_state)).toString();
+    const bool reads = orbitals::parse_state(remembered.toStdString()).state.has_value();
+    c_.state->setText(reads ? remembered : QString::fromLatin1(start_state));
     c_.charge->setValue(s.value(QStringLiteral("state/charge"), 1).toInt());
     c_.view->setCurrentIndex(s.value(QStringLiteral("view/kind"), 0).toInt());
     c_.density->setChecked(s.value(QStringLiteral("view/density"), false).toBool());
