@@ -40,6 +40,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -80,6 +81,8 @@ core::ViewKind kind_of(int index) {
 // A field's fault shown at the field: red text under it, and the field's
 // frame marked.
 void show_fault(QLabel* label, QWidget* field, const QString& fault) {
+    // Unchanged, nothing is done: a new style sheet polishes the widget anew.
+    if (label->text() == fault && field->property("fault").toBool() == !fault.isEmpty()) return;
     label->setText(fault);
     label->setVisible(!fault.isEmpty());
     field->setProperty("fault", !fault.isEmpty());
@@ -127,6 +130,9 @@ ExplorerWindow::ExplorerWindow(Dialogs& dialogs, const QString& state, bool reme
                                        "+ and - zoom"));
     setCentralWidget(canvas_);
     canvas_->installEventFilter(this);
+    // A new size gets its picture from the worker (eventFilter); the canvas
+    // stretches the last one meanwhile.
+    canvas_->set_render_on_resize(false);
     pipeline_ = new Pipeline(this);
     play_timer_ = new QTimer(this);
     play_timer_->setInterval(play_interval_ms);
@@ -375,6 +381,11 @@ void ExplorerWindow::build_panel() {
     c_.progress->setRange(0, 100);
     c_.progress->setMaximumWidth(220);
     c_.progress->setVisible(false);
+    // Shown and hidden, it keeps its place: the status bar, and so the
+    // canvas above it, keep their size.
+    QSizePolicy keep = c_.progress->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    c_.progress->setSizePolicy(keep);
     statusBar()->addWidget(c_.status, 1);
     statusBar()->addPermanentWidget(c_.progress);
 }
@@ -751,7 +762,13 @@ void ExplorerWindow::ask_picture() {
 }
 
 void ExplorerWindow::picture_arrived(std::shared_ptr<plot::Figure> figure, const QImage& picture) {
+    // The figure shown until now may hold the last grid's values (a dot
+    // cloud shares them): hundreds of megabytes at a high resolution, whose
+    // release would hold up the window. It is let go on another thread.
+    std::shared_ptr<plot::Figure> old = canvas_->figure();
     canvas_->set_figure(std::move(figure), picture);
+    if (old)
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
     ++drawn_;
     frame_in_flight_ = false;
     c_.progress->setVisible(false);
@@ -888,7 +905,7 @@ void ExplorerWindow::save_finished(const QString& path, const QString& error) {
 
 bool ExplorerWindow::eventFilter(QObject* watched, QEvent* event) {
     // A canvas of a new size gets a picture of its size from the worker, a
-    // moment after the last resize step (meanwhile the canvas renders it).
+    // moment after the last resize step.
     if (watched == canvas_ && event->type() == QEvent::Resize && state_ok_ && !refusing_)
         resize_timer_->start();
     return QMainWindow::eventFilter(watched, event);

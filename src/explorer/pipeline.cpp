@@ -101,7 +101,23 @@ void Pipeline::run(std::uint64_t generation, const Request& r, QSize logical, do
                          std::max(1, static_cast<int>(std::lround(logical.height() * ratio))));
     QImage picture = render_picture(*fig, physical, ratio);
     if (generation != generation_) return;
-    post(generation, [this, fig, picture]() mutable { emit drawn(fig, std::move(picture)); });
+    // A figure may hold the grid's values (a dot cloud shares them), so a
+    // picture that arrives too late is let go on another thread, never on
+    // the window's, where freeing hundreds of megabytes would hold it up.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, fig = std::move(fig), picture = std::move(picture)]() mutable {
+            if (generation == generation_) {
+                emit drawn(fig, picture);
+                return;
+            }
+            QThreadPool::globalInstance()->start([f = std::move(fig)]() mutable { f.reset(); });
+        },
+        Qt::QueuedConnection);
+    // The numbers weigh the grid, which is not cut short: a newer request
+    // waiting goes first.
+    if (generation != generation_) return;
+    if (!s->grid_share) s->grid_share = weigh_grid(*s);
     const Readouts numbers = readouts_of(r, s.get());
     post(generation, [this, numbers] { emit readouts_ready(numbers); });
 }

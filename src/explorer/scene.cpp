@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 namespace explorer {
 
@@ -116,6 +117,7 @@ void set_time(Sampled& s, const Request& r) {
     if (s.grids.empty() || s.request.time == r.time) return;
     s.grids.at_time(r.time, s.table, s.im);
     s.request.time = r.time;
+    s.grid_share.reset(); // the density moved
     s.chosen = views::chosen_of(asked_of(r));
 }
 
@@ -139,33 +141,25 @@ QImage render_picture(const plot::Figure& fig, QSize size, double ratio) {
 std::optional<double> weigh_grid(const Sampled& s) {
     if (s.table.empty()) return std::nullopt;
     if (s.grid_share) return s.grid_share;
-    if (s.chosen.psi) {
-        const auto& psi = s.chosen.psi;
-        const Request& r = s.request;
-        if (r.max_r / static_cast<double>(r.resolution) > s.chosen.coarsest_step())
-            return std::nullopt;
-        const auto value = [&psi](double x, double y, double z) {
-            return psi(x, y, z, std::sqrt(x * x + y * y + z * z));
-        };
-        const auto found = orbitals::enclosing_level(s.table, 0.5, value);
-        if (!found) return std::nullopt;
-        return found->grid_share;
-    }
-    // A complex state: |psi|² summed over the points, each standing for its
-    // cell, in atomic units through the point of the largest |psi|.
+    // |psi|² summed over the points, each standing for its cell (the
+    // midpoint rule), in atomic units through the point of the largest
+    // |psi|. One pass over the values, so that the numbers never keep the
+    // worker from the next picture long; good to a few parts in a thousand
+    // on the grids that draw a state well.
     const auto re = s.table.values();
-    const auto im = s.im.values();
+    const auto im = s.complex() ? s.im.values() : std::span<const double>();
     std::size_t top = 0;
     double sum = 0, top2 = 0;
     for (std::size_t k = 0; k < re.size(); ++k) {
-        const double a2 = re[k] * re[k] + im[k] * im[k];
+        const double a2 = re[k] * re[k] + (im.empty() ? 0.0 : im[k] * im[k]);
         sum += a2;
         if (a2 > top2) top2 = a2, top = k;
     }
     if (!(top2 > 0)) return std::nullopt;
     const orbitals::Row row = s.table.row(top);
     const double rr = std::sqrt(row.x * row.x + row.y * row.y + row.z * row.z);
-    const double psi_top = std::abs(s.chosen.complex_psi(row.x, row.y, row.z, rr));
+    const double psi_top = s.chosen.psi ? std::abs(s.chosen.psi(row.x, row.y, row.z, rr))
+                                        : std::abs(s.chosen.complex_psi(row.x, row.y, row.z, rr));
     const double per_unit2 = psi_top * psi_top / top2;
     const double cell = s.table.div() * s.table.div() * s.table.div();
     return sum * per_unit2 * cell;

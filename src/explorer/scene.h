@@ -72,7 +72,7 @@ struct Sampled {
     // are their sum at request.time.
     orbitals::StateGrids grids;
     // The level of Request::enclose when asked and found (then the isovalue
-    // drawn), and the grid's share of the probability when weighed.
+    // drawn), and the grid's share of the probability once weighed.
     std::optional<double> enclosed_level;
     std::optional<double> grid_share;
     std::string problem; // why the enclosed level could not be found
@@ -108,8 +108,8 @@ struct Readouts {
 };
 Readouts readouts_of(const Request& r, const Sampled* s);
 
-// The grid's share of the probability (0 .. 1): weighed as psicloud-export
-// weighs it for a real state, summed point by point for a complex one.
+// The grid's share of the probability (0 .. 1), |psi|² summed point by
+// point; the share of the enclosed level when that was weighed.
 std::optional<double> weigh_grid(const Sampled& s);
 
 // A number in its shortest text that reads back to it: 12.5, 0.1, 1e-05.

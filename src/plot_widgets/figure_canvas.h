@@ -37,6 +37,12 @@ class FigureCanvas : public QWidget {
     // at the next paint.
     void redraw();
 
+    // When set, a change of the canvas's size alone does not render the
+    // figure at the next paint: the last picture is drawn scaled until the
+    // owner hands over one of the new size (set_figure with a picture), so
+    // that a large figure never holds up a resize. Off by default.
+    void set_render_on_resize(bool on) { render_on_resize_ = on; }
+
     // The picture as last rendered (physical pixels); empty before the first paint.
     const QImage& picture() const { return picture_; }
 
@@ -62,6 +68,7 @@ class FigureCanvas : public QWidget {
     std::shared_ptr<Figure> figure_;
     QImage picture_;
     bool stale_ = true;
+    bool render_on_resize_ = true;
     bool dragging_ = false;
     QPoint last_pos_;
 };
