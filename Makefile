@@ -1,4 +1,5 @@
-# Psicloud: `make run` installs what is needed, builds and starts the program;
+# Psicloud: `make run` installs what is needed, builds and starts the program
+# (`make explore` the explorer);
 SHELL := /bin/bash
 # `make test` installs, builds and runs every test, the package's checks too;
 # `make package` makes the .deb.
@@ -11,7 +12,7 @@ CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-fast asan package check-package fuzz bench clean
+.PHONY: all deps configure build run explore test test-fast asan package check-package fuzz bench clean
 
 all: build
 
@@ -31,6 +32,15 @@ run: build
 	  exit 1; \
 	fi
 	@./$(BUILD)/psicloud
+
+# psicloud-explorer, on the state STATE when given: make explore STATE="0.6*1s + 0.8*2p_z"
+explore: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make explore: there is no display (DISPLAY and WAYLAND_DISPLAY are unset)."; \
+	  echo "Run it on a desktop, or in a virtual one: xvfb-run -s '-screen 0 1400x900x24' $(BUILD)/psicloud-explorer"; \
+	  exit 1; \
+	fi
+	@./$(BUILD)/psicloud-explorer $(if $(STATE),--state "$(STATE)")
 
 # Every test twice: in the release build, and built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, where any report fails the run.

@@ -20,6 +20,17 @@ void FigureCanvas::set_figure(std::shared_ptr<Figure> figure) {
     redraw();
 }
 
+void FigureCanvas::set_figure(std::shared_ptr<Figure> figure, QImage picture) {
+    set_figure(std::move(figure));
+    const double ratio = devicePixelRatioF();
+    const QSize physical(std::max(1, static_cast<int>(std::lround(width() * ratio))),
+                         std::max(1, static_cast<int>(std::lround(height() * ratio))));
+    if (picture.size() != physical) return;
+    picture_ = std::move(picture);
+    picture_.setDevicePixelRatio(ratio);
+    stale_ = false;
+}
+
 void FigureCanvas::redraw() {
     stale_ = true;
     update();
@@ -33,7 +44,10 @@ void FigureCanvas::follow_size() {
 void FigureCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     follow_size();
-    redraw();
+    if (render_on_resize_ || picture_.isNull())
+        redraw();
+    else
+        update();
 }
 
 void FigureCanvas::render_picture() {
@@ -60,9 +74,17 @@ void FigureCanvas::paintEvent(QPaintEvent*) {
     const double ratio = devicePixelRatioF();
     const QSize physical(static_cast<int>(std::lround(width() * ratio)),
                          static_cast<int>(std::lround(height() * ratio)));
-    if (stale_ || picture_.size() != physical || picture_.devicePixelRatio() != ratio)
-        render_picture();
+    const bool resized = picture_.size() != physical || picture_.devicePixelRatio() != ratio;
+    if (stale_ || (resized && render_on_resize_)) render_picture();
     QPainter painter(this);
+    if (picture_.size() != physical) {
+        // The last picture stretched over the new size, until its owner
+        // hands over one of this size (set_render_on_resize).
+        painter.fillRect(rect(),
+                         figure_ ? figure_->background() : palette().color(QPalette::Window));
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(width(), height())), picture_);
+        return;
+    }
     painter.drawImage(QPointF(0, 0), picture_);
 }
 

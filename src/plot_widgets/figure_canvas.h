@@ -26,11 +26,22 @@ class FigureCanvas : public QWidget {
     explicit FigureCanvas(QWidget* parent = nullptr);
 
     void set_figure(std::shared_ptr<Figure> figure);
+    // The same, with the figure's picture already rendered elsewhere (on a
+    // worker thread, so that a large figure never holds up the window): taken
+    // as it is when it has the canvas's present size in physical pixels, else
+    // the figure is rendered again at the next paint.
+    void set_figure(std::shared_ptr<Figure> figure, QImage picture);
     std::shared_ptr<Figure> figure() const { return figure_; }
 
     // Call after changing what the figure shows: the picture is made again
     // at the next paint.
     void redraw();
+
+    // When set, a change of the canvas's size alone does not render the
+    // figure at the next paint: the last picture is drawn scaled until the
+    // owner hands over one of the new size (set_figure with a picture), so
+    // that a large figure never holds up a resize. Off by default.
+    void set_render_on_resize(bool on) { render_on_resize_ = on; }
 
     // The picture as last rendered (physical pixels); empty before the first paint.
     const QImage& picture() const { return picture_; }
@@ -57,6 +68,7 @@ class FigureCanvas : public QWidget {
     std::shared_ptr<Figure> figure_;
     QImage picture_;
     bool stale_ = true;
+    bool render_on_resize_ = true;
     bool dragging_ = false;
     QPoint last_pos_;
 };
