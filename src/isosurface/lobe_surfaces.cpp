@@ -9,6 +9,27 @@
 
 namespace iso {
 
+namespace {
+
+// A mesh as a surface in Bohr radii, moved in place: a surface can hold
+// millions of vertices.
+Surface surface_of(Mesh&& mesh, double origin) {
+    Surface s;
+    for (auto& v : mesh.vertices)
+        for (double& c : v)
+            c += origin;
+    s.vertices = std::move(mesh.vertices);
+    s.normals.resize(mesh.normals.size());
+    for (std::size_t v = 0; v < mesh.normals.size(); ++v)
+        for (int a = 0; a < 3; ++a)
+            s.normals[v][a] = mesh.normals[v][a];
+    mesh.normals = {};
+    s.triangles = std::move(mesh.triangles);
+    return s;
+}
+
+} // namespace
+
 Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, SurfaceEnds ends,
                        core::Threads threads) {
     Surfaces out;
@@ -48,19 +69,7 @@ Surfaces make_surfaces(const orbitals::SampleTable& table, double isovalue, Surf
                                   positive ? Beyond::below : Beyond::above, nullptr,
                                   &table.block_ranges());
         }
-        // Moved to Bohr radii in place: a surface can hold millions of vertices.
-        Surface s;
-        for (auto& v : mesh.vertices)
-            for (double& c : v)
-                c += origin;
-        s.vertices = std::move(mesh.vertices);
-        s.normals.resize(mesh.normals.size());
-        for (std::size_t v = 0; v < mesh.normals.size(); ++v)
-            for (int a = 0; a < 3; ++a)
-                s.normals[v][a] = mesh.normals[v][a];
-        mesh.normals = {};
-        s.triangles = std::move(mesh.triangles);
-        return s;
+        return surface_of(std::move(mesh), origin);
     };
     // The two surfaces are independent: on a large grid the negative one is
     // extracted on a second thread meanwhile. Each is the same mesh either way.
@@ -117,16 +126,7 @@ std::optional<PhaseSurface> make_phase_surface(const orbitals::SampleTable& re,
         const double y = b[p.from] + p.t * (b[p.to] - b[p.from]);
         out.phase[v] = std::atan2(y, x);
     }
-    Surface& s = out.surface;
-    for (auto& v : mesh.vertices)
-        for (double& c : v)
-            c += origin;
-    s.vertices = std::move(mesh.vertices);
-    s.normals.resize(mesh.normals.size());
-    for (std::size_t v = 0; v < mesh.normals.size(); ++v)
-        for (int k = 0; k < 3; ++k)
-            s.normals[v][k] = mesh.normals[v][k];
-    s.triangles = std::move(mesh.triangles);
+    out.surface = surface_of(std::move(mesh), origin);
     return out;
 }
 
