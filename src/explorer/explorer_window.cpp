@@ -702,6 +702,8 @@ void ExplorerWindow::update_enabled() {
     if (!moves && playing_) toggle_play();
     c_.save_picture->setEnabled(state_ok_ && !refusing_);
     c_.export_data->setEnabled(state_ok_ && !refusing_);
+    // An animation moves the 3D and plane pictures; the radial curve stands still.
+    c_.save_animation->setEnabled(state_ok_ && !refusing_ && view != radial_view);
 }
 
 void ExplorerWindow::refresh() {
