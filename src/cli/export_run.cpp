@@ -19,6 +19,7 @@
 #include "plot/axes3d.h"
 #include "plot/figure.h"
 #include "plot/gif.h"
+#include "views/animation.h"
 #include "views/chosen.h"
 #include "views/colour_scale.h"
 #include "views/phase_view.h"
@@ -354,18 +355,6 @@ QRect turn_crop(plot::Figure& fig, const ExportOptions& o, double dpi) {
     return plot::crop_rect(drawn, fig.pixel_size(dpi), dpi);
 }
 
-// A GIF frame: the figure's picture at the dpi, cut to `crop`, the same for
-// every frame of the turn so that all have one size whatever each shows.
-QImage gif_frame(const plot::Figure& fig, double dpi, const QRect& crop) {
-    QImage image(fig.pixel_size(dpi), QImage::Format_RGB32);
-    image.fill(fig.background());
-    {
-        QPainter painter(&image);
-        fig.render(painter, dpi);
-    }
-    return image.copy(crop);
-}
-
 // "3", "2.5", "40": the radius rounded up to a number easy to type; with
 // `beyond`, the first such number above it.
 double readable_range(double r, bool beyond = false) {
@@ -587,7 +576,7 @@ namespace {
 // two tables each frame is formed in (one frame at a time).
 struct Animation {
     orbitals::StateGrids grids;
-    std::vector<FrameTime> times;
+    std::vector<views::FrameTime> times;
     orbitals::SampleTable re, im;
 };
 
@@ -674,10 +663,10 @@ void fill_turntable_gif(const OneRun& r, core::OutputFile& f) {
         f, frames,
         [&](int k) {
             const ExportOptions fo = frame_options(r.drawn, k);
-            return gif_frame(*figure_of(r.table, r.chosen.shown, fo, r.scale, im), r.o.gif_dpi,
-                             crop);
+            return views::gif_frame(*figure_of(r.table, r.chosen.shown, fo, r.scale, im),
+                                    r.o.gif_dpi, crop);
         },
-        turntable_delays(frames));
+        views::gif_delays(frames));
 }
 
 void fill_turntable_frame(const OneRun& r, int k, core::OutputFile& f) {
@@ -705,20 +694,9 @@ std::shared_ptr<plot::Figure> animation_figure(const OneRun& r, int k) {
 
 void fill_animation_gif(const OneRun& r, core::OutputFile& f) {
     const Animation& a = *r.animation;
-    const int frames = r.o.animate_frames;
-    // Every frame cut alike, to the part any frame draws: what a figure
-    // covers, measured, depends on its texts and not on its values, so the
-    // first frame's values stand in for each frame's under its own title.
-    a.grids.at_time(a.times.front().t, r.animation->re, r.animation->im);
-    QRectF drawn;
-    for (int k = 0; k < frames; ++k)
-        drawn = drawn.united(figure_of(a.re, animation_label(r, k), r.drawn, r.scale, &a.im)
-                                 ->tight_bounds(r.o.gif_dpi));
-    const auto whole = figure_of(a.re, animation_label(r, 0), r.drawn, r.scale, &a.im);
-    const QRect crop = plot::crop_rect(drawn, whole->pixel_size(r.o.gif_dpi), r.o.gif_dpi);
-    plot::write_gif(
-        f, frames, [&](int k) { return gif_frame(*animation_figure(r, k), r.o.gif_dpi, crop); },
-        turntable_delays(frames));
+    const views::Drawing drawing = drawing_of(r.drawn);
+    views::write_animation_gif(f, {a.grids, a.times, [&r](int k) { return animation_label(r, k); },
+                                   drawing, r.scale, r.o.gif_dpi});
 }
 
 void fill_animation_frame(const OneRun& r, int k, core::OutputFile& f) {
@@ -784,13 +762,9 @@ void sample_animation(OneRun& r) {
     const ExportOptions& o = r.o;
     orbitals::State s = *o.animated;
     s.charge = r.chosen.charge;
-    const auto beats = orbitals::beats(s);
-    const double period =
-        beats.empty()
-            ? 2.0 * std::numbers::pi / std::abs(orbitals::definite_energy_hartree(s).value_or(-1.0))
-            : beats.front().period;
+    const double period = views::animation_period(s);
     r.animation = std::make_unique<Animation>();
-    r.animation->times = animation_times(o.time, period, o.animate_frames);
+    r.animation->times = views::animation_times(o.time, period, o.animate_frames);
     r.animation->grids.sample(s, o.max_r, o.resolution);
 }
 

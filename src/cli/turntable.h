@@ -2,8 +2,9 @@
 // A turning 3D picture: the view goes once around the vertical axis in a
 // number of frames, written as one looping animated GIF (plot/gif.h) or as
 // one picture a frame under names made from a pattern such as
-// "frame-%03d.png". What is here needs neither Qt nor giflib, so that the
-// option reader, which reads the frame limits, stays free of them.
+// "frame-%03d.png" (the GIF's delays, and the times of an animation, are
+// views/animation.h's). What is here needs neither Qt nor giflib, so that
+// the option reader, which reads the frame limits, stays free of them.
 
 #include <string>
 #include <string_view>
@@ -23,23 +24,6 @@ inline constexpr double gif_dpi = 100;
 // The azimuth of frame k of `frames`, starting at `start` degrees and going
 // once around: start + 360 k / frames.
 double turntable_azimuth(double start, int k, int frames);
-
-// How long each frame shows, in hundredths of a second, adding up to 600: a
-// whole turn in six seconds, however many frames.
-std::vector<int> turntable_delays(int frames);
-
-// Frame k of an animation over one period from time `start`: its time in
-// atomic units, and that time as its title writes it and --time takes it.
-struct FrameTime {
-    double t = 0.0;
-    std::string text;
-};
-
-// The frames' times start + k period / frames, k = 0 .. frames - 1 (the next
-// period begins where the loop starts again), each rounded to a decimal
-// place fine enough for a hundredth of a frame's step ("0.698", "12.57"),
-// so that a title reads plainly and `--time TEXT` gives that very frame.
-std::vector<FrameTime> animation_times(double start, double period, int frames);
 
 // Empty when `pattern` holds exactly one frame number ("%d", "%03d", "%4d")
 // and otherwise only plain text and "%%"; else why not, in one line. The

@@ -1,5 +1,5 @@
-// The parts of a turntable that need neither Qt nor giflib: azimuths,
-// delays and frame names, which the option reader (and its fuzzer) use too.
+// The parts of a turntable that need neither Qt nor giflib: azimuths
+// and frame names, which the option reader (and its fuzzer) use too.
 #include "cli/turntable.h"
 
 #include <algorithm>
@@ -12,39 +12,6 @@ namespace cli {
 
 double turntable_azimuth(double start, int k, int frames) {
     return start + 360.0 * k / frames;
-}
-
-std::vector<int> turntable_delays(int frames) {
-    // Each frame ends at the hundredth nearest to its share of the six
-    // seconds, so the delays differ by one at most and add up exactly.
-    std::vector<int> delays(static_cast<std::size_t>(std::max(frames, 0)));
-    for (int k = 0; k < frames; ++k)
-        delays[static_cast<std::size_t>(k)] =
-            static_cast<int>(std::lround(600.0 * (k + 1) / frames)) -
-            static_cast<int>(std::lround(600.0 * k / frames));
-    return delays;
-}
-
-std::vector<FrameTime> animation_times(double start, double period, int frames) {
-    std::vector<FrameTime> out;
-    if (frames < 1 || !(period > 0.0)) return out;
-    const double step = period / frames;
-    // Decimals for a hundredth of a step: 2 for a step of 0.7, none from 100.
-    const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step / 100.0))), 0, 17);
-    for (int k = 0; k < frames; ++k) {
-        // Written and read back without the locale: a decimal point always.
-        char text[400];
-        const auto end = std::to_chars(text, text + sizeof text, start + k * step,
-                                       std::chars_format::fixed, decimals)
-                             .ptr;
-        std::string shown(text, end);
-        // "-0.000" is time 0.
-        if (shown.find_first_not_of("-0.") == std::string::npos) shown.assign(1, '0');
-        double t = 0.0;
-        std::from_chars(shown.data(), shown.data() + shown.size(), t);
-        out.push_back({t, shown});
-    }
-    return out;
 }
 
 namespace {

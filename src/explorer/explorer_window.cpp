@@ -4,6 +4,7 @@
 #include "core/version.h"
 #include "explorer/pipeline.h"
 #include "explorer/saving.h"
+#include "explorer/terms_table.h"
 #include "orbitals/general_orbital.h"
 #include "orbitals/hybrid.h"
 #include "orbitals/orbital.h"
@@ -244,6 +245,8 @@ void ExplorerWindow::build_panel() {
     c_.state_error = fault_label();
     sf->addRow(QStringLiteral("&State:"), c_.state);
     sf->addRow(QString(), c_.state_error);
+    c_.terms = new TermsTable;
+    sf->addRow(c_.terms);
     column->addWidget(state_box);
 
     // --- Time ----------------------------------------------------------------
@@ -401,6 +404,11 @@ void ExplorerWindow::build_menus() {
     c_.export_data->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     file->addAction(QStringLiteral("Save &Turntable GIF\u2026"), this,
                     &ExplorerWindow::save_turntable);
+    c_.save_animation = file->addAction(QStringLiteral("Save &Animation GIF\u2026"), this,
+                                        &ExplorerWindow::save_animation);
+    c_.save_animation->setToolTip(
+        QStringLiteral("The state moving through one period of its slowest beat, %1 frames")
+            .arg(animation_frames));
     file->addSeparator();
     c_.reset = file->addAction(QStringLiteral("&Reset to Defaults"), this,
                                &ExplorerWindow::reset_to_defaults);
@@ -492,6 +500,12 @@ void ExplorerWindow::connect_controls() {
         state_timer->stop();
         state_text_edited();
     });
+    connect(c_.terms, &TermsTable::edited, this, [this](const QString& text) {
+        from_table_ = true;
+        c_.state->setText(text);
+        apply_state_text(text);
+        from_table_ = false;
+    });
     connect(c_.orbital, &QComboBox::currentIndexChanged, this, &ExplorerWindow::named_changed);
     for (QSpinBox* box : {c_.n, c_.l, c_.m})
         connect(box, &QSpinBox::valueChanged, this, &ExplorerWindow::nlm_changed);
@@ -569,6 +583,7 @@ void ExplorerWindow::apply_state_text(const QString& text) {
 }
 
 void ExplorerWindow::show_state_in_controls(const orbitals::State& s) {
+    if (!from_table_) c_.terms->show_state(s);
     syncing_ = true;
     const bool one = s.terms.size() == 1 && s.terms.front().coefficient == 1.0;
     const orbitals::Basis* b = one ? &s.terms.front().basis : nullptr;
@@ -687,6 +702,8 @@ void ExplorerWindow::update_enabled() {
     if (!moves && playing_) toggle_play();
     c_.save_picture->setEnabled(state_ok_ && !refusing_);
     c_.export_data->setEnabled(state_ok_ && !refusing_);
+    // An animation moves the 3D and plane pictures; the radial curve stands still.
+    c_.save_animation->setEnabled(state_ok_ && !refusing_ && view != radial_view);
 }
 
 void ExplorerWindow::refresh() {
@@ -863,7 +880,24 @@ void ExplorerWindow::save_turntable() {
     if (!path.isEmpty()) save_to(path);
 }
 
-void ExplorerWindow::save_to(const QString& path) {
+void ExplorerWindow::save_animation() {
+    if (!state_ok_ || refusing_) return;
+    const QString path =
+        dialogs_.save_file(this, QStringLiteral("Save Animation GIF"),
+                           suggested_name(QStringLiteral("gif"))
+                               .replace(QStringLiteral(".gif"), QStringLiteral("_animated.gif")),
+                           {QStringLiteral("GIF (*.gif)")});
+    if (path.isEmpty()) return;
+    if (file_kind(path.toStdString()) != FileKind::gif) {
+        dialogs_.error(this, QStringLiteral("Error"),
+                       QStringLiteral("Cannot save \"%1\": an animation is a .gif")
+                           .arg(QFileInfo(path).fileName()));
+        return;
+    }
+    save_to(path, animation_frames);
+}
+
+void ExplorerWindow::save_to(const QString& path, int animate) {
     if (file_kind(path.toStdString()) == FileKind::unknown) {
         dialogs_.error(this, QStringLiteral("Error"),
                        QStringLiteral("Cannot save \"%1\": use .png, .jpg, .tif, .pdf or .svg for "
@@ -885,7 +919,7 @@ void ExplorerWindow::save_to(const QString& path) {
     addAction(esc);
     connect(esc, &QAction::triggered, pipeline_, &Pipeline::cancel_save);
     connect(pipeline_, &Pipeline::saved, esc, &QObject::deleteLater);
-    pipeline_->save(path.toStdString(), request_, c_.dpi->value());
+    pipeline_->save(path.toStdString(), request_, c_.dpi->value(), animate);
 }
 
 void ExplorerWindow::save_finished(const QString& path, const QString& error) {

@@ -4,7 +4,8 @@
 // into one Request; each change asks the pipeline for a new picture, which
 // comes back from the worker thread while the window stays free. The state
 // line is the one written form of the state: the orbital list, the n, l, m
-// boxes and the hybrid boxes write it, and a state typed there sets them.
+// boxes, the hybrid boxes and the superposition table write it, and a state
+// typed there sets them.
 
 #include "explorer/dialogs.h"
 #include "explorer/scene.h"
@@ -34,6 +35,7 @@ class FigureCanvas;
 namespace explorer {
 
 class Pipeline;
+class TermsTable;
 
 // The window's controls, named for tests and for the keyboard's focus chain.
 struct Controls {
@@ -46,6 +48,7 @@ struct Controls {
     QSpinBox* hybrid_member = nullptr;
     QSpinBox* charge = nullptr;
     QLineEdit* state = nullptr;
+    TermsTable* terms = nullptr; // the superposition table, one row a term
     QLabel* state_error = nullptr;
     QSlider* time = nullptr;
     QPushButton* play = nullptr;
@@ -73,6 +76,7 @@ struct Controls {
     QProgressBar* progress = nullptr;
     QAction* save_picture = nullptr;
     QAction* export_data = nullptr;
+    QAction* save_animation = nullptr;
     QAction* reset = nullptr;
 };
 
@@ -94,7 +98,8 @@ class ExplorerWindow : public QMainWindow {
     // How many pictures have arrived (tests wait for the next one).
     int pictures_drawn() const { return drawn_; }
     // Saves `path` as the File menu does after its dialog.
-    void save_to(const QString& path);
+    // `animate` > 0: a GIF is the state's animation in that many frames.
+    void save_to(const QString& path, int animate = 0);
     // The time shown, atomic units.
     double time_shown() const;
     bool playing() const;
@@ -103,6 +108,7 @@ class ExplorerWindow : public QMainWindow {
     void save_picture();
     void export_data();
     void save_turntable();
+    void save_animation();
     void reset_to_defaults();
     void toggle_play();
 
@@ -144,7 +150,8 @@ class ExplorerWindow : public QMainWindow {
     QTimer* play_timer_ = nullptr;
     QTimer* resize_timer_ = nullptr;
     Request request_;
-    bool syncing_ = false; // controls being set from the state: no echo
+    bool syncing_ = false;    // controls being set from the state: no echo
+    bool from_table_ = false; // the state comes from the table: its rows stay as edited
     bool state_ok_ = true;
     bool refusing_ = false;  // the resolution does not fit in memory
     double beat_period_ = 0; // the slowest beat, atomic units; 0 when nothing moves

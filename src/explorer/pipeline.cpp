@@ -122,12 +122,12 @@ void Pipeline::run(std::uint64_t generation, const Request& r, QSize logical, do
     post(generation, [this, numbers] { emit readouts_ready(numbers); });
 }
 
-void Pipeline::save(const std::string& path, const Request& r, double dpi) {
+void Pipeline::save(const std::string& path, const Request& r, double dpi, int animate) {
     // The picture in flight is dropped; the save samples what it needs.
     const std::uint64_t generation = ++generation_;
     pool_.clear();
     save_cancelled_ = false;
-    pool_.start([this, generation, path, r, dpi] {
+    pool_.start([this, generation, path, r, dpi, animate] {
         QString error;
         try {
             std::shared_ptr<Sampled> s =
@@ -136,15 +136,18 @@ void Pipeline::save(const std::string& path, const Request& r, double dpi) {
                 error = QString::fromUtf8(cancelled);
             } else {
                 set_time(*s, r);
-                const std::string e = explorer::save(path, *s, r, dpi, [this](int done, int total) {
-                    if (total > 0) {
-                        const int percent = 100 * done / total;
-                        QMetaObject::invokeMethod(
-                            this, [this, percent] { emit save_progress(percent); },
-                            Qt::QueuedConnection);
-                    }
-                    return !save_cancelled_;
-                });
+                const std::string e = explorer::save(
+                    path, *s, r, dpi,
+                    [this](int done, int total) {
+                        if (total > 0) {
+                            const int percent = 100 * done / total;
+                            QMetaObject::invokeMethod(
+                                this, [this, percent] { emit save_progress(percent); },
+                                Qt::QueuedConnection);
+                        }
+                        return !save_cancelled_;
+                    },
+                    animate);
                 error = QString::fromStdString(e);
             }
         } catch (const std::bad_alloc&) {

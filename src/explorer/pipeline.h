@@ -38,7 +38,8 @@ class Pipeline : public QObject {
 
     // Saves `path` from the newest sampled state, drawn as `r` asks.
     // Cancels the picture in flight (it is asked again after the save).
-    void save(const std::string& path, const Request& r, double dpi);
+    // `animate` > 0: a GIF is the state's animation in that many frames.
+    void save(const std::string& path, const Request& r, double dpi, int animate = 0);
     // Stops the save in flight; its file is not written.
     void cancel_save() { save_cancelled_ = true; }
 

@@ -1,5 +1,6 @@
 #include "explorer/saving.h"
 
+#include "core/number.h"
 #include "core/output_file.h"
 #include "core/text.h"
 #include "formats/cube.h"
@@ -10,6 +11,7 @@
 #include "orbitals/radial_curve.h"
 #include "plot/figure.h"
 #include "plot/gif.h"
+#include "views/animation.h"
 
 #include <QByteArray>
 #include <QPainter>
@@ -110,8 +112,48 @@ std::string put_turntable(const Sampled& s, const Request& r, core::OutputFile& 
     return out.error();
 }
 
+// The state moving through one period in `frames` frames from the time
+// shown, from its terms sampled once, as psicloud-export's --animate writes
+// it (with --time for a time other than 0).
+std::string put_animation(const Sampled& s, const Request& r, int frames, core::OutputFile& out,
+                          const Proceed& proceed) {
+    if (r.drawing.radial) {
+        out.fail("an animation moves the dot, surface or plane view; choose one of those");
+        return out.error();
+    }
+    orbitals::State state = r.state;
+    state.charge = r.charge;
+    orbitals::StateGrids grids;
+    const auto go_on = [&proceed, frames](std::int64_t, std::int64_t) {
+        return !proceed || proceed(0, frames + 1);
+    };
+    if (grids.sample(state, r.max_r, r.resolution, go_on) == orbitals::SampleResult::cancelled) {
+        out.fail(cancelled);
+        return out.error();
+    }
+    const double start = r.moving ? r.time : 0.0;
+    const std::vector<views::FrameTime> times =
+        views::animation_times(start, views::animation_period(state), frames);
+    // Each frame titled as `--time` names its time.
+    const std::string typed(core::trimmed(r.state_text));
+    const auto label = [&](int k) {
+        views::Asked a;
+        a.state = r.state;
+        a.state_typed = typed + " at t=" + times[static_cast<std::size_t>(k)].text;
+        a.charge = r.charge;
+        a.moving = true;
+        return views::chosen_of(a).label;
+    };
+    views::Drawing d = r.drawing;
+    if (r.enclose > 0 && s.enclosed_level) d.isovalue = *s.enclosed_level;
+    const views::ColourScale scale = views::make_colour_scale();
+    return views::write_animation_gif(
+        out, {grids, times, label, d, scale, gif_dpi},
+        [&proceed](int k, int total) { return !proceed || proceed(k + 1, total + 1); }, cancelled);
+}
+
 std::string fill(const std::string& path, int part, const Sampled& s, const Request& r, double dpi,
-                 core::OutputFile& out, const Proceed& proceed) {
+                 core::OutputFile& out, const Proceed& proceed, int animate) {
     const views::Chosen& c = s.chosen;
     switch (file_kind(path)) {
     case FileKind::picture:
@@ -151,6 +193,7 @@ std::string fill(const std::string& path, int part, const Sampled& s, const Requ
                                    views::mesh_title(c.save_name, level), r.drawing.opacity);
     }
     case FileKind::gif:
+        if (animate > 0) return put_animation(s, r, animate, out, proceed);
         if (s.table.empty()) break;
         return put_turntable(s, r, out, proceed);
     case FileKind::unknown:
@@ -164,7 +207,7 @@ std::string fill(const std::string& path, int part, const Sampled& s, const Requ
 } // namespace
 
 std::string save(const std::string& path, const Sampled& s, const Request& r, double dpi,
-                 const Proceed& proceed) {
+                 const Proceed& proceed, int animate) {
     const std::vector<std::string> paths = files_of(path, s);
     std::vector<core::OutputFile> files;
     files.reserve(paths.size());
@@ -176,7 +219,7 @@ std::string save(const std::string& path, const Sampled& s, const Request& r, do
     for (std::size_t k = 0; k < files.size(); ++k) {
         if (proceed && !proceed(static_cast<int>(k), static_cast<int>(files.size())))
             return cancelled;
-        fill(paths[k], static_cast<int>(k), s, r, dpi, files[k], proceed);
+        fill(paths[k], static_cast<int>(k), s, r, dpi, files[k], proceed, animate);
         if (files[k].error() == cancelled) return cancelled;
         if (!files[k].commit())
             return "cannot write \"" + core::one_line(paths[k]) + "\": " + files[k].error();

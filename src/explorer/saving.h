@@ -30,14 +30,21 @@ std::vector<std::string> files_of(const std::string& path, const Sampled& s);
 // Asked every so often during a long save; false cancels it.
 using Proceed = std::function<bool(int done, int total)>;
 
+// The animation GIF of the File menu: 36 frames over one period of the
+// state's slowest beat (or of its phase, for one shell), as
+// psicloud-export's --animate 36 draws it at 100 dpi.
+inline constexpr int animation_frames = 36;
+
 // Writes the file(s) of `path` for state `s` drawn as `r` asks (a picture
 // at `dpi`, drawn afresh at the figure's own size as psicloud-export draws
 // it, with the camera of `r`), and puts
-// them in place only when all are complete. Empty when done; "cancelled"
+// them in place only when all are complete. A GIF is the turntable, or with
+// `animate` > 0 the state moving through one period in that many frames
+// from the time shown. Empty when done; "cancelled"
 // when `proceed` said stop; else why not, in one line naming the file. Every
 // failure keeps the old files as they were.
 std::string save(const std::string& path, const Sampled& s, const Request& r, double dpi,
-                 const Proceed& proceed = {});
+                 const Proceed& proceed = {}, int animate = 0);
 
 inline constexpr const char* cancelled = "cancelled";
 

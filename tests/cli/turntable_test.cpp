@@ -2,6 +2,7 @@
 // patterns (read by us, never by printf), and the GIF read back by giflib.
 #include "cli/turntable.h"
 #include "plot/gif.h"
+#include "views/animation.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -19,7 +20,7 @@ TEST(Turntable, AzimuthsGoOnceAroundAndDelaysMakeSixSeconds) {
     EXPECT_EQ(cli::turntable_azimuth(-60, 9, 36), 30);
     EXPECT_EQ(cli::turntable_azimuth(0, 35, 36), 350);
     for (const int frames : {2, 7, 36, 100, 300}) {
-        const std::vector<int> d = cli::turntable_delays(frames);
+        const std::vector<int> d = views::gif_delays(frames);
         ASSERT_EQ(static_cast<int>(d.size()), frames);
         EXPECT_EQ(std::accumulate(d.begin(), d.end(), 0), 600) << frames;
         const auto [lo, hi] = std::minmax_element(d.begin(), d.end());
@@ -43,7 +44,7 @@ TEST(Turntable, AnimationTimesAreReadableAndExact) {
         {0.5, 0.06, 3, {"0.5000", "0.5200", "0.5400"}},
     };
     for (const Case& c : cases) {
-        const auto times = cli::animation_times(c.start, c.period, c.frames);
+        const auto times = views::animation_times(c.start, c.period, c.frames);
         ASSERT_EQ(times.size(), c.texts.size());
         for (std::size_t k = 0; k < times.size(); ++k) {
             EXPECT_EQ(times[k].text, c.texts[k]) << c.start << " frame " << k;
@@ -51,7 +52,7 @@ TEST(Turntable, AnimationTimesAreReadableAndExact) {
             EXPECT_NEAR(times[k].t, c.start + k * c.period / c.frames, c.period / c.frames / 100);
         }
     }
-    EXPECT_TRUE(cli::animation_times(0.0, 0.0, 4).empty());
+    EXPECT_TRUE(views::animation_times(0.0, 0.0, 4).empty());
 }
 
 TEST(Turntable, FramePatterns) {
@@ -84,7 +85,7 @@ TEST(Turntable, FramePatterns) {
 TEST(Turntable, GifReadsBackWithEveryFrameItsDelayAndTheLoop) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("t.gif").toStdString();
-    const std::vector<int> delays = cli::turntable_delays(3);
+    const std::vector<int> delays = views::gif_delays(3);
     const QColor colours[] = {QColor("#ff00ff"), QColor("#00ffff"), QColor("#cccc00")};
     {
         core::OutputFile out(path);

@@ -3,6 +3,7 @@
 // bytes, and a save that fails or is cancelled leaves the old file alone.
 #include "explorer/explorer_window.h"
 #include "explorer/pipeline.h"
+#include "explorer/terms_table.h"
 #include "plot_widgets/figure_canvas.h"
 #include "support/run_program.h"
 
@@ -13,6 +14,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -65,10 +67,11 @@ struct Window {
     }
     // The canvas as it is on the screen.
     QImage shown() const { return window.canvas()->grab().toImage(); }
-    // Saves `path` through the File menu's way and waits for the end.
-    QString save(const QString& file) {
+    // Saves `path` through the File menu's way and waits for the end
+    // (`animate` frames of the animation, for a GIF of it).
+    QString save(const QString& file, int animate = 0) {
         QSignalSpy saved(&window.pipeline(), &explorer::Pipeline::saved);
-        window.save_to(file);
+        window.save_to(file, animate);
         EXPECT_TRUE(saved.wait(120000));
         return saved.isEmpty() ? QStringLiteral("no answer") : saved.front().at(1).toString();
     }
@@ -131,6 +134,69 @@ TEST(ExplorerWindow, ChoosingAStateDrawsIt) {
         EXPECT_NE(now, last) << k.what << ": the picture did not change";
         last = now;
     }
+}
+
+// The superposition table and the state line say the same: a typed state
+// fills the rows, an edited row writes the line and draws that state, and
+// a basis that is not one is shown at its field.
+TEST(ExplorerWindow, TermsTableAndStateLineAgree) {
+    Window w(QStringLiteral("0.6*1s + 0.8*2p_z"));
+    explorer::TermsTable& t = *w.c().terms;
+    ASSERT_EQ(t.row_count(), 2);
+    EXPECT_EQ(t.row(0).basis->text(), QStringLiteral("1s"));
+    EXPECT_EQ(t.row(1).basis->text(), QStringLiteral("2p_z"));
+    EXPECT_DOUBLE_EQ(t.row(1).a->value(), 0.8);
+    EXPECT_DOUBLE_EQ(t.row(1).b->value(), 0.0);
+
+    // The phase of 2p_z turned by 90 degrees: another state, another picture.
+    const QImage before = w.shown();
+    const QImage turned = w.after([&] { t.row(1).b->setValue(90); });
+    EXPECT_EQ(w.c().state->text(), QStringLiteral("0.6*1s + 0.8@90*2p_z"));
+    const auto& terms = w.window.request().state.terms;
+    ASSERT_EQ(terms.size(), 2u);
+    EXPECT_NEAR(terms[1].coefficient.real(), 0.0, 1e-15);
+    EXPECT_DOUBLE_EQ(terms[1].coefficient.imag(), 0.8);
+    EXPECT_NE(turned, before);
+
+    // The same coefficients as real and imaginary parts: the state stays.
+    t.form_switch()->setCurrentIndex(1);
+    EXPECT_NEAR(t.row(1).a->value(), 0.0, 1e-6);
+    EXPECT_DOUBLE_EQ(t.row(1).b->value(), 0.8);
+    EXPECT_EQ(w.c().state->text(), QStringLiteral("0.6*1s + 0.8@90*2p_z"));
+
+    // A third term, written by the rows in the grammar of --state.
+    QTest::mouseClick(t.add_button(), Qt::LeftButton);
+    ASSERT_EQ(t.row_count(), 3);
+    t.row(2).basis->setText(QStringLiteral("|3,2,-1>"));
+    w.after([&] { t.row(2).a->setValue(-0.5); });
+    EXPECT_EQ(w.c().state->text(), QStringLiteral("0.6*1s + 0.8i*2p_z - 0.5*|3,2,-1>"));
+    EXPECT_EQ(w.window.request().state.terms.size(), 3u);
+
+    // Not one basis state: the fault at its field, the line unchanged.
+    t.row(2).basis->setText(QStringLiteral("0.5 2s"));
+    emit t.row(2).basis->editingFinished();
+    EXPECT_TRUE(t.fault()->isVisibleTo(&w.window));
+    EXPECT_TRUE(t.fault()->text().startsWith(QStringLiteral("Term 3: one basis state")))
+        << t.fault()->text().toStdString();
+    EXPECT_EQ(t.row(2).basis->toolTip(), t.fault()->text().mid(8));
+    EXPECT_EQ(w.c().state->text(), QStringLiteral("0.6*1s + 0.8i*2p_z - 0.5*|3,2,-1>"));
+
+    // Removing the faulty row writes the two others again.
+    t.row(2).basis->setFocus();
+    w.after([&] { QTest::mouseClick(t.remove_button(), Qt::LeftButton); });
+    EXPECT_EQ(t.row_count(), 2);
+    EXPECT_FALSE(t.fault()->isVisibleTo(&w.window));
+    EXPECT_EQ(w.c().state->text(), QStringLiteral("0.6*1s + 0.8i*2p_z"));
+
+    // A state typed in the line fills the rows anew.
+    w.after([&] {
+        w.c().state->setText(QStringLiteral("sp3:1 - 0.5*(5,4,-2)"));
+        emit w.c().state->returnPressed();
+    });
+    ASSERT_EQ(t.row_count(), 2);
+    EXPECT_EQ(t.row(0).basis->text(), QStringLiteral("sp3:1"));
+    EXPECT_EQ(t.row(1).basis->text(), QStringLiteral("(5,4,-2)"));
+    EXPECT_LT(t.row(1).a->value(), 0.0);
 }
 
 // A fault in the state line is shown at the field, and the last picture stays.
@@ -224,6 +290,47 @@ TEST(ExplorerWindow, SavesTheBytesOfPsicloudExport) {
     }
 }
 
+// The animation GIF of the File menu has the bytes of psicloud-export's
+// --animate for the same state, view and starting time.
+TEST(ExplorerWindow, SavesTheAnimationOfPsicloudExport) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* state;
+        int view; // index in the View list
+        int time; // the time slider's value; 0 for none
+        const char* file;
+        QStringList options; // of psicloud-export, besides the state, resolution and range
+    };
+    const Case cases[] = {
+        {"0.6 1s + 0.8 2p_z", 0, 0, "dots.gif", {}},
+        {"0.6 1s + 0.8 2p_z", 0, 300, "later.gif", {}},
+        {"0.7@90*2p_x + 0.7 3d_xy", 2, 0, "plane.gif", {"--view", "xy"}},
+        {"2p_z", 0, 0, "one_shell.gif", {}},
+    };
+    for (const Case& k : cases) {
+        Window w(QString::fromUtf8(k.state));
+        w.after([&] { w.c().resolution->setValue(12); });
+        w.after([&] { w.c().max_r->setValue(10); });
+        if (k.view != 0) w.after([&] { w.c().view->setCurrentIndex(k.view); });
+        if (k.time != 0) w.after([&] { w.c().time->setValue(k.time); });
+        const QString mine = dir.filePath(QStringLiteral("explorer-") + k.file);
+        ASSERT_EQ(w.save(mine, 6), QString()) << k.file;
+
+        QStringList args{"--state", k.state, "--resolution", "12", "--range", "10"};
+        args << k.options;
+        if (k.time != 0)
+            args << "--time" << QString::fromStdString(explorer::shortest(w.window.request().time));
+        const QString theirs = dir.filePath(QStringLiteral("export-") + k.file);
+        args << "--animate"
+             << "6" << theirs;
+        const auto run = run_program(PSICLOUD_EXPORT_PATH, args, dir.path());
+        ASSERT_EQ(run.status, 0) << k.file << ": " << run.err.toStdString();
+        const QByteArray bytes = read_file(mine);
+        EXPECT_TRUE(bytes.startsWith("GIF89a")) << k.file;
+        EXPECT_TRUE(bytes == read_file(theirs)) << k.file << ": the explorer's animation differs";
+    }
+}
+
 // A save the system refuses part-way (a full disk, here a file size
 // limit) shows the error box and leaves the old file as it was; so does a
 // folder that is not there.
@@ -256,18 +363,21 @@ TEST(ExplorerWindow, RefusedSaveShowsTheBoxAndKeepsTheOldFile) {
     EXPECT_TRUE(w.dialogs.errors.back().contains(QStringLiteral("no such folder")));
 }
 
-// A long save cancelled leaves no file, not even a hidden temporary one.
+// A long save cancelled leaves no file, not even a hidden temporary one:
+// the turntable, and the animation of a moving state.
 TEST(ExplorerWindow, CancelledSaveLeavesNoFile) {
-    QTemporaryDir dir;
-    Window w(QStringLiteral("3d_z2"));
-    w.after([&] { w.c().resolution->setValue(30); });
-    QSignalSpy saved(&w.window.pipeline(), &explorer::Pipeline::saved);
-    w.window.save_to(dir.filePath(QStringLiteral("turn.gif")));
-    w.window.pipeline().cancel_save();
-    ASSERT_TRUE(saved.wait(120000));
-    EXPECT_EQ(saved.front().at(1).toString(), QStringLiteral("cancelled"));
-    EXPECT_TRUE(w.dialogs.errors.isEmpty());
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    for (const int animate : {0, explorer::animation_frames}) {
+        QTemporaryDir dir;
+        Window w(QStringLiteral("0.6*1s + 0.8*3d_z2"));
+        w.after([&] { w.c().resolution->setValue(30); });
+        QSignalSpy saved(&w.window.pipeline(), &explorer::Pipeline::saved);
+        w.window.save_to(dir.filePath(QStringLiteral("turn.gif")), animate);
+        w.window.pipeline().cancel_save();
+        ASSERT_TRUE(saved.wait(120000)) << animate;
+        EXPECT_EQ(saved.front().at(1).toString(), QStringLiteral("cancelled")) << animate;
+        EXPECT_TRUE(w.dialogs.errors.isEmpty()) << animate;
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << animate;
+    }
 }
 
 // A resolution beyond the memory is refused at its field before anything
