@@ -37,13 +37,20 @@ Volume make(const std::string& name, std::array<std::size_t, 3> d,
 void expect_same_mesh(const iso::Mesh& a, const iso::Mesh& b, const std::string& what) {
     ASSERT_EQ(a.vertices.size(), b.vertices.size()) << what;
     ASSERT_EQ(a.triangles.size(), b.triangles.size()) << what;
-    EXPECT_EQ(
-        std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof a.vertices[0]),
-        0)
-        << what;
-    EXPECT_EQ(
-        std::memcmp(a.normals.data(), b.normals.data(), a.normals.size() * sizeof a.normals[0]), 0)
-        << what;
+    ASSERT_EQ(a.normals.size(), b.normals.size()) << what;
+    // Bit for bit (an empty mesh has no block to compare).
+    if (!a.vertices.empty()) {
+        EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(),
+                              a.vertices.size() * sizeof a.vertices[0]),
+                  0)
+            << what;
+    }
+    if (!a.normals.empty()) {
+        EXPECT_EQ(
+            std::memcmp(a.normals.data(), b.normals.data(), a.normals.size() * sizeof a.normals[0]),
+            0)
+            << what;
+    }
     EXPECT_TRUE(a.triangles == b.triangles) << what;
 }
 
