@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -39,6 +40,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThreadPool>
@@ -759,15 +761,22 @@ void ExplorerWindow::refresh() {
     refusing_ = !refusal.empty();
     show_fault(c_.resolution_error, c_.resolution, QString::fromStdString(refusal));
     update_enabled();
+    // Why nothing new is drawn stays in the status bar until the cause goes.
+    const auto tell = [this](const QString& why) {
+        if (why.isEmpty() && c_.status->text() == standing_notice_) c_.status->clear();
+        if (!why.isEmpty()) c_.status->setText(why);
+        standing_notice_ = why;
+    };
     if (refusing_) {
-        c_.status->setText(QString::fromStdString(refusal));
+        tell(QString::fromStdString(refusal));
         return;
     }
     if (d.radial && !orbitals::eigen_subshell(charged)) {
-        c_.status->setText(QStringLiteral("The radial view is of one subshell's R_nl; this state "
-                                          "is not of one (n, l)"));
+        tell(QStringLiteral("The radial view is of one subshell's R_nl; this state "
+                            "is not of one (n, l)"));
         return;
     }
+    tell(QString());
     ask_picture();
 }
 
@@ -843,18 +852,29 @@ void ExplorerWindow::zoom(double factor) {
     keep_camera();
 }
 
-QString ExplorerWindow::suggested_name(const QString& extension) const {
+QString ExplorerWindow::suggested_name(const QString& ending) const {
     const views::Chosen c = views::chosen_of(asked_of(request_));
     const std::string name = request_.drawing.radial
                                  ? views::save_name(c.save_name, std::string_view("radial"))
                                  : views::save_name(c.save_name, request_.drawing.view);
-    return QString::fromStdString(name) + QLatin1Char('.') + extension;
+    QString folder = save_folder_;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    return QDir(folder).filePath(QString::fromStdString(name) + ending);
+}
+
+QString ExplorerWindow::ask_save_path(const QString& title, const QString& ending,
+                                      const QStringList& filters) {
+    const QString path = dialogs_.save_file(this, title, suggested_name(ending), filters);
+    if (!path.isEmpty()) save_folder_ = QFileInfo(path).absolutePath();
+    return path;
 }
 
 void ExplorerWindow::save_picture() {
     if (!state_ok_ || refusing_) return;
-    const QString path = dialogs_.save_file(
-        this, QStringLiteral("Save Picture"), suggested_name(QStringLiteral("png")),
+    const QString path = ask_save_path(
+        QStringLiteral("Save Picture"), QStringLiteral(".png"),
         {QStringLiteral("PNG picture (*.png)"), QStringLiteral("JPEG picture (*.jpg *.jpeg)"),
          QStringLiteral("TIFF picture (*.tif *.tiff)"), QStringLiteral("PDF document (*.pdf)"),
          QStringLiteral("SVG drawing (*.svg)")});
@@ -863,8 +883,8 @@ void ExplorerWindow::save_picture() {
 
 void ExplorerWindow::export_data() {
     if (!state_ok_ || refusing_) return;
-    const QString path = dialogs_.save_file(
-        this, QStringLiteral("Export Data or Model"), suggested_name(QStringLiteral("cube")),
+    const QString path = ask_save_path(
+        QStringLiteral("Export Data or Model"), QStringLiteral(".cube"),
         {QStringLiteral("Gaussian cube file (*.cube)"),
          QStringLiteral("Sample table or radial curve, CSV (*.csv)"),
          QStringLiteral("glTF binary model (*.glb)"), QStringLiteral("PLY model (*.ply)"),
@@ -874,19 +894,16 @@ void ExplorerWindow::export_data() {
 
 void ExplorerWindow::save_turntable() {
     if (!state_ok_ || refusing_) return;
-    const QString path =
-        dialogs_.save_file(this, QStringLiteral("Save Turntable GIF"),
-                           suggested_name(QStringLiteral("gif")), {QStringLiteral("GIF (*.gif)")});
+    const QString path = ask_save_path(QStringLiteral("Save Turntable GIF"), QStringLiteral(".gif"),
+                                       {QStringLiteral("GIF (*.gif)")});
     if (!path.isEmpty()) save_to(path);
 }
 
 void ExplorerWindow::save_animation() {
     if (!state_ok_ || refusing_) return;
     const QString path =
-        dialogs_.save_file(this, QStringLiteral("Save Animation GIF"),
-                           suggested_name(QStringLiteral("gif"))
-                               .replace(QStringLiteral(".gif"), QStringLiteral("_animated.gif")),
-                           {QStringLiteral("GIF (*.gif)")});
+        ask_save_path(QStringLiteral("Save Animation GIF"), QStringLiteral("_animated.gif"),
+                      {QStringLiteral("GIF (*.gif)")});
     if (path.isEmpty()) return;
     if (file_kind(path.toStdString()) != FileKind::gif) {
         dialogs_.error(this, QStringLiteral("Error"),
@@ -982,6 +999,7 @@ void ExplorerWindow::load_settings() {
     c_.axis->setChecked(s.value(QStringLiteral("view/axis"), core::start::axis_flag == 1).toBool());
     c_.title->setChecked(s.value(QStringLiteral("view/title"), true).toBool());
     c_.dpi->setValue(s.value(QStringLiteral("save/dpi"), int(core::start::save_dpi)).toInt());
+    save_folder_ = s.value(QStringLiteral("save/folder")).toString();
 }
 
 void ExplorerWindow::store_settings() const {
@@ -1003,6 +1021,7 @@ void ExplorerWindow::store_settings() const {
     s.setValue(QStringLiteral("view/axis"), c_.axis->isChecked());
     s.setValue(QStringLiteral("view/title"), c_.title->isChecked());
     s.setValue(QStringLiteral("save/dpi"), c_.dpi->value());
+    if (!save_folder_.isEmpty()) s.setValue(QStringLiteral("save/folder"), save_folder_);
 }
 
 void ExplorerWindow::reset_to_defaults() {

@@ -140,7 +140,11 @@ class ExplorerWindow : public QMainWindow {
     void zoom(double factor);
     void load_settings();
     void store_settings() const;
-    QString suggested_name(const QString& extension) const;
+    // The name offered in the save dialogs (the state's name and `ending`,
+    // ".png" say), in the folder saved to last.
+    QString suggested_name(const QString& ending) const;
+    // Asks where to save; remembers the folder chosen. Empty when dismissed.
+    QString ask_save_path(const QString& title, const QString& ending, const QStringList& filters);
 
     Dialogs& dialogs_;
     bool remember_;
@@ -164,6 +168,8 @@ class ExplorerWindow : public QMainWindow {
     QElapsedTimer play_clock_total_; // since playing started
     int play_start_value_ = 0;       // the time slider's value then
     int frames_this_second_ = 0;
+    QString save_folder_;     // empty: the user's pictures folder
+    QString standing_notice_; // why the picture is not redrawn, while it holds
 };
 
 } // namespace explorer

@@ -400,6 +400,8 @@ TEST(ExplorerWindow, ResolutionBeyondTheMemoryIsRefused) {
     // Back within the memory, it draws again.
     w.after([&] { w.c().resolution->setValue(20); });
     EXPECT_FALSE(w.c().resolution_error->isVisibleTo(&w.window));
+    // ... and the status bar no longer tells of the refusal.
+    EXPECT_EQ(w.c().status->text(), QStringLiteral("Ready"));
 }
 
 } // namespace
