@@ -391,8 +391,12 @@ void ExplorerWindow::build_panel() {
     QSizePolicy keep = c_.progress->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     c_.progress->setSizePolicy(keep);
+    c_.cancel_save = with_tip(new QPushButton(QStringLiteral("Cancel")),
+                              QStringLiteral("Stop the save; nothing is written (Esc)"));
+    c_.cancel_save->setVisible(false);
     statusBar()->addWidget(c_.status, 1);
     statusBar()->addPermanentWidget(c_.progress);
+    statusBar()->addPermanentWidget(c_.cancel_save);
 }
 
 void ExplorerWindow::build_menus() {
@@ -491,6 +495,7 @@ void ExplorerWindow::connect_controls() {
         c_.progress->setValue(percent);
     });
     connect(pipeline_, &Pipeline::saved, this, &ExplorerWindow::save_finished);
+    connect(c_.cancel_save, &QPushButton::clicked, pipeline_, &Pipeline::cancel_save);
     connect(canvas_, &plot::FigureCanvas::view_changed, this, &ExplorerWindow::keep_camera);
 
     auto* state_timer = new QTimer(this);
@@ -935,6 +940,7 @@ void ExplorerWindow::save_to(const QString& path, int animate) {
     esc->setShortcut(QKeySequence(Qt::Key_Escape));
     addAction(esc);
     connect(esc, &QAction::triggered, pipeline_, &Pipeline::cancel_save);
+    c_.cancel_save->setVisible(true);
     connect(pipeline_, &Pipeline::saved, esc, &QObject::deleteLater);
     pipeline_->save(path.toStdString(), request_, c_.dpi->value(), animate);
 }
@@ -942,6 +948,7 @@ void ExplorerWindow::save_to(const QString& path, int animate) {
 void ExplorerWindow::save_finished(const QString& path, const QString& error) {
     saving_ = false;
     c_.progress->setVisible(false);
+    c_.cancel_save->setVisible(false);
     if (error == QLatin1String(cancelled)) {
         c_.status->setText(QStringLiteral("Save cancelled; nothing was written"));
     } else if (!error.isEmpty()) {

@@ -74,6 +74,7 @@ struct Controls {
     QLabel* grid_share = nullptr;
     QLabel* status = nullptr;
     QProgressBar* progress = nullptr;
+    QPushButton* cancel_save = nullptr; // beside the progress while a file is saved
     QAction* save_picture = nullptr;
     QAction* export_data = nullptr;
     QAction* save_animation = nullptr;

@@ -372,11 +372,13 @@ TEST(ExplorerWindow, CancelledSaveLeavesNoFile) {
         w.after([&] { w.c().resolution->setValue(30); });
         QSignalSpy saved(&w.window.pipeline(), &explorer::Pipeline::saved);
         w.window.save_to(dir.filePath(QStringLiteral("turn.gif")), animate);
-        w.window.pipeline().cancel_save();
+        ASSERT_TRUE(w.c().cancel_save->isVisibleTo(&w.window));
+        w.c().cancel_save->click();
         ASSERT_TRUE(saved.wait(120000)) << animate;
         EXPECT_EQ(saved.front().at(1).toString(), QStringLiteral("cancelled")) << animate;
         EXPECT_TRUE(w.dialogs.errors.isEmpty()) << animate;
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << animate;
+        EXPECT_FALSE(w.c().cancel_save->isVisibleTo(&w.window)) << animate;
     }
 }
 
