@@ -1,10 +1,11 @@
 #pragma once
 // Vectors of millions of elements (dot clouds, their drawing buffers). Each
 // first touch of a fresh 4 kB page costs a fault, and on a picture of several
-// million dots the faults took as long as the drawing. Blocks of 32 MB and
-// more are therefore mapped directly and marked for 2 MB pages; smaller ones
-// come from the heap as usual. Behaviour is that of std::vector, except that
-// resize() leaves new elements of plain types unset.
+// million dots the faults took as long as the drawing. Blocks of 2 MB and
+// more are therefore mapped directly and marked for 2 MB pages (a fault
+// each 2 MB instead of each 4 kB); smaller ones come from the heap as
+// usual. Behaviour is that of std::vector, except that resize() leaves new
+// elements of plain types unset.
 
 #include <cstddef>
 #include <memory>
@@ -18,7 +19,7 @@ namespace core {
 template <class T> struct HugePageAllocator {
     using value_type = T;
     static constexpr std::size_t page = std::size_t{2} << 20;
-    static constexpr std::size_t threshold = 16 * page;
+    static constexpr std::size_t threshold = page;
 
     HugePageAllocator() = default;
     template <class U> HugePageAllocator(const HugePageAllocator<U>&) noexcept {}

@@ -1,5 +1,6 @@
 #include "orbitals/enclosed.h"
 
+#include "core/big_vector.h"
 #include "core/parallel.h"
 #include "orbitals/general_orbital.h"
 
@@ -89,7 +90,7 @@ class Histogram {
     }
 
   private:
-    std::vector<double> weight_;
+    core::big_vector<double> weight_; // 2 MB: in 2 MB pages
     std::uint64_t high_key_ = 0, low_key_ = 0;
     double total_ = 0.0;
 };
@@ -227,7 +228,10 @@ enclosing_level(const SampleTable& table, double share,
     // whatever the machine, and added up in order, so that the sums and the
     // level are the same to the last bit everywhere.
     const std::size_t pieces = values.size() >= two_pieces_from ? 2 : 1;
-    std::vector<Histogram> piece_bins(pieces, Histogram(top));
+    std::vector<Histogram> piece_bins;
+    piece_bins.reserve(pieces);
+    for (std::size_t piece = 0; piece < pieces; ++piece)
+        piece_bins.emplace_back(top);
     auto weigh_piece = [&](std::size_t piece) {
         Histogram& bins = piece_bins[piece];
         Weigher weigher{psi, unit, bins};

@@ -2,6 +2,7 @@
 
 #include "core/number.h"
 #include "core/vector_state.h"
+#include "plot/big_image.h"
 #include "plot/marker_labels.h"
 #include "plot/ticks.h"
 
@@ -324,7 +325,8 @@ QRectF Axes2D::draw_image(QPainter& painter, const QRectF& box, std::pair<double
         }
     };
 
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage out = big_image(QSize(w, h), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return {};
     if (!im.rgb) {
         // The colour of each pixel's own value.
         const BinLookup colour(im.cmap);

@@ -2,6 +2,7 @@
 
 #include "core/number.h"
 #include "core/vector_state.h"
+#include "plot/big_image.h"
 #include "plot/rasterizer.h"
 #include "plot/ticks.h"
 
@@ -919,7 +920,7 @@ struct Axes3D::Drawing {
         // The image of the marks goes with the draw, like their own buffers:
         // kept for the next frame it would hold on to 16 MB after a 400 dpi
         // save, and a new one costs little next to filling it.
-        QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage image = big_image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) return false;
         image.fill(Qt::transparent);
         const std::vector<OverlayPixel> over = overlay_pixels(pixels);

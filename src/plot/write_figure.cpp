@@ -1,4 +1,6 @@
+#include "core/big_vector.h"
 #include "core/output_file.h"
+#include "plot/big_image.h"
 #include "plot/figure.h"
 
 #include <QBuffer>
@@ -78,7 +80,7 @@ QString encode_png(const QImage& image, const QRect& rect, QByteArray& out) {
 
     // Filtered rows, each behind its filter byte, as the deflate stream wants them.
     const std::size_t raw_size = (row_bytes + 1) * height;
-    std::unique_ptr<unsigned char[]> raw(new unsigned char[raw_size]);
+    core::big_array<unsigned char> raw = core::make_big_array<unsigned char>(raw_size);
     std::unique_ptr<unsigned char[]> rows(new unsigned char[2 * row_bytes]);
     unsigned char* above = rows.get();
     unsigned char* here = rows.get() + row_bytes;
@@ -158,7 +160,9 @@ QString encode_png(const QImage& image, const QRect& rect, QByteArray& out) {
 QString write_raster(const Figure& fig, QIODevice& file, Kind kind, double dpi) {
     const QSize px = fig.pixel_size(dpi);
     const bool opaque = fig.background().alpha() == 255;
-    QImage picture(px, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage picture =
+        big_image(px, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull()) return QStringLiteral("there is not enough memory to draw the picture");
     // The resolution goes in before painting, so anything that asks the
     // device agrees with the dpi the figure is drawn at.
     const int dpm = static_cast<int>(std::lround(dpi / 0.0254));
