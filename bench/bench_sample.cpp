@@ -16,7 +16,7 @@ static void sample(benchmark::State& st) {
     const auto n = 2 * R + 1;
     st.SetItemsProcessed(st.iterations() * n * n * n);
 }
-BENCHMARK(sample)->Name("sample")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(sample)->Name("sample")->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // The level of --enclose 90 on a sampled table: 3d_z2 at data range 30 (light
 // cells only at 100, cut cells near the lobes at 50), and 1s at range 10,

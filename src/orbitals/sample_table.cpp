@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -236,24 +237,33 @@ void copy_rows(const RowsFill& fill, double* out, const double* in, bool reverse
     }
 }
 
-// The rows j < R of a slice mirrored from rows j > R (even or odd in y);
-// part p of `parts` takes its share.
-void mirror_rows(const RowsFill& fill, double* out, double x, const std::vector<double>& coord,
-                 const std::vector<double>& coord2, int sign, std::size_t p, std::size_t parts,
-                 Extremes& ex) {
-    const auto [j0, j1] = core::part_range(coord.size() / 2, parts, p);
-    copy_rows(fill, out, out, true, x, coord, coord2, sign, j0, j1, ex);
-}
-
-// The slice at index `to` mirrored from the slice at `from` (even or odd in
-// x); part p of `parts` takes its share of the rows.
-void mirror_slice(const RowsFill& fill, double* values, std::size_t to, std::size_t from, double x,
-                  const std::vector<double>& coord, const std::vector<double>& coord2, int sign,
-                  std::size_t p, std::size_t parts, Extremes& ex) {
-    const std::size_t n = coord.size();
-    const auto [j0, j1] = core::part_range(n, parts, p);
-    copy_rows(fill, values + to * n * n, values + from * n * n, false, x, coord, coord2, sign, j0,
-              j1, ex);
+// Part p of `parts` of slice i under a symmetry: its share of the computed
+// rows (fill_mirrored_slice), the rows j < R mirrored from those of them
+// beyond R (even or odd in y), and, with a `twin` slice (the one mirrored
+// from slice i in x, even or odd), the twin's rows of both. A part copies
+// only rows it wrote itself, so the parts never wait for each other within
+// a slice: on a virtual machine each wait for the other thread costs tens of
+// microseconds, three of them a slice as much as the copying.
+void fill_part(const RowsFill& fill, double* values, std::size_t i, std::optional<std::size_t> twin,
+               const std::vector<double>& coord, const std::vector<double>& coord2, Symmetry sym,
+               std::size_t p, std::size_t parts, Extremes& ex) {
+    const std::size_t n = coord.size(), c = n / 2;
+    double* out = values + i * n * n;
+    fill_mirrored_slice(fill, out, coord[i], coord, coord2, sym, p, parts, ex);
+    const std::size_t j_first = sym.y != 0 ? c : 0;
+    const auto [j0, j1] = core::part_range(n - j_first, parts, p);
+    // The rows this part computed, and those it mirrors from the ones of
+    // them beyond the middle: n - 1 - j for j in [from, to).
+    const std::size_t computed0 = j_first + j0, computed1 = j_first + j1;
+    const std::size_t from = std::max(c + 1, computed0), to = computed1;
+    const bool mirrors = sym.y != 0 && from < to;
+    if (mirrors)
+        copy_rows(fill, out, out, true, coord[i], coord, coord2, sym.y, n - to, n - from, ex);
+    if (!twin) return;
+    double* into = values + *twin * n * n;
+    copy_rows(fill, into, out, false, coord[*twin], coord, coord2, sym.x, computed0, computed1, ex);
+    if (mirrors)
+        copy_rows(fill, into, out, false, coord[*twin], coord, coord2, sym.x, n - to, n - from, ex);
 }
 
 // The one sampling pass behind both samplers: the grid, the slices with their
@@ -307,8 +317,9 @@ SampleResult sample_with(SampleTable& table, const RowsFill& fill, Symmetry sym,
         take_in(ex, first);
     };
     const bool mirrored = sym.x != 0 || sym.y != 0 || sym.z != 0;
-    // A slice computed (in part, where y or z mirror it).
-    const auto compute_slice = [&](std::size_t i) {
+    // A slice computed (in part, where y or z mirror it), and with it its
+    // `twin` mirrored in x.
+    const auto compute_slice = [&](std::size_t i, std::optional<std::size_t> twin) {
         double* out = values + i * n * n;
         if (!mirrored) {
             // The window system runs between slices and may leave the vector
@@ -320,12 +331,8 @@ SampleResult sample_with(SampleTable& table, const RowsFill& fill, Symmetry sym,
             return;
         }
         in_parts([&](std::size_t p, Extremes& e) {
-            fill_mirrored_slice(fill, out, coord[i], coord, coord2, sym, p, parts, e);
+            fill_part(fill, values, i, twin, coord, coord2, sym, p, parts, e);
         });
-        if (sym.y != 0)
-            in_parts([&](std::size_t p, Extremes& e) {
-                mirror_rows(fill, out, coord[i], coord, coord2, sym.y, p, parts, e);
-            });
     };
     const auto cancelled = [&](std::size_t i) {
         if (on_slice && !on_slice(static_cast<std::int64_t>(i), two_r)) {
@@ -339,21 +346,17 @@ SampleResult sample_with(SampleTable& table, const RowsFill& fill, Symmetry sym,
             if (cancelled(i)) return SampleResult::cancelled;
     } else if (sym.x == 0) {
         for (std::size_t i = 0; i < n; ++i) {
-            compute_slice(i);
+            compute_slice(i, std::nullopt);
             if (cancelled(i)) return SampleResult::cancelled;
         }
     } else {
         // From the middle out: slice R, then R + d computed and R - d
         // mirrored from it. Progress counts the slices finished, in order.
         const std::size_t c = n / 2;
-        compute_slice(c);
+        compute_slice(c, std::nullopt);
         if (cancelled(0)) return SampleResult::cancelled;
         for (std::size_t d = 1; d <= c; ++d) {
-            compute_slice(c + d);
-            in_parts([&](std::size_t p, Extremes& e) {
-                mirror_slice(fill, values, c - d, c + d, coord[c - d], coord, coord2, sym.x, p,
-                             parts, e);
-            });
+            compute_slice(c + d, c - d);
             if (cancelled(2 * d - 1) || cancelled(2 * d)) return SampleResult::cancelled;
         }
     }

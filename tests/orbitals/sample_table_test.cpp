@@ -414,7 +414,9 @@ TEST(SampleTable, StatesAreSampledByTheSymmetryTheirTermsShare) {
         const PointValue psi = [s](double x, double y, double z, double r) {
             return real_state_psi(s, x, y, z, r);
         };
-        for (const std::int64_t R : {std::int64_t{6}, std::int64_t{9}}) {
+        for (const std::int64_t R : {std::int64_t{6}, std::int64_t{9}, std::int64_t{64}}) {
+            // (On the two-thread grid, the states not mirrored in x.)
+            if (R == 64 && c.want.x != 0) continue;
             SampleTable mirrored;
             ASSERT_EQ(sample(mirrored, psi, sym, 25.0 / c.charge, R), SampleResult::done);
             expect_same_bits(mirrored, fully_sampled(psi, 25.0 / c.charge, R, core::Threads::one),
