@@ -21,7 +21,24 @@ void take_row(BlockRanges& ranges, std::size_t i, std::size_t j, const double* r
     const std::size_t b = ranges.block;
     double* lo = ranges.lo.data() + ranges.index(i / b, j / b, 0);
     double* hi = ranges.hi.data() + ranges.index(i / b, j / b, 0);
-    for (std::size_t k0 = 0, bk = 0; k0 < nz; k0 += b, ++bk) {
+    const auto least = [](double a, double c) { return c < a ? c : a; };
+    const auto most = [](double a, double c) { return c > a ? c : a; };
+    std::size_t k0 = 0, bk = 0;
+    // Whole blocks of eight as trees of pairs rather than one chain of eight
+    // comparisons, each waiting for the one before: a third of the time. (The
+    // order may pick the other of two zeros of different sign, which compare
+    // equal to any level.)
+    if (b == 8)
+        for (; k0 + 8 <= nz; k0 += 8, ++bk) {
+            const double* v = row + k0;
+            const double l = least(least(least(v[0], v[1]), least(v[2], v[3])),
+                                   least(least(v[4], v[5]), least(v[6], v[7])));
+            const double h = most(most(most(v[0], v[1]), most(v[2], v[3])),
+                                  most(most(v[4], v[5]), most(v[6], v[7])));
+            lo[bk] = least(lo[bk], l);
+            hi[bk] = most(hi[bk], h);
+        }
+    for (; k0 < nz; k0 += b, ++bk) {
         const std::size_t k1 = std::min(k0 + b, nz);
         double l = lo[bk], h = hi[bk];
         for (std::size_t k = k0; k < k1; ++k) {
