@@ -77,8 +77,8 @@ void frame_like_the_program(plot::Axes3D& ax) {
 }
 
 // A sphere of radius 12 with bumps: 4 * rings^2 triangles.
-void lumpy_sphere(int rings, std::vector<plot::Axes3D::Point>& v,
-                  std::vector<std::array<std::uint32_t, 3>>& t) {
+void lumpy_sphere(int rings, core::big_vector<plot::Axes3D::Point>& v,
+                  core::big_vector<std::array<std::uint32_t, 3>>& t) {
     const int seg = 2 * rings;
     for (int i = 0; i <= rings; ++i) {
         const double th = std::numbers::pi * i / rings;
@@ -120,8 +120,8 @@ void rasterize_dots(benchmark::State& state, std::size_t n) {
 }
 
 void rasterize_triangles(benchmark::State& state, int rings) {
-    std::vector<plot::Axes3D::Point> v;
-    std::vector<std::array<std::uint32_t, 3>> t;
+    core::big_vector<plot::Axes3D::Point> v;
+    core::big_vector<std::array<std::uint32_t, 3>> t;
     lumpy_sphere(rings, v, t);
     const std::size_t n = t.size();
     plot::Figure fig;

@@ -179,6 +179,36 @@ static void press_surfaces(benchmark::State& st) {
 }
 BENCHMARK(press_surfaces)->Name("press_surfaces")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// A whole press from nothing, as the desktop program makes one: the grid
+// sampled into a new table, the figure built and its first picture drawn
+// (the dot cloud of 4f_xyz, or the surfaces of 3d_z2 at 30 percent).
+static void press_sampled(benchmark::State& st, bool dots) {
+    const auto R = st.range(0);
+    const bench::LoopCost cost;
+    for (auto _ : st) {
+        orbitals::SampleTable table;
+        orbitals::sample(table, dots ? 28 : 14, 30.0, R);
+        auto fig = dots ? views::make_dot_cloud_figure(table, 0.5, common_for("4f_xyz"))
+                        : views::make_isosurface_figure(table, 30.0, common_for("3d_z\u00b2"));
+        QImage img = figure_area_image();
+        render(*fig, img);
+        benchmark::DoNotOptimize(img.bits());
+    }
+    cost.report(st);
+}
+BENCHMARK_CAPTURE(press_sampled, dots, true)
+    ->Name("press_sampled_dots")
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_CAPTURE(press_sampled, surfaces, false)
+    ->Name("press_sampled_surfaces")
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 // Turning: one frame of an existing figure after the view moved by a degree,
 // as a drag does (a draft, with `draft`), or the exact frame the release of
 // the button brings.

@@ -3,6 +3,7 @@
 // lobe a sign, and the signature of a writer of one mesh format (the formats
 // are listed in mesh_formats.cpp, a writer in a file of its own).
 
+#include "core/big_vector.h"
 #include "formats/sink.h"
 #include "isosurface/lobe_surfaces.h"
 
@@ -23,10 +24,10 @@ struct Lobe {
     // A colour a vertex, where the colour changes over the surface (the
     // phase of a complex state, core::phase_rgb), or empty: `rgb` throughout.
     std::vector<std::array<unsigned char, 3>> vertex_rgb;
-    std::vector<std::array<float, 3>> vertices, normals;
-    std::vector<std::array<std::uint32_t, 3>> triangles;
+    core::big_vector<std::array<float, 3>> vertices, normals;
+    core::big_vector<std::array<std::uint32_t, 3>> triangles;
     // The exact vertices, for the text formats.
-    const std::vector<std::array<double, 3>>* exact;
+    const core::big_vector<std::array<double, 3>>* exact;
 };
 
 // The lobes of `surfaces`, the positive one first, each only where it has a

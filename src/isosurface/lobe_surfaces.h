@@ -6,6 +6,7 @@
 // Threads: make_surfaces only reads the table; it starts a second thread of
 // its own on large tables (core::Threads::one keeps it on the caller's).
 
+#include "core/big_vector.h"
 #include "core/parallel.h"
 #include "orbitals/sample_table.h"
 
@@ -30,11 +31,12 @@ namespace iso {
 // INTO its lobe, towards the more negative values; the 3D view draws them so,
 // and the mesh writer (the mesh writers) turns the negative one around so that
 // a file's normals all point out of their lobes.
+// (In 2 MB pages when large, as the mesh it comes from.)
 struct Surface {
-    std::vector<std::array<double, 3>> vertices;         // Bohr radii
-    std::vector<std::array<std::uint32_t, 3>> triangles; // vertex indices, counter-clockwise
-                                                         // seen from where the normals point
-    std::vector<std::array<double, 3>> normals;          // one a vertex, unit length
+    core::big_vector<std::array<double, 3>> vertices;         // Bohr radii
+    core::big_vector<std::array<std::uint32_t, 3>> triangles; // vertex indices, counter-clockwise
+                                                              // seen from where the normals point
+    core::big_vector<std::array<double, 3>> normals;          // one a vertex, unit length
 };
 struct Surfaces {
     std::optional<Surface> plus, minus;

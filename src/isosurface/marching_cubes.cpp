@@ -333,7 +333,7 @@ class Extractor {
         }
     }
 
-    template <typename T> static void grow(std::vector<T>& v) {
+    template <typename V> static void grow(V& v) {
         v.reserve(std::max<std::size_t>(4 * v.capacity(), 1024));
     }
 

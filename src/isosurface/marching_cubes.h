@@ -5,6 +5,7 @@
 // Plain C++ on purpose (no Qt): the 3D view hands us the sampled orbital and
 // uploads the resulting mesh, and the tests and benchmarks drive it directly.
 
+#include "core/big_vector.h"
 #include "core/block_ranges.h"
 
 #include <array>
@@ -30,14 +31,18 @@ namespace iso {
 // the region whose values are >= the level ("outward" for a blob whose inside is
 // above the level). Triangles are wound counter-clockwise when seen from that
 // side, so the geometric normal (b - a) x (c - a) agrees with the vertex normals.
+//
+// The arrays are core::big_vectors: a surface of a large grid holds tens of
+// megabytes, and in 2 MB pages its first filling costs a page fault every
+// 2 MB rather than every 4 kB.
 struct Mesh {
-    std::vector<std::array<double, 3>> vertices;
-    std::vector<std::array<std::uint32_t, 3>> triangles;
+    core::big_vector<std::array<double, 3>> vertices;
+    core::big_vector<std::array<std::uint32_t, 3>> triangles;
     // One per vertex, unit length: minus the volume's gradient (central
     // differences inside, one-sided differences on the border), interpolated
     // along the crossed edge. Where that gradient vanishes, the direction of the
     // crossed edge from its inside end to its outside end is used instead.
-    std::vector<std::array<float, 3>> normals;
+    core::big_vector<std::array<float, 3>> normals;
 };
 
 // Where a vertex lies on the grid: a fraction t of the way from grid point

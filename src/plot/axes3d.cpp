@@ -164,15 +164,15 @@ void Axes3D::scatter(GridDots dots, double area_pt2, QColor color) {
     scatters_.push_back({{}, 0, area_pt2, color, std::move(dots)});
 }
 
-void Axes3D::add_mesh(std::vector<Point> vertices,
-                      std::vector<std::array<std::uint32_t, 3>> triangles, QColor face,
-                      double alpha, std::vector<Point> normals) {
+void Axes3D::add_mesh(core::big_vector<Point> vertices,
+                      core::big_vector<std::array<std::uint32_t, 3>> triangles, QColor face,
+                      double alpha, core::big_vector<Point> normals) {
     push_mesh(std::move(vertices), std::move(triangles), {}, face, alpha, std::move(normals));
 }
 
-void Axes3D::add_mesh(std::vector<Point> vertices,
-                      std::vector<std::array<std::uint32_t, 3>> triangles,
-                      std::vector<QRgb> colours, double alpha, std::vector<Point> normals) {
+void Axes3D::add_mesh(core::big_vector<Point> vertices,
+                      core::big_vector<std::array<std::uint32_t, 3>> triangles,
+                      std::vector<QRgb> colours, double alpha, core::big_vector<Point> normals) {
     const QColor grey(0x80, 0x80, 0x80);
     if (colours.size() != vertices.size() || colours.empty()) {
         push_mesh(std::move(vertices), std::move(triangles), {}, grey, alpha, std::move(normals));
@@ -182,10 +182,10 @@ void Axes3D::add_mesh(std::vector<Point> vertices,
               std::move(normals));
 }
 
-void Axes3D::push_mesh(std::vector<Point> vertices,
-                       std::vector<std::array<std::uint32_t, 3>> triangles,
+void Axes3D::push_mesh(core::big_vector<Point> vertices,
+                       core::big_vector<std::array<std::uint32_t, 3>> triangles,
                        std::vector<QRgb> colours, QColor face, double alpha,
-                       std::vector<Point> normals) {
+                       core::big_vector<Point> normals) {
     // Drop triangles that name missing vertices rather than read past the end.
     std::erase_if(triangles, [n = vertices.size()](const auto& t) {
         return t[0] >= n || t[1] >= n || t[2] >= n;
@@ -525,9 +525,9 @@ class SoupBuilder {
 
     // `colours`: one a vertex, or empty for `face` at every vertex (read
     // only when the soup is coloured).
-    void add_mesh(const std::vector<Vec>& vertices, const std::vector<Vec>& normals,
+    void add_mesh(const core::big_vector<Vec>& vertices, const core::big_vector<Vec>& normals,
                   const std::vector<QRgb>& colours, QRgb face,
-                  const std::vector<Triangle>& triangles, std::uint16_t style) {
+                  const core::big_vector<Triangle>& triangles, std::uint16_t style) {
         const auto base = static_cast<std::uint32_t>(vertex_depth_.size());
         codes_.resize(vertices.size());
         colours_ = colours.size() == vertices.size() ? &colours : nullptr;
@@ -589,7 +589,7 @@ class SoupBuilder {
     // triangles that share the cut edge: the pieces share their edges with
     // their neighbours as the whole triangles did, which is what keeps a
     // translucent surface free of seams (see rasterize).
-    void add_clipped(const std::vector<Vec>& vertices, const std::vector<Vec>& normals,
+    void add_clipped(const core::big_vector<Vec>& vertices, const core::big_vector<Vec>& normals,
                      const Triangle& t, std::uint16_t style, std::uint32_t base) {
         poly_.clear();
         for (std::uint32_t idx : t)

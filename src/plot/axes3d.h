@@ -120,14 +120,16 @@ class Axes3D : public Axes {
     // a missing vertex is dropped); `normals`, one per vertex, need not be of
     // unit length. Without them (or with any other count) they are made from
     // the faces, weighted by area.
-    void add_mesh(std::vector<Point> vertices, std::vector<std::array<std::uint32_t, 3>> triangles,
-                  QColor face, double alpha, std::vector<Point> normals = {});
+    void add_mesh(core::big_vector<Point> vertices,
+                  core::big_vector<std::array<std::uint32_t, 3>> triangles, QColor face,
+                  double alpha, core::big_vector<Point> normals = {});
     // The same with a colour at each vertex (`colours`, one a vertex, their
     // alpha ignored), blended across each triangle between its corners and
     // lit as a face colour is; a count other than the vertices' draws the
     // whole mesh grey.
-    void add_mesh(std::vector<Point> vertices, std::vector<std::array<std::uint32_t, 3>> triangles,
-                  std::vector<QRgb> colours, double alpha, std::vector<Point> normals = {});
+    void add_mesh(core::big_vector<Point> vertices,
+                  core::big_vector<std::array<std::uint32_t, 3>> triangles,
+                  std::vector<QRgb> colours, double alpha, core::big_vector<Point> normals = {});
     // Lines and texts are drawn over the dots and meshes and are not clipped;
     // the line width is in points.
     void line3d(const Point& p0, const Point& p1, QColor color, double width_pt);
@@ -167,9 +169,10 @@ class Axes3D : public Axes {
 
   private:
     static int clamp_axis(int axis) { return axis < 0 ? 0 : (axis > 2 ? 2 : axis); }
-    void push_mesh(std::vector<Point> vertices, std::vector<std::array<std::uint32_t, 3>> triangles,
+    void push_mesh(core::big_vector<Point> vertices,
+                   core::big_vector<std::array<std::uint32_t, 3>> triangles,
                    std::vector<QRgb> colours, QColor face, double alpha,
-                   std::vector<Point> normals);
+                   core::big_vector<Point> normals);
 
     struct AxisLook {
         QColor pane;
@@ -189,9 +192,9 @@ class Axes3D : public Axes {
         GridDots grid; // used when it has values
     };
     struct Mesh {
-        std::vector<Point> vertices;
-        std::vector<std::array<std::uint32_t, 3>> triangles;
-        std::vector<Point> normals;
+        core::big_vector<Point> vertices;
+        core::big_vector<std::array<std::uint32_t, 3>> triangles;
+        core::big_vector<Point> normals;
         std::vector<QRgb> colours; // one a vertex, or none: `face` throughout
         QColor face;
         double alpha;

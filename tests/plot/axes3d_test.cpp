@@ -1,3 +1,4 @@
+#include "core/big_vector.h"
 #include "plot/axes3d.h"
 
 #include <QImage>
@@ -171,8 +172,8 @@ TEST(Axes3D, ACutSurfaceIsSmoothAtTheCutAndSeamlessInside) {
     all_off(ax);
     // A flat grid in the plane y = 0 from x = -0.8 to 1.6, cut at x = 1;
     // its columns do not end on the cut.
-    std::vector<Axes3D::Point> v;
-    std::vector<std::array<std::uint32_t, 3>> t;
+    core::big_vector<Axes3D::Point> v;
+    core::big_vector<std::array<std::uint32_t, 3>> t;
     const int nx = 7, nz = 5;
     for (int k = 0; k <= nz; ++k)
         for (int i = 0; i <= nx; ++i)
@@ -184,7 +185,7 @@ TEST(Axes3D, ACutSurfaceIsSmoothAtTheCutAndSeamlessInside) {
             t.push_back({a, a + 1, b + 1});
             t.push_back({a, b + 1, b});
         }
-    ax.add_mesh(v, t, Qt::green, 0.5, std::vector<Axes3D::Point>(v.size(), {0.0, -1.0, 0.0}));
+    ax.add_mesh(v, t, Qt::green, 0.5, core::big_vector<Axes3D::Point>(v.size(), {0.0, -1.0, 0.0}));
     const Shot s = shoot(ax);
     std::set<QRgb> inside;
     for (int i = 0; i <= 40; ++i)
@@ -224,10 +225,10 @@ TEST(Axes3D, NearDotCoversFarDot) {
 
 // A closed cube of half side h around the origin, as a mesh.
 void add_cube(Axes3D& ax, double h, QColor colour, double alpha) {
-    std::vector<Axes3D::Point> v;
+    core::big_vector<Axes3D::Point> v;
     for (int i = 0; i < 8; ++i)
         v.push_back({i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h});
-    std::vector<std::array<std::uint32_t, 3>> t;
+    core::big_vector<std::array<std::uint32_t, 3>> t;
     for (int axis = 0; axis < 3; ++axis)
         for (int side = 0; side < 2; ++side) {
             // The four corners with this coordinate on this side, in a ring.
@@ -314,7 +315,7 @@ TEST(Axes3D, ADraftLooksLikeThePicture) {
     Axes3D ax;
     all_off(ax);
     const int rings = 200, segments = 200; // 80 000 triangles
-    std::vector<Axes3D::Point> v;
+    core::big_vector<Axes3D::Point> v;
     for (int i = 0; i <= rings; ++i)
         for (int j = 0; j < segments; ++j) {
             const double th = std::numbers::pi * i / rings,
@@ -322,7 +323,7 @@ TEST(Axes3D, ADraftLooksLikeThePicture) {
             v.push_back({0.6 * std::sin(th) * std::cos(ph), 0.6 * std::sin(th) * std::sin(ph),
                          0.6 * std::cos(th)});
         }
-    std::vector<std::array<std::uint32_t, 3>> t;
+    core::big_vector<std::array<std::uint32_t, 3>> t;
     for (int i = 0; i < rings; ++i)
         for (int j = 0; j < segments; ++j) {
             const auto a = static_cast<std::uint32_t>(i * segments + j);
@@ -350,8 +351,8 @@ namespace {
 
 // A sphere of radius 0.6 about the origin (80 000 triangles, enough for a
 // draft to coarsen), shifted along x by `dx`.
-void sphere(double dx, std::vector<Axes3D::Point>& v,
-            std::vector<std::array<std::uint32_t, 3>>& t) {
+void sphere(double dx, core::big_vector<Axes3D::Point>& v,
+            core::big_vector<std::array<std::uint32_t, 3>>& t) {
     const int rings = 200, segments = 200;
     for (int i = 0; i <= rings; ++i)
         for (int j = 0; j < segments; ++j) {
@@ -390,8 +391,8 @@ int largest_channel_difference(const QImage& a, const QImage& b) {
 TEST(Axes3D, VertexColouredMeshesLookLikeTheirFaceColour) {
     for (const double dx : {0.0, 0.7}) { // inside the box, and cut by it at x = 1
         SCOPED_TRACE(dx);
-        std::vector<Axes3D::Point> v;
-        std::vector<std::array<std::uint32_t, 3>> t;
+        core::big_vector<Axes3D::Point> v;
+        core::big_vector<std::array<std::uint32_t, 3>> t;
         sphere(dx, v, t);
         const QColor colour(0x20, 0xc0, 0x70);
         Axes3D plain, coloured;
@@ -416,11 +417,11 @@ TEST(Axes3D, VertexColouredMeshesLookLikeTheirFaceColour) {
 TEST(Axes3D, VertexColoursBlendAlongTheSurfaceAndAtTheCut) {
     Axes3D ax;
     all_off(ax);
-    const std::vector<Axes3D::Point> v{
+    const core::big_vector<Axes3D::Point> v{
         {-0.5, 0.0, -0.8}, {1.8, 0.0, -0.8}, {-0.5, 0.0, 0.2}, {1.8, 0.0, 0.2}};
-    const std::vector<std::array<std::uint32_t, 3>> t{{0, 1, 2}, {1, 3, 2}};
+    const core::big_vector<std::array<std::uint32_t, 3>> t{{0, 1, 2}, {1, 3, 2}};
     const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
-    const std::vector<Axes3D::Point> normals(4, {0.0, -1.0, 0.0});
+    const core::big_vector<Axes3D::Point> normals(4, {0.0, -1.0, 0.0});
     ax.add_mesh(v, t, std::vector<QRgb>{red, blue, red, blue}, 1.0, normals);
     const Shot s = shoot(ax);
     const QRgb left = s.img.pixel(pixel(ax, {-0.45, 0, -0.3}));
