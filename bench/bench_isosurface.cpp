@@ -51,28 +51,9 @@ const core::BlockRanges& ranges_3dz2(std::size_t n) {
 
 // One extraction of the +2 surface per iteration, from the blocks whose
 // range holds the level (the sampler's ranges at hand, as in the program),
-// into the arrays of the extraction before, as a window redrawing does.
+// into new arrays as every extraction of the program does, its page faults
+// counted.
 void BM_MarchingCubes(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const std::vector<double>& volume = orbital_3dz2(n);
-    const core::BlockRanges& ranges = ranges_3dz2(n);
-    const double div = 30.0 / static_cast<double>((n - 1) / 2);
-    iso::Mesh mesh;
-    iso::Workspace work;
-    const bench::LoopCost cost;
-    for (auto _ : state) {
-        iso::marching_cubes_into(mesh, volume.data(), {n, n, n}, 2.0, {div, div, div}, nullptr,
-                                 &ranges, &work);
-        benchmark::DoNotOptimize(mesh.triangles.data());
-    }
-    cost.report(state);
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n * n * n));
-    state.counters["triangles"] = static_cast<double>(mesh.triangles.size());
-}
-
-// The same with new arrays every time: the first extraction of a program
-// run (psicloud-export's), its memory asked of the system page by page.
-void BM_MarchingCubesFresh(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::vector<double>& volume = orbital_3dz2(n);
     const core::BlockRanges& ranges = ranges_3dz2(n);
@@ -114,13 +95,6 @@ BENCHMARK(BM_BlockRanges)
 
 BENCHMARK(BM_MarchingCubes)
     ->Name("marching_cubes")
-    ->Arg(101)
-    ->Arg(201)
-    ->Arg(301)
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(BM_MarchingCubesFresh)
-    ->Name("marching_cubes_fresh")
     ->Arg(101)
     ->Arg(201)
     ->Arg(301)

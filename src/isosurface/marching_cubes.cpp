@@ -57,77 +57,36 @@ struct RowInfo {
     const std::uint8_t* flags; // nz inside flags (a shared constant row when uniform)
 };
 
-} // namespace
-
-// An array left uninitialised on purpose (only the parts near the surface
-// are ever written or read, and clearing it would cost a pass over every
-// slice), grown only when a larger grid needs more.
-template <typename T> class ScratchArray {
-  public:
-    T* get(std::size_t n) {
-        if (n > size_) {
-            data_ = std::make_unique_for_overwrite<T[]>(n);
-            size_ = n;
-        }
-        return data_.get();
-    }
-
-  private:
-    std::unique_ptr<T[]> data_;
-    std::size_t size_ = 0;
-};
-
-struct Workspace::Buffers {
-    // For the three slices in flight (by i % 3): inside flags of the
-    // non-uniform rows and the row summaries. By slice parity: vertex indices
-    // on z and y edges; by row parity: indices on the x edges of the layer
-    // being built.
-    ScratchArray<std::uint8_t> flags[3];
-    ScratchArray<RowInfo> rows[3];
-    ScratchArray<std::uint32_t> z_ids[2], y_ids[2], x_ids[2];
-    // Rows of one flag, shared by every uniform row.
-    std::vector<std::uint8_t> zeros, ones;
-};
-
-Workspace::Workspace() : buffers_(std::make_unique<Buffers>()) {}
-Workspace::~Workspace() = default;
-Workspace::Workspace(Workspace&&) noexcept = default;
-Workspace& Workspace::operator=(Workspace&&) noexcept = default;
-
-namespace {
-
 class Extractor {
   public:
-    Extractor(Mesh& out, Workspace::Buffers& work, const double* volume,
-              std::array<std::size_t, 3> dims, double level, std::array<double, 3> spacing,
-              std::vector<GridPlace>* places, const core::BlockRanges* ranges)
+    Extractor(const double* volume, std::array<std::size_t, 3> dims, double level,
+              std::array<double, 3> spacing, std::vector<GridPlace>* places,
+              const core::BlockRanges* ranges)
         : columns_(detail::column_sides(ranges, dims, level)), block_(ranges ? ranges->block : 1),
           column_count_(ranges ? ranges->count[1] : 0), places_(places), v_(volume),
           nx_(static_cast<std::ptrdiff_t>(dims[0])), ny_(static_cast<std::ptrdiff_t>(dims[1])),
           nz_(static_cast<std::ptrdiff_t>(dims[2])), slice_(ny_ * nz_), level_(level), h_(spacing),
-          table_(detail::case_table()), mesh_(out) {
+          table_(detail::case_table()) {
         for (int a = 0; a < 3; ++a) {
             inv_h_[a] = 1.0 / spacing[a];
             inv_2h_[a] = 0.5 / spacing[a];
         }
         const auto nz = static_cast<std::size_t>(nz_);
         const auto ny = static_cast<std::size_t>(ny_);
-        work.zeros.assign(nz, 0);
-        work.ones.assign(nz, 1);
-        zeros_ = work.zeros.data();
-        ones_ = work.ones.data();
+        zeros_.assign(nz, 0);
+        ones_.assign(nz, 1);
         for (int s = 0; s < 3; ++s) {
-            flags_[s] = work.flags[s].get(ny * nz);
-            rows_[s] = work.rows[s].get(ny);
+            flags_[s] = std::make_unique_for_overwrite<std::uint8_t[]>(ny * nz);
+            rows_[s].resize(ny);
         }
         for (int s = 0; s < 2; ++s) {
-            z_ids_[s] = work.z_ids[s].get(ny * (nz - 1));
-            y_ids_[s] = work.y_ids[s].get((ny - 1) * nz);
-            x_ids_[s] = work.x_ids[s].get(nz);
+            z_ids_[s] = std::make_unique_for_overwrite<std::uint32_t[]>(ny * (nz - 1));
+            y_ids_[s] = std::make_unique_for_overwrite<std::uint32_t[]>((ny - 1) * nz);
+            x_ids_[s] = std::make_unique_for_overwrite<std::uint32_t[]>(nz);
         }
     }
 
-    void run() {
+    Mesh run() {
         // The output arrays are the only memory that grows, and growing them by
         // doubling costs more than it seems: every step copies what is there and
         // touches fresh pages, more than the final arrays themselves. So they
@@ -157,10 +116,13 @@ class Extractor {
                 }
             }
         }
+        return std::move(mesh_);
     }
 
   private:
-    RowInfo& row(std::ptrdiff_t i, std::ptrdiff_t j) { return rows_[i % 3][j]; }
+    RowInfo& row(std::ptrdiff_t i, std::ptrdiff_t j) {
+        return rows_[static_cast<std::size_t>(i % 3)][static_cast<std::size_t>(j)];
+    }
 
     // Summarises row (i, j); keeps its flags only if it is not uniform.
     void classify_row(std::ptrdiff_t i, std::ptrdiff_t j) {
@@ -170,7 +132,7 @@ class Extractor {
             const std::uint8_t side = columns_[static_cast<std::size_t>(i / b) * column_count_ +
                                                static_cast<std::size_t>(j / b)];
             if (side < 2) {
-                row(i, j) = {nz_ - 1, -1, side, side, side ? ones_ : zeros_};
+                row(i, j) = {nz_ - 1, -1, side, side, side ? ones_.data() : zeros_.data()};
                 return;
             }
         }
@@ -193,10 +155,10 @@ class Extractor {
         RowInfo& info = row(i, j);
         if (n_inside == 0 || n_inside == nz_) {
             const std::uint8_t f = n_inside ? 1 : 0;
-            info = {nz_ - 1, -1, f, f, f ? ones_ : zeros_};
+            info = {nz_ - 1, -1, f, f, f ? ones_.data() : zeros_.data()};
             return;
         }
-        std::uint8_t* flags = flags_[i % 3] + j * nz_;
+        std::uint8_t* flags = flags_[static_cast<std::size_t>(i % 3)].get() + j * nz_;
         for (k = 0; k < nz_; ++k)
             flags[k] = v[k] >= level ? 1 : 0;
         std::ptrdiff_t first = 0;
@@ -211,7 +173,7 @@ class Extractor {
     // Vertices on the crossed z edges of row (i, j).
     void z_edges(std::ptrdiff_t i, std::ptrdiff_t j) {
         const RowInfo& r = row(i, j);
-        std::uint32_t* ids = z_ids_[i & 1] + j * (nz_ - 1);
+        std::uint32_t* ids = z_ids_[i & 1].get() + j * (nz_ - 1);
         const std::ptrdiff_t base = (i * ny_ + j) * nz_;
         const std::uint8_t* f = r.flags;
         for (std::ptrdiff_t k = r.first; k <= r.last;) {
@@ -239,7 +201,7 @@ class Extractor {
         const RowInfo& a = row(i, j);
         const RowInfo& b = row(i, j + 1);
         auto [lo, hi] = point_range(a, b);
-        std::uint32_t* ids = y_ids_[i & 1] + j * nz_;
+        std::uint32_t* ids = y_ids_[i & 1].get() + j * nz_;
         const std::ptrdiff_t base = (i * ny_ + j) * nz_;
         for (std::ptrdiff_t k = lo; k <= hi;) {
             if (k + 8 <= nz_ && load8(a.flags + k) == load8(b.flags + k)) {
@@ -256,7 +218,7 @@ class Extractor {
         const RowInfo& a = row(i, j);
         const RowInfo& b = row(i + 1, j);
         auto [lo, hi] = point_range(a, b);
-        std::uint32_t* ids = x_ids_[j & 1];
+        std::uint32_t* ids = x_ids_[j & 1].get();
         const std::ptrdiff_t base = (i * ny_ + j) * nz_;
         for (std::ptrdiff_t k = lo; k <= hi;) {
             if (k + 8 <= nz_ && load8(a.flags + k) == load8(b.flags + k)) {
@@ -289,9 +251,9 @@ class Extractor {
         for (int a = 0; a < 2; ++a) {
             const std::size_t slice = static_cast<std::size_t>((i + a) & 1);
             for (int b = 0; b < 2; ++b) {
-                edge[2 * a + b] = z_ids_[slice] + (j + b) * (nz_ - 1);
-                edge[4 + 2 * a + b] = y_ids_[slice] + j * nz_ + b;
-                edge[8 + 2 * a + b] = x_ids_[(j + a) & 1] + b;
+                edge[2 * a + b] = z_ids_[slice].get() + (j + b) * (nz_ - 1);
+                edge[4 + 2 * a + b] = y_ids_[slice].get() + j * nz_ + b;
+                edge[8 + 2 * a + b] = x_ids_[(j + a) & 1].get() + b;
             }
         }
         const std::uint8_t* f0 = r[0]->flags;
@@ -404,16 +366,18 @@ class Extractor {
     std::array<double, 3> inv_h_{}, inv_2h_{};
     const detail::CaseTable& table_;
 
-    // The workspace's arrays (Workspace::Buffers says what each holds).
-    const std::uint8_t* zeros_;
-    const std::uint8_t* ones_;
-    std::uint8_t* flags_[3];
-    RowInfo* rows_[3];
-    std::uint32_t* z_ids_[2];
-    std::uint32_t* y_ids_[2];
-    std::uint32_t* x_ids_[2];
+    std::vector<std::uint8_t> zeros_, ones_;
+    // For the three slices in flight (by i % 3): inside flags of the
+    // non-uniform rows and the row summaries. By slice parity: vertex indices on
+    // z and y edges; by row parity: indices on the x edges of the layer being
+    // built.
+    // Left uninitialised on purpose: only the parts near the surface are ever
+    // written or read, and clearing them would cost a pass over every slice.
+    std::unique_ptr<std::uint8_t[]> flags_[3];
+    std::vector<RowInfo> rows_[3];
+    std::unique_ptr<std::uint32_t[]> z_ids_[2], y_ids_[2], x_ids_[2];
 
-    Mesh& mesh_;
+    Mesh mesh_;
 };
 
 } // namespace
@@ -421,32 +385,11 @@ class Extractor {
 Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
                     std::array<double, 3> spacing, std::vector<GridPlace>* places,
                     const core::BlockRanges* ranges) {
-    Mesh mesh;
-    marching_cubes_into(mesh, volume, dims, level, spacing, places, ranges);
-    return mesh;
-}
-
-void marching_cubes_into(Mesh& out, const double* volume, std::array<std::size_t, 3> dims,
-                         double level, std::array<double, 3> spacing,
-                         std::vector<GridPlace>* places, const core::BlockRanges* ranges,
-                         Workspace* work) {
-    out.vertices.clear();
-    out.triangles.clear();
-    out.normals.clear();
-    if (places) places->clear();
     detail::check_volume("marching_cubes", volume, dims, level, spacing,
                          std::numeric_limits<std::ptrdiff_t>::max());
     core::clear_upper_vector_state();
-    Workspace own;
-    Workspace& w = work ? *work : own;
-    try {
-        Extractor(out, *w.buffers_, volume, dims, level, spacing, places, ranges).run();
-    } catch (...) {
-        // No half-built mesh is left behind.
-        out = Mesh();
-        if (places) places->clear();
-        throw;
-    }
+    if (places) places->clear();
+    return Extractor(volume, dims, level, spacing, places, ranges).run();
 }
 
 namespace detail {

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace iso {
@@ -89,38 +88,6 @@ struct GridPlace {
 Mesh marching_cubes(const double* volume, std::array<std::size_t, 3> dims, double level,
                     std::array<double, 3> spacing, std::vector<GridPlace>* places = nullptr,
                     const core::BlockRanges* ranges = nullptr);
-
-// The memory an extraction works in besides its result: the flags and
-// vertex indices of a few slices. A caller that extracts again and again
-// (the lobes of one picture, a window redrawing as its controls move) keeps
-// one and passes it each time, so that this memory is asked of the system
-// once rather than at every extraction: on a virtual machine, each page
-// asked for anew costs a fault of several microseconds.
-class Workspace {
-  public:
-    Workspace();
-    ~Workspace();
-    Workspace(Workspace&&) noexcept;
-    Workspace& operator=(Workspace&&) noexcept;
-
-    struct Buffers;
-
-  private:
-    friend void marching_cubes_into(struct Mesh&, const double*, std::array<std::size_t, 3>, double,
-                                    std::array<double, 3>, std::vector<GridPlace>*,
-                                    const core::BlockRanges*, Workspace*);
-    std::unique_ptr<Buffers> buffers_;
-};
-
-// marching_cubes into `out`, whose arrays are refilled in place: their
-// capacity is kept, so a mesh extracted again needs no new memory when it
-// is no larger than before. With `work`, the workspace's memory too. The
-// mesh, the places and the errors are those of marching_cubes; on an error
-// `out` is left empty.
-void marching_cubes_into(Mesh& out, const double* volume, std::array<std::size_t, 3> dims,
-                         double level, std::array<double, 3> spacing,
-                         std::vector<GridPlace>* places = nullptr,
-                         const core::BlockRanges* ranges = nullptr, Workspace* work = nullptr);
 
 namespace detail {
 // For each column of blocks (bi, bj) of `ranges`, at index bi * count[1] + bj:

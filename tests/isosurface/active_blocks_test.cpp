@@ -10,7 +10,6 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -144,39 +143,4 @@ TEST(ActiveBlocks, SurfacesEqualTheFullSweeps) {
             iso::marching_cubes(vol.v.data(), vol.dims, 0.5, {1, 1, 1}, nullptr, &other),
             iso::marching_cubes(vol.v.data(), vol.dims, 0.5, {1, 1, 1}), vol.name);
     }
-}
-
-// One mesh, place list and workspace refilled across grids of other shapes
-// and sizes (larger, smaller, larger again) and levels give each time what
-// a fresh extraction gives: nothing of the extraction before shows through.
-TEST(ActiveBlocks, ReusedArraysGiveTheFreshMesh) {
-    iso::Mesh mesh;
-    std::vector<iso::GridPlace> places;
-    iso::Workspace work;
-    for (int round = 0; round < 2; ++round)
-        for (const Volume& vol : volumes()) {
-            const core::BlockRanges r = core::block_ranges(vol.v.data(), vol.dims);
-            for (const double level : {0.5, -0.25, 2.0}) {
-                const std::string what = vol.name + " at " + std::to_string(level);
-                const std::array<double, 3> h{0.5, 0.25, 1.0};
-                std::vector<iso::GridPlace> want_places;
-                const iso::Mesh want =
-                    iso::marching_cubes(vol.v.data(), vol.dims, level, h, &want_places);
-                iso::marching_cubes_into(mesh, vol.v.data(), vol.dims, level, h, &places,
-                                         round ? &r : nullptr, &work);
-                expect_same_mesh(mesh, want, what);
-                ASSERT_EQ(places.size(), want_places.size()) << what;
-                for (std::size_t p = 0; p < places.size(); ++p)
-                    ASSERT_TRUE(places[p].from == want_places[p].from &&
-                                places[p].to == want_places[p].to &&
-                                places[p].t == want_places[p].t)
-                        << what;
-            }
-        }
-    // A refused grid leaves the mesh empty, not the one before.
-    const double one = 1.0;
-    EXPECT_THROW(
-        iso::marching_cubes_into(mesh, &one, {1, 1, 1}, 0.5, {1, 1, 1}, &places, nullptr, &work),
-        std::invalid_argument);
-    EXPECT_TRUE(mesh.vertices.empty() && mesh.triangles.empty() && places.empty());
 }
