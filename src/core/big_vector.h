@@ -1,10 +1,12 @@
 #pragma once
 // Vectors of millions of elements (dot clouds, their drawing buffers). Each
 // first touch of a fresh 4 kB page costs a fault, and on a picture of several
-// million dots the faults took as long as the drawing. Blocks of 2 MB and
+// million dots the faults took as long as the drawing. Blocks of 256 kB and
 // more are therefore mapped directly and marked for 2 MB pages (a fault
-// each 2 MB instead of each 4 kB); smaller ones come from the heap as
-// usual. Behaviour is that of std::vector, except that resize() leaves new
+// each 2 MB instead of each 4 kB). From that size the heap would map them
+// anyway, page by page, and give them back when freed: a mesh of 40,000
+// triangles cost 274 faults an extraction, now 16. Smaller ones come from
+// the heap as usual. Behaviour is that of std::vector, except that resize() leaves new
 // elements of plain types unset.
 
 #include <cstddef>
@@ -19,7 +21,7 @@ namespace core {
 template <class T> struct HugePageAllocator {
     using value_type = T;
     static constexpr std::size_t page = std::size_t{2} << 20;
-    static constexpr std::size_t threshold = page;
+    static constexpr std::size_t threshold = page / 8;
 
     HugePageAllocator() = default;
     template <class U> HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
