@@ -1,6 +1,7 @@
 #include "loop_cost.h"
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
+#include "plot/depth_sort.h"
 #include "plot/figure.h"
 #include "views/phase_view.h"
 #include "views/views.h"
@@ -96,6 +97,40 @@ static void draw_dots(benchmark::State& st) {
     cost.report(st);
 }
 BENCHMARK(draw_dots)->Name("draw_dots")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The depth sort of draw_dots alone: the positive and negative dots of
+// 4f_xyz on its grid (6.6 million of 8.1 million points at resolution 100)
+// put far to near, for a view from the side and above.
+static void sort_grid_dots(benchmark::State& st) {
+    const auto& table = table_of(28, st.range(0));
+    const std::size_t n = table.n();
+    std::vector<float> coordinate(n);
+    for (std::size_t i = 0; i < n; ++i)
+        coordinate[i] = static_cast<float>(table.coordinate(static_cast<std::int64_t>(i)));
+    const double level = 0.5;
+    std::size_t plus = 0, minus = 0;
+    for (const double v : table.values()) {
+        plus += v >= level ? 1 : 0;
+        minus += !(v >= level) && v <= -level ? 1 : 0;
+    }
+    const plot::DotSpan sets[] = {
+        plot::DotSpan::grid(table.values().data(), n, coordinate.data(), level, false, plus),
+        plot::DotSpan::grid(table.values().data(), n, coordinate.data(), level, true, minus)};
+    const float far = 1.0e3f;
+    plot::DotProjection proj{{4.0f, 3.0f, 0.5f, 250.0f * far},
+                             {-1.0f, 1.5f, 4.5f, 250.0f * far},
+                             {0.6f, -0.7f, 0.4f, far},
+                             {-30.0f, -30.0f, -30.0f},
+                             {30.0f, 30.0f, 30.0f}};
+    const bench::LoopCost cost;
+    for (auto _ : st) {
+        const auto sorted = plot::sort_dots(sets, proj, far - 60.0f, far + 60.0f, false);
+        benchmark::DoNotOptimize(sorted.xy.get());
+    }
+    cost.report(st);
+    st.counters["dots"] = static_cast<double>(plus + minus);
+}
+BENCHMARK(sort_grid_dots)->Name("sort_dots")->Arg(100)->Unit(benchmark::kMillisecond);
 
 // The dot cloud of a complex state, a set of dots for each hue: building and
 // drawing (x + i y) z e^{-r/6} (a 4f orbital with m = 1, up to its

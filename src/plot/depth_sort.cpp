@@ -3,6 +3,7 @@
 #include "core/vector_state.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace plot {
@@ -65,9 +66,8 @@ class CountingSort {
             return;
         }
         const std::size_t n = sets_.size();
-        each_set(part, [&](std::size_t s, const float* p, std::uint32_t) {
-            if (proj.inside(p)) ++c[steps(proj.depth(p)) * n + s];
-        });
+        each_keyed<false>(part, [&](std::size_t s, std::size_t step, std::uint32_t, const Row&,
+                                    std::size_t) { ++c[step * n + s]; });
     }
 
     // Turns the counts into where each piece of each run starts; returns
@@ -111,34 +111,146 @@ class CountingSort {
             return;
         }
         if (index) {
-            each_set(part, [&](std::size_t s, const float* p, std::uint32_t i) {
-                if (proj.inside(p)) index[next[steps(proj.depth(p)) * n + s]++] = i;
-            });
+            each_keyed<false>(part,
+                              [&](std::size_t s, std::size_t step, std::uint32_t i, const Row&,
+                                  std::size_t) { index[next[step * n + s]++] = i; });
             return;
         }
-        each_set(part, [&](std::size_t s, const float* p, std::uint32_t) {
-            if (!proj.inside(p)) return;
-            const float d = proj.depth(p);
-            const std::uint32_t to = next[steps(d) * n + s]++;
-            proj.place(p, d, xy[2 * to], xy[2 * to + 1]);
-            if (depth) depth[to] = d;
+        each_keyed<true>(part, [&](std::size_t s, std::size_t step, std::uint32_t, const Row& row,
+                                   std::size_t k) {
+            const std::uint32_t to = next[step * n + s]++;
+            xy[2 * to] = row.x[k];
+            xy[2 * to + 1] = row.y[k];
+            if (depth) depth[to] = row.depth[k];
         });
     }
 
   private:
-    // f(s, p, index) for the dots of piece `part` of every set s; the
-    // positive and negative sets of one grid in one pass over its values.
-    template <class F> void each_set(std::size_t part, F&& f) const {
+    // What each_keyed hands on besides the step: one point's depth and
+    // pixel, at the place k it has (in a grid's row, or 0 for a list).
+    struct Row {
+        const float* depth;
+        const float* x;
+        const float* y;
+    };
+
+    // f(s, step, index, row, k) for the kept dots of piece `part` of every
+    // set s, in order; with Pixels, row holds the dot's depth and pixel at
+    // k. A grid taken whole is gone through row by row: the depths, steps
+    // and pixels of a row's points are worked out together, in loops without
+    // branches, before its values are tested. Each number is the same sum
+    // and product, in the same order, that DotProjection works out for one
+    // point, with the parts that do not change along the row (x and y)
+    // summed once for it.
+    template <bool Pixels, class F> void each_keyed(std::size_t part, F&& f) {
+        const DotProjection proj = proj_;
+        const DepthSteps steps = steps_;
         for (std::size_t s = 0; s < sets_.size(); ++s) {
-            if (s + 1 < sets_.size() && sets_[s].pairs_with(sets_[s + 1])) {
-                sets_[s].for_each_pair(part, parts_,
-                                       [&](const float* p, std::uint32_t i, int which) {
-                                           f(s + static_cast<std::size_t>(which), p, i);
-                                       });
+            const DotSpan& set = sets_[s];
+            const bool pair = s + 1 < sets_.size() && set.pairs_with(sets_[s + 1]);
+            if (set.values && set.stride == 1) {
+                grid_rows<Pixels>(set, s, pair, part, f);
+                s += pair ? 1 : 0;
+                continue;
+            }
+            const auto one = [&](std::size_t which, const float* p, std::uint32_t i) {
+                if (!proj.inside(p)) return;
+                float d = proj.depth(p), x = 0.0f, y = 0.0f;
+                if constexpr (Pixels) proj.place(p, d, x, y);
+                f(which, steps(d), i, Row{&d, &x, &y}, 0);
+            };
+            if (pair) {
+                set.for_each_pair(part, parts_, [&](const float* p, std::uint32_t i, int which) {
+                    one(s + static_cast<std::size_t>(which), p, i);
+                });
                 ++s;
                 continue;
             }
-            sets_[s].for_each(part, parts_, [&](const float* p, std::uint32_t i) { f(s, p, i); });
+            set.for_each(part, parts_, [&](const float* p, std::uint32_t i) { one(s, p, i); });
+        }
+    }
+
+    // Working rows of grid_rows, padded to whole blocks of four points.
+    struct RowScratch {
+        std::vector<float> wz, xz, yz, depth, x, y;
+        std::vector<std::uint32_t> step;
+        std::vector<std::uint8_t> zin;
+        explicit RowScratch(std::size_t n) {
+            const std::size_t padded = (n + 3) / 4 * 4;
+            for (auto* v : {&wz, &xz, &yz, &depth, &x, &y})
+                v->assign(padded, 0.0f);
+            step.assign(padded, 0);
+            zin.assign(n, 0);
+        }
+    };
+
+    static Float4 splat(float v) { return Float4{v, v, v, v}; }
+    static Float4 load(const float* p) {
+        Float4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    template <class V, class T> static void store(T* p, V v) { std::memcpy(p, &v, sizeof v); }
+
+    template <bool Pixels, class F>
+    void grid_rows(const DotSpan& g, std::size_t s, bool pair, std::size_t part, F& f) {
+        const DotProjection proj = proj_;
+        const DepthSteps steps = steps_;
+        const std::size_t n = g.n, padded = (n + 3) / 4 * 4;
+        const float* c = g.coordinate;
+        RowScratch rows(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            rows.wz[k] = proj.w[2] * c[k];
+            rows.xz[k] = proj.x[2] * c[k];
+            rows.yz[k] = proj.y[2] * c[k];
+            rows.zin[k] = c[k] >= proj.lo[2] && c[k] <= proj.hi[2];
+        }
+        const float* wz = rows.wz.data();
+        const float* xz = rows.xz.data();
+        const float* yz = rows.yz.data();
+        float* d = rows.depth.data();
+        float* px = rows.x.data();
+        float* py = rows.y.data();
+        std::uint32_t* step = rows.step.data();
+        const std::uint8_t* zin = rows.zin.data();
+        const Row row{d, px, py};
+        const Float4 w3 = splat(proj.w[3]), x3 = splat(proj.x[3]), y3 = splat(proj.y[3]);
+        const double level = g.level;
+        const auto [i0, i1] = core::part_range(n, parts_, part);
+        for (std::size_t i = i0; i < i1; ++i) {
+            const float x = c[i];
+            if (!(x >= proj.lo[0] && x <= proj.hi[0])) continue;
+            for (std::size_t j = 0; j < n; ++j) {
+                const float y = c[j];
+                if (!(y >= proj.lo[1] && y <= proj.hi[1])) continue;
+                const Float4 sw = splat(proj.w[0] * x + proj.w[1] * y);
+                for (std::size_t k = 0; k < padded; k += 4) {
+                    const Float4 dk = sw + load(wz + k) + w3;
+                    store(d + k, dk);
+                    store(step + k, steps(dk));
+                }
+                if constexpr (Pixels) {
+                    const Float4 sx = splat(proj.x[0] * x + proj.x[1] * y);
+                    const Float4 sy = splat(proj.y[0] * x + proj.y[1] * y);
+                    for (std::size_t k = 0; k < padded; k += 4) {
+                        const Float4 inv = splat(1.0f) / load(d + k);
+                        store(px + k, (sx + load(xz + k) + x3) * inv);
+                        store(py + k, (sy + load(yz + k) + y3) * inv);
+                    }
+                }
+                const std::size_t m0 = (i * n + j) * n;
+                const double* v = g.values + m0;
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (!zin[k]) continue;
+                    const auto m = static_cast<std::uint32_t>(m0 + k);
+                    if (pair) {
+                        const bool plus = v[k] >= level;
+                        if (plus || v[k] <= -level) f(plus ? s : s + 1, step[k], m, row, k);
+                    } else if (g.negative ? !(v[k] >= level) && v[k] <= -level : v[k] >= level) {
+                        f(s, step[k], m, row, k);
+                    }
+                }
+            }
         }
     }
 

@@ -37,6 +37,7 @@
 #include "plot/projection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -63,6 +64,11 @@ inline constexpr std::size_t kMostTaggedSets = 256;
 // of what it saves.
 inline constexpr std::size_t kParallelSortDots = 200000;
 
+// Four floats or ints worked on lane by lane: each lane's arithmetic is
+// exactly the scalar's.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
 // Depth to step as the contract above says: the farthest step 0.
 class DepthSteps {
   public:
@@ -72,6 +78,17 @@ class DepthSteps {
         float k = (hi_ - d) * scale_;
         k = k >= 0.0f ? std::min(k, static_cast<float>(kDepthSteps - 1)) : 0.0f;
         return static_cast<std::size_t>(static_cast<int>(k));
+    }
+    // The steps of four depths, each as the scalar form gives it.
+    Int4 operator()(Float4 d) const {
+        const Float4 k = (Float4{hi_, hi_, hi_, hi_} - d) * Float4{scale_, scale_, scale_, scale_};
+        constexpr float top = static_cast<float>(kDepthSteps - 1);
+        const Int4 over = k > Float4{top, top, top, top}; // where std::min takes the top
+        const Int4 kept = k >= Float4{};                  // false for not-a-number too
+        const Int4 bits = ((over & std::bit_cast<Int4>(Float4{top, top, top, top})) |
+                           (~over & std::bit_cast<Int4>(k))) &
+                          kept;
+        return __builtin_convertvector(std::bit_cast<Float4>(bits), Int4);
     }
     // Whether d lies beyond the farthest step (which it would be clamped to).
     bool beyond(float d) const { return d > hi_; }

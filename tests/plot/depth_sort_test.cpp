@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <vector>
@@ -236,6 +237,22 @@ TEST(DepthSort, GridDotsSortAsTheirList) {
                 grids[k % 2].point(b.index[i], pb);
                 ASSERT_TRUE(std::equal(pa, pa + 3, pb)) << i;
             }
+    }
+    // A turned view (every coefficient counts) with limits that cut rows,
+    // columns and points of rows: the same pixels and depths, bit for bit,
+    // as each point projected alone.
+    const DotProjection turned{{4.0f, 3.1f, 0.7f, 2.3f},
+                               {-1.3f, 1.7f, 4.1f, 0.9f},
+                               {0.31f, -0.27f, 1.13f, 2.9f},
+                               {1.5f, -kInf, 2.0f},
+                               {8.7f, 7.9f, 8.5f}};
+    for (core::Threads threads : {core::Threads::one, core::Threads::automatic}) {
+        const SortedDots a = plot::sort_dots(lists, turned, 1.0f, 16.0f, true, threads);
+        const SortedDots b = plot::sort_dots(grids, turned, 1.0f, 16.0f, true, threads);
+        ASSERT_EQ(a.end, b.end);
+        ASSERT_GT(a.size(), 100000u);
+        EXPECT_EQ(std::memcmp(a.xy.get(), b.xy.get(), 2 * a.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(a.depth.get(), b.depth.get(), a.size() * sizeof(float)), 0);
     }
     plot::DotCloud as_lists, as_grid;
     for (plot::DotCloud* c : {&as_lists, &as_grid}) {
