@@ -320,6 +320,7 @@ class DotPainter {
             ramp_reach_ = std::sqrt(r * r - 1.0f / 12.0f) + 0.5f;
         }
         reach_ = footprint_ ? static_cast<float>(footprint_->k) : ramp_reach_ + 1.0f;
+        set_band();
     }
 
     // Whether `style` differs from this painter's only in the red, green and
@@ -365,6 +366,9 @@ class DotPainter {
         if (!(x > -reach_ && y > -reach_ && x < static_cast<float>(t_.w) + reach_ &&
               y < static_cast<float>(t_.h) + reach_))
             return;
+        // Each band's thread goes through every dot; those far from its rows
+        // leave at once instead of testing each pixel.
+        if (!(y > band_lo_ && y < band_hi_)) return;
         if constexpr (K == Kind::Splat)
             splat(x, y, sink);
         else if constexpr (K == Kind::Disc)
@@ -402,6 +406,13 @@ class DotPainter {
         t_ = t;
         inner_w_ = static_cast<unsigned>(std::max(0, t.w - 1));
         inner_h_ = static_cast<unsigned>(std::max(0, t.y_hi - t.y_lo - 1));
+        set_band();
+    }
+    // A pixel of a dot lies within reach_ of its centre; a pixel more keeps
+    // the rounding of the sums clear of the band's edge.
+    void set_band() {
+        band_lo_ = static_cast<float>(t_.y_lo) - reach_ - 1.0f;
+        band_hi_ = static_cast<float>(t_.y_hi) + reach_ + 1.0f;
     }
 
     template <class Sink> void put(int x, int y, std::uint32_t a8, const Sink& sink) const {
@@ -485,6 +496,7 @@ class DotPainter {
     float weight_ = 0.0f;
     float ramp_reach_ = 0.0f;
     float reach_ = 0.0f;
+    float band_lo_ = 0.0f, band_hi_ = 0.0f; // dots with y outside leave this band alone
     Kind kind_ = Kind::Splat;
     bool visible_ = false;
 };
@@ -1675,8 +1687,8 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     std::size_t work = 8 * triangles.size();
     for (const DotSpan& s : active.spans)
         work += s.count / s.stride;
-    const bool large =
-        static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) >= kParallelDrawPixels;
+    const std::size_t pixels = static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h);
+    const bool large = pixels >= kParallelDrawPixels || work >= kMarksPerPixelForBands * pixels;
     const std::size_t parts =
         large ? core::parts_for(work, kParallelDrawMarks, threads) : std::size_t{1};
     auto in_bands = [&](const auto& draw) {

@@ -167,13 +167,17 @@ struct Lighting {
 // on a target of kParallelDrawPixels pixels or more, Threads::automatic also
 // draws on two threads, each going through all the marks in order but
 // writing only its own half of the rows. That pays where blending into a
-// picture larger than the caches is the cost (a 400 dpi file); on a screen's
-// picture both threads would mostly read the same marks twice. `threads` is
+// picture larger than the caches is the cost (a 400 dpi file), and where the
+// marks outnumber a smaller picture's pixels kMarksPerPixelForBands times
+// (a fine cloud on the screen: each dot's blending costs more than reading
+// it twice); on a screen's picture of fewer marks both threads would mostly
+// read the same marks twice. `threads` is
 // passed on to the depth sort (see depth_sort.h) too. The picture is the
 // same for Threads::one and Threads::automatic. Reads the marks and writes
 // only `target`: calls on distinct targets may run on several threads at once.
 inline constexpr std::size_t kParallelDrawMarks = 100000;
 inline constexpr std::size_t kParallelDrawPixels = std::size_t{1} << 20;
+inline constexpr std::size_t kMarksPerPixelForBands = 8;
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
                std::span<const OverlayPixel> overlays, const Lighting& light = {},
                core::Threads threads = core::Threads::automatic);

@@ -335,47 +335,50 @@ TEST(DepthSort, OneThreadAndTwoGiveTheSamePicture) {
     const std::size_t n = plot::kParallelSortDots + 1001;
     if (core::parts_for(n, plot::kParallelSortDots) < 2)
         GTEST_SKIP() << "one core: Threads::automatic runs on one thread too";
-    // Large enough that the drawing is shared out by bands of rows too.
-    const int w = 1024, h = static_cast<int>(plot::kParallelDrawPixels / 1024);
-    const auto sets = scattered_sets({n / 3, n / 3 + 1, n - 2 * (n / 3) - 1}, w, h);
-    const std::vector<plot::DotStyle> styles = {{0.4f, QColor(255, 0, 0, 150)},
-                                                {0.8f, QColor(0, 255, 0, 120)},
-                                                {1.5f, QColor(0, 0, 255, 90)}};
-    plot::DotCloud cloud;
-    cloud.w_row = {0.0f, 0.0f, 1.0f, 0.0f};
-    cloud.depth_near = 1.0f;
-    cloud.depth_far = 9.0f;
-    for (std::size_t s = 0; s < sets.size(); ++s)
-        cloud.sets.push_back({sets[s].data(), sets[s].size() / 3, styles[s]});
+    // Large enough that the drawing is shared out by bands of rows too; and
+    // small, with the dots outnumbering the pixels, where it is as well.
+    for (const auto& [w, h] : {std::pair{1024, static_cast<int>(plot::kParallelDrawPixels / 1024)},
+                               std::pair{120, 90}}) {
+        const auto sets = scattered_sets({n / 3, n / 3 + 1, n - 2 * (n / 3) - 1}, w, h);
+        const std::vector<plot::DotStyle> styles = {{0.4f, QColor(255, 0, 0, 150)},
+                                                    {0.8f, QColor(0, 255, 0, 120)},
+                                                    {1.5f, QColor(0, 0, 255, 90)}};
+        plot::DotCloud cloud;
+        cloud.w_row = {0.0f, 0.0f, 1.0f, 0.0f};
+        cloud.depth_near = 1.0f;
+        cloud.depth_far = 9.0f;
+        for (std::size_t s = 0; s < sets.size(); ++s)
+            cloud.sets.push_back({sets[s].data(), sets[s].size() / 3, styles[s]});
 
-    plot::TriangleSoup soup;
-    soup.styles = {{QColor(255, 200, 0), 0.5f}};
-    for (int k = 0; k < 6; ++k) {
-        const auto base = static_cast<std::uint32_t>(soup.xy.size() / 2);
-        // Across the whole picture, over the boundary of the bands.
-        const float sx = static_cast<float>(w) / 300.0f, sy = static_cast<float>(h) / 240.0f;
-        const float x = (20.0f + 45.0f * static_cast<float>(k)) * sx;
-        soup.xy.insert(soup.xy.end(),
-                       {x, 10.0f * sy, x + 60.0f * sx, 120.0f * sy, x - 10.0f * sx, 230.0f * sy});
-        for (int v = 0; v < 3; ++v)
-            soup.normal.insert(soup.normal.end(), {0.0f, 0.0f, 1.0f});
-        soup.triangles.insert(soup.triangles.end(), {base, base + 1, base + 2});
-        soup.depth.push_back(2.0 + static_cast<double>(k));
-        soup.style.push_back(0);
-    }
-
-    plot::DotCloud one_set = cloud; // drawn as given, not sorted
-    one_set.sets.resize(1);
-    for (const plot::DotCloud* dots : {&cloud, &one_set})
-        for (const plot::TriangleSoup& triangles : {plot::TriangleSoup{}, soup}) {
-            QImage one(w, h, QImage::Format_ARGB32_Premultiplied);
-            one.fill(Qt::black);
-            QImage two = one;
-            plot::rasterize(one, *dots, triangles, {}, core::Threads::one);
-            plot::rasterize(two, *dots, triangles, {}, core::Threads::automatic);
-            EXPECT_EQ(one, two) << dots->sets.size() << " sets, " << triangles.size()
-                                << " triangles";
+        plot::TriangleSoup soup;
+        soup.styles = {{QColor(255, 200, 0), 0.5f}};
+        for (int k = 0; k < 6; ++k) {
+            const auto base = static_cast<std::uint32_t>(soup.xy.size() / 2);
+            // Across the whole picture, over the boundary of the bands.
+            const float sx = static_cast<float>(w) / 300.0f, sy = static_cast<float>(h) / 240.0f;
+            const float x = (20.0f + 45.0f * static_cast<float>(k)) * sx;
+            soup.xy.insert(soup.xy.end(), {x, 10.0f * sy, x + 60.0f * sx, 120.0f * sy,
+                                           x - 10.0f * sx, 230.0f * sy});
+            for (int v = 0; v < 3; ++v)
+                soup.normal.insert(soup.normal.end(), {0.0f, 0.0f, 1.0f});
+            soup.triangles.insert(soup.triangles.end(), {base, base + 1, base + 2});
+            soup.depth.push_back(2.0 + static_cast<double>(k));
+            soup.style.push_back(0);
         }
+
+        plot::DotCloud one_set = cloud; // drawn as given, not sorted
+        one_set.sets.resize(1);
+        for (const plot::DotCloud* dots : {&cloud, &one_set})
+            for (const plot::TriangleSoup& triangles : {plot::TriangleSoup{}, soup}) {
+                QImage one(w, h, QImage::Format_ARGB32_Premultiplied);
+                one.fill(Qt::black);
+                QImage two = one;
+                plot::rasterize(one, *dots, triangles, {}, core::Threads::one);
+                plot::rasterize(two, *dots, triangles, {}, core::Threads::automatic);
+                EXPECT_EQ(one, two) << dots->sets.size() << " sets, " << triangles.size()
+                                    << " triangles, " << w << " x " << h;
+            }
+    }
 }
 
 } // namespace
