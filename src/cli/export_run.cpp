@@ -853,8 +853,14 @@ RunResult run_one(const ExportOptions& o, const std::function<void(const std::st
     if (o.animate_frames > 0) sample_animation(r);
     if (o.enclose > 0)
         if (RunResult level = find_enclosing_level(r, progress); level.status != 0) return level;
-    if (const std::string cut = box_cuts_lobes(o, r.chosen, r.table); !cut.empty() && progress)
-        progress(cut);
+    // Weighing the grid for the warning about cut lobes reads the table only,
+    // and it runs beside the writing, whose packing of a picture leaves a core
+    // idle for a while. The warnings are told when both are done, in the same
+    // order as ever and before any error of the writing.
+    std::future<std::string> cut =
+        std::async(std::launch::async, [&] { return box_cuts_lobes(o, r.chosen, r.table); });
+    const RunResult written = write_outputs(jobs);
+    if (const std::string said = cut.get(); !said.empty() && progress) progress(said);
     // A complex state's mesh in a format without vertex colours loses its
     // phase: said, so that the file is not taken for all there is.
     if (const auto* format = formats::mesh_format(formats::lower_extension(o.mesh));
@@ -863,7 +869,7 @@ RunResult run_one(const ExportOptions& o, const std::function<void(const std::st
                  std::string(format->extension) +
                  " keeps no colours, so the phase is left out (write " +
                  formats::mesh_extensions_listed(true) + " to keep it)");
-    return write_outputs(jobs);
+    return written;
 }
 
 } // namespace

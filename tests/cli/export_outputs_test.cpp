@@ -220,6 +220,17 @@ TEST(ExportOutputs, AFailedStreamPublishesNothingElse) {
     EXPECT_EQ(r.err.toStdString(),
               "psicloud-export: cannot write \"full\": No space left on device\n");
     EXPECT_EQ(entries(dir.path()), QStringList{"full"});
+    // The warning about cut lobes (weighed while the outputs are written)
+    // still comes first, then the failure.
+    const ProgramRun cut = run({"--orbital", "2p_z", "--range", "8", "--resolution", "20", "--dpi",
+                                "30", "o.png", "--table", "full"},
+                               dir.path());
+    EXPECT_EQ(cut.status, 1);
+    const std::string err = cut.err.toStdString();
+    const auto warned = err.find("so lobes are cut"), failed = err.find("cannot write \"full\"");
+    EXPECT_NE(warned, std::string::npos) << err;
+    EXPECT_NE(failed, std::string::npos) << err;
+    EXPECT_LT(warned, failed) << err;
 }
 
 // Devices and pipes are written into and stay what they are; "-" is the
