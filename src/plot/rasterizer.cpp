@@ -1688,7 +1688,10 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     for (const DotSpan& s : active.spans)
         work += s.count / s.stride;
     const std::size_t pixels = static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h);
-    const bool large = pixels >= kParallelDrawPixels || work >= kMarksPerPixelForBands * pixels;
+    // Sorted dots kept as indices are projected again by each band's thread:
+    // on a small picture that costs what the second thread saves.
+    const bool dense = work >= kMarksPerPixelForBands * pixels && work * 8 <= kSortedPixelBudget;
+    const bool large = pixels >= kParallelDrawPixels || dense;
     const std::size_t parts =
         large ? core::parts_for(work, kParallelDrawMarks, threads) : std::size_t{1};
     auto in_bands = [&](const auto& draw) {
