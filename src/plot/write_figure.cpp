@@ -1,5 +1,6 @@
 #include "core/big_vector.h"
 #include "core/output_file.h"
+#include "core/parallel.h"
 #include "plot/big_image.h"
 #include "plot/figure.h"
 
@@ -37,6 +38,8 @@ constexpr int jpeg_quality = 95;
 // a plane picture to 190 kB instead of 270 kB.
 constexpr int png_deflate_level = 1;
 constexpr std::size_t png_idat_bytes = std::size_t{1} << 20;
+// From this many pixels the rows are filtered on two threads.
+constexpr std::size_t png_pixels_for_two_threads = std::size_t{1} << 20;
 
 enum class Kind { Png, Jpeg, Tiff, Pdf, Svg };
 
@@ -81,15 +84,11 @@ QString encode_png(const QImage& image, const QRect& rect, QByteArray& out) {
     // Filtered rows, each behind its filter byte, as the deflate stream wants them.
     const std::size_t raw_size = (row_bytes + 1) * height;
     core::big_array<unsigned char> raw = core::make_big_array<unsigned char>(raw_size);
-    std::unique_ptr<unsigned char[]> rows(new unsigned char[2 * row_bytes]);
-    unsigned char* above = rows.get();
-    unsigned char* here = rows.get() + row_bytes;
-    std::unique_ptr<unsigned char[]> up(new unsigned char[row_bytes]);
-    for (std::size_t y = 0; y < height; ++y) {
+    // Row y of the picture as samples.
+    const auto unpack = [&](std::size_t y, unsigned char* p) {
         const auto* line =
             reinterpret_cast<const QRgb*>(image.constScanLine(rect.top() + static_cast<int>(y))) +
             rect.left();
-        unsigned char* p = here;
         if (alpha) {
             for (std::size_t x = 0; x < width; ++x, p += 4) {
                 p[0] = static_cast<unsigned char>(qRed(line[x]));
@@ -104,22 +103,37 @@ QString encode_png(const QImage& image, const QRect& rect, QByteArray& out) {
                 p[2] = static_cast<unsigned char>(qBlue(line[x]));
             }
         }
-        unsigned char* dest = raw.get() + y * (row_bytes + 1);
-        bool use_up = false;
-        if (y > 0) {
-            std::uint64_t cost_none = 0;
-            std::uint64_t cost_up = 0;
-            for (std::size_t i = 0; i < row_bytes; ++i) {
-                up[i] = static_cast<unsigned char>(here[i] - above[i]);
-                cost_none += signed_size(here[i]);
-                cost_up += signed_size(up[i]);
+    };
+    // Each row's filter depends only on it and the row above, so a large
+    // picture is filtered in two pieces of rows at once, each starting from
+    // the row above its first: the same bytes as one pass.
+    const std::size_t parts = core::parts_for(width * height, png_pixels_for_two_threads);
+    core::parallel_parts(parts, [&](std::size_t part) {
+        const auto [y0, y1] = core::part_range(height, parts, part);
+        std::unique_ptr<unsigned char[]> rows(new unsigned char[2 * row_bytes]);
+        unsigned char* above = rows.get();
+        unsigned char* here = rows.get() + row_bytes;
+        std::unique_ptr<unsigned char[]> up(new unsigned char[row_bytes]);
+        if (y0 > 0) unpack(y0 - 1, above);
+        for (std::size_t y = y0; y < y1; ++y) {
+            unpack(y, here);
+            unsigned char* dest = raw.get() + y * (row_bytes + 1);
+            bool use_up = false;
+            if (y > 0) {
+                std::uint64_t cost_none = 0;
+                std::uint64_t cost_up = 0;
+                for (std::size_t i = 0; i < row_bytes; ++i) {
+                    up[i] = static_cast<unsigned char>(here[i] - above[i]);
+                    cost_none += signed_size(here[i]);
+                    cost_up += signed_size(up[i]);
+                }
+                use_up = cost_up < cost_none;
             }
-            use_up = cost_up < cost_none;
+            dest[0] = use_up ? 2 : 0;
+            std::memcpy(dest + 1, use_up ? up.get() : here, row_bytes);
+            std::swap(above, here);
         }
-        dest[0] = use_up ? 2 : 0;
-        std::memcpy(dest + 1, use_up ? up.get() : here, row_bytes);
-        std::swap(above, here);
-    }
+    });
 
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(png_deflate_level);
     if (!compressor) return QStringLiteral("there is not enough memory to pack the picture");
