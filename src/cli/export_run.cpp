@@ -799,8 +799,11 @@ RunResult find_enclosing_level(OneRun& r, const std::function<void(const std::st
 // put in place only when everything succeeded, and all together: until then
 // the old ones stay as they were, and where one cannot be put in place the
 // others are taken back.
-RunResult write_outputs(std::vector<Job>& jobs) {
-    for (const bool streams : {false, true})
+RunResult write_outputs(std::vector<Job>& jobs, const std::function<void()>& before_streams = {}) {
+    for (const bool streams : {false, true}) {
+        // Whatever runs beside the writing ends here: a stream cannot be
+        // taken back, nor a published file, if it fails.
+        if (streams && before_streams) before_streams();
         for (Job& job : jobs)
             if (job.file.is_stream() == streams) {
                 job.fill(job.file);
@@ -811,6 +814,7 @@ RunResult write_outputs(std::vector<Job>& jobs) {
                     return {1, cannot_write(job.file.path(), job.file.error())};
                 }
             }
+    }
     std::vector<core::OutputFile*> files;
     for (Job& job : jobs)
         files.push_back(&job.file);
@@ -854,13 +858,17 @@ RunResult run_one(const ExportOptions& o, const std::function<void(const std::st
     if (o.enclose > 0)
         if (RunResult level = find_enclosing_level(r, progress); level.status != 0) return level;
     // Weighing the grid for the warning about cut lobes reads the table only,
-    // and it runs beside the writing, whose packing of a picture leaves a core
-    // idle for a while. The warnings are told when both are done, in the same
-    // order as ever and before any error of the writing.
+    // and it runs beside the writing of the files, whose packing of a picture
+    // leaves a core idle for a while. It ends before any stream is written or
+    // file put in place, so that if it fails nothing is, as before; the
+    // warnings are told afterwards, in the same order as ever and before any
+    // error of the writing.
     std::future<std::string> cut =
         std::async(std::launch::async, [&] { return box_cuts_lobes(o, r.chosen, r.table); });
-    const RunResult written = write_outputs(jobs);
-    if (const std::string said = cut.get(); !said.empty() && progress) progress(said);
+    std::string said;
+    const RunResult written = write_outputs(jobs, [&] { said = cut.get(); });
+    if (cut.valid()) said = cut.get(); // the writing stopped before the streams
+    if (!said.empty() && progress) progress(said);
     // A complex state's mesh in a format without vertex colours loses its
     // phase: said, so that the file is not taken for all there is.
     if (const auto* format = formats::mesh_format(formats::lower_extension(o.mesh));
