@@ -12,11 +12,14 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -1575,10 +1578,104 @@ void draw_one_set(const ActiveSets& active, const DotProjection& proj) {
         [&](auto k) { draw_as_given<decltype(k)::value>(paint, active.spans[0], proj); });
 }
 
+// Sorted dots kept as indices, projected on a second thread a stretch ahead
+// of the drawing: projecting a dot costs about what blending it does, so
+// on a picture too small to share out by bands the two overlap instead of
+// taking turns on one core. The pixels are those draw_run works out, by the
+// same arithmetic, and the dots are drawn in the same order.
+class ProjectedAhead {
+  public:
+    static constexpr std::size_t kStretch = std::size_t{1} << 19; // dots
+
+    ProjectedAhead(const SortedDots& sorted, const ActiveSets& active, const DotProjection& proj)
+        : sorted_(sorted), active_(active), proj_(proj),
+          stretches_((sorted.size() + kStretch - 1) / kStretch) {
+        for (auto& b : buffer_)
+            b = core::make_big_array<float>(2 * kStretch);
+        worker_ = std::thread([this] { project_all(); });
+    }
+    ~ProjectedAhead() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+    ProjectedAhead(const ProjectedAhead&) = delete;
+    ProjectedAhead& operator=(const ProjectedAhead&) = delete;
+
+    // Draws dots [from, to), all of one set, with `paint`.
+    void draw(const DotPainter& paint, std::size_t from, std::size_t to) {
+        while (from < to) {
+            const std::size_t s = from / kStretch;
+            const float* xy = wait_for(s);
+            const std::size_t end = std::min(to, (s + 1) * kStretch);
+            draw_run(paint, xy + 2 * (from - s * kStretch), end - from);
+            from = end;
+            if (from == (s + 1) * kStretch) done_with(s);
+        }
+    }
+
+  private:
+    void project_all() {
+        core::clear_upper_vector_state();
+        const std::uint32_t* index = sorted_.index.get();
+        std::size_t run = 0;
+        for (std::size_t s = 0; s < stretches_; ++s) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                // Room for stretch s: the drawing is done with s - 2.
+                changed_.wait(lock, [&] { return stop_ || s < drawn_ + 2; });
+                if (stop_) return;
+            }
+            float* xy = buffer_[s % 2].get();
+            const std::size_t b = s * kStretch, e = std::min(sorted_.size(), b + kStretch);
+            for (std::size_t i = b; i < e; ++i) {
+                while (sorted_.end[run] <= i)
+                    ++run;
+                float p[3];
+                active_.spans[sorted_.set_of(i, run)].point(index[i], p);
+                const float d = proj_.depth(p);
+                proj_.place(p, d, xy[2 * (i - b)], xy[2 * (i - b) + 1]);
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                projected_ = s + 1;
+            }
+            changed_.notify_all();
+        }
+    }
+    const float* wait_for(std::size_t s) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return s < projected_; });
+        return buffer_[s % 2].get();
+    }
+    void done_with(std::size_t s) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            drawn_ = s + 1;
+        }
+        changed_.notify_all();
+    }
+
+    const SortedDots& sorted_;
+    const ActiveSets& active_;
+    const DotProjection proj_;
+    const std::size_t stretches_;
+    std::array<core::big_array<float>, 2> buffer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t projected_ = 0; // stretches projected
+    std::size_t drawn_ = 0;     // stretches drawn (their buffer free again)
+    bool stop_ = false;
+    std::thread worker_;
+};
+
 // Sorted dots run by run, each run with its set's painter; an overlay pixel
 // after the runs of its depth step and the farther ones.
 void draw_runs(const SortedDots& sorted, const ActiveSets& active, const DotProjection& proj,
-               const Overlays& ov, const Target& band) {
+               const Overlays& ov, const Target& band, ProjectedAhead* ahead = nullptr) {
     const float* xy = sorted.xy.get();
     const std::uint32_t* index = sorted.index.get();
     std::size_t o = 0;
@@ -1586,6 +1683,8 @@ void draw_runs(const SortedDots& sorted, const ActiveSets& active, const DotProj
     const auto draw = [&](std::size_t set, std::size_t from, std::size_t to) {
         if (xy)
             draw_run(active.painters[set], xy + 2 * from, to - from);
+        else if (ahead)
+            ahead->draw(active.painters[set], from, to);
         else
             draw_run(active.painters[set], active.spans[set], proj, index + from, to - from);
     };
@@ -1690,7 +1789,8 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     const std::size_t pixels = static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h);
     // Sorted dots kept as indices are projected again by each band's thread:
     // on a small picture that costs what the second thread saves.
-    const bool dense = work >= kMarksPerPixelForBands * pixels && work * 8 <= kSortedPixelBudget;
+    const bool dense =
+        work >= kMarksPerPixelForBands * pixels && work * 8 <= dots.sorted_pixel_budget;
     const bool large = pixels >= kParallelDrawPixels || dense;
     const std::size_t parts =
         large ? core::parts_for(work, kParallelDrawMarks, threads) : std::size_t{1};
@@ -1710,8 +1810,8 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
         if (places) places->draw(active.painters[0], active.spans[0], proj);
         return;
     }
-    const SortedDots sorted =
-        sort_dots(active.spans, proj, dots.depth_near, dots.depth_far, have_triangles, threads);
+    const SortedDots sorted = sort_dots(active.spans, proj, dots.depth_near, dots.depth_far,
+                                        have_triangles, threads, dots.sorted_pixel_budget);
     core::clear_upper_vector_state();
     if (have_triangles) {
         const std::vector<std::uint32_t> order = sort_triangles(triangles);
@@ -1730,6 +1830,12 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
                         TrianglePainter(band, triangles, light, outlines), ov, band);
         });
     } else {
+        if (parts == 1 && sorted.index &&
+            core::parts_for(sorted.size(), kProjectAheadDots, threads) > 1) {
+            ProjectedAhead ahead(sorted, active, proj);
+            draw_runs(sorted, active, proj, ov, t, &ahead);
+            return;
+        }
         in_bands(
             [&](const Target& band, const ActiveSets& a) { draw_runs(sorted, a, proj, ov, band); });
     }

@@ -11,6 +11,7 @@
 // depth buffer, so translucent surfaces look right.
 
 #include "core/parallel.h"
+#include "plot/depth_sort.h"
 
 #include <QColor>
 #include <QImage>
@@ -69,6 +70,9 @@ struct DotCloud {
     // the dots); left equal, it is measured. Depths outside it are clamped.
     float depth_near = 0.0f;
     float depth_far = 0.0f;
+    // Bytes up to which the sorted dots keep their pixels (see sort_dots);
+    // beyond it they are kept as indices and projected again as drawn.
+    std::size_t sorted_pixel_budget = kSortedPixelBudget;
 
     std::size_t size() const {
         std::size_t n = 0;
@@ -178,6 +182,9 @@ struct Lighting {
 inline constexpr std::size_t kParallelDrawMarks = 100000;
 inline constexpr std::size_t kParallelDrawPixels = std::size_t{1} << 20;
 inline constexpr std::size_t kMarksPerPixelForBands = 8;
+// Sorted dots kept as indices (see depth_sort.h), from which a picture drawn
+// on one thread has them projected on a second, a stretch ahead.
+inline constexpr std::size_t kProjectAheadDots = std::size_t{1} << 21;
 void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangles,
                std::span<const OverlayPixel> overlays, const Lighting& light = {},
                core::Threads threads = core::Threads::automatic);

@@ -381,4 +381,30 @@ TEST(DepthSort, OneThreadAndTwoGiveTheSamePicture) {
     }
 }
 
+// A cloud too large to keep its sorted pixels is drawn from indices, on a
+// small picture with the dots projected on a second thread ahead of the
+// drawing: the same picture as on one thread, and as the sorted pixels give.
+TEST(DepthSort, IndicesProjectedAheadGiveTheSamePicture) {
+    const std::size_t n = plot::kProjectAheadDots + 300001; // five stretches and a part
+    if (core::parts_for(n, plot::kProjectAheadDots) < 2)
+        GTEST_SKIP() << "one core: nothing is projected ahead";
+    const int w = 100, h = 80;
+    const auto sets = scattered_sets({n / 2, n - n / 2}, w, h);
+    plot::DotCloud cloud;
+    cloud.w_row = {0.0f, 0.0f, 1.0f, 0.0f};
+    cloud.depth_near = 1.0f;
+    cloud.depth_far = 9.0f;
+    cloud.sets = {{sets[0].data(), sets[0].size() / 3, {0.3f, QColor(255, 0, 0, 40)}},
+                  {sets[1].data(), sets[1].size() / 3, {0.3f, QColor(0, 255, 255, 30)}}};
+    QImage pixels(w, h, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::black);
+    QImage one = pixels, two = pixels;
+    plot::rasterize(pixels, cloud, {}, {}, core::Threads::one);
+    cloud.sorted_pixel_budget = 0;
+    plot::rasterize(one, cloud, {}, {}, core::Threads::one);
+    plot::rasterize(two, cloud, {}, {}, core::Threads::automatic);
+    EXPECT_EQ(one, pixels);
+    EXPECT_EQ(two, pixels);
+}
+
 } // namespace
