@@ -303,7 +303,7 @@ SortedDots sort_dots(std::span<const DotSpan> sets, const DotProjection& proj, f
     out.steps = steps;
     out.end = sort.starts();
     const std::size_t n = out.size();
-    if (n * (with_depth ? 12 : 8) <= pixel_budget) {
+    if (keeps_pixels(n, with_depth, pixel_budget)) {
         out.xy = core::make_big_array<float>(2 * n);
         if (with_depth) out.depth = core::make_big_array<float>(n);
     } else {

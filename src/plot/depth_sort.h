@@ -288,6 +288,12 @@ struct SortedDots {
 // half the memory of its table at most.
 inline constexpr std::size_t kSortedPixelBudget = std::size_t{128} << 20;
 
+// Whether `dots` sorted dots keep their pixels (8 bytes a dot, 12 with
+// depths) within `pixel_budget` bytes, rather than indices.
+inline bool keeps_pixels(std::size_t dots, bool with_depth, std::size_t pixel_budget) {
+    return dots * (with_depth ? 12 : 8) <= pixel_budget;
+}
+
 // Sorts the dots of `sets` as the contract above says; `depth_near` and
 // `depth_far` are the depth range when the caller knows it (saves a pass).
 SortedDots sort_dots(std::span<const DotSpan> sets, const DotProjection& proj, float depth_near,

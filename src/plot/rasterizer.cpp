@@ -1492,16 +1492,25 @@ void draw_run(const DotPainter& paint, const float* xy, std::size_t n) {
     paint.with_kind([&](auto k) { draw_run<decltype(k)::value>(paint, xy, n); });
 }
 
+// The pixel of the sorted dot `index` of `span`, and its depth: the
+// arithmetic the sort used for it, so that every drawing of dots kept as
+// indices puts them where the sort did.
+[[gnu::always_inline]] inline float project_indexed(const DotSpan& span, const DotProjection& proj,
+                                                    std::uint32_t index, float& x, float& y) {
+    float p[3];
+    span.point(index, p);
+    const float d = proj.depth(p);
+    proj.place(p, d, x, y);
+    return d;
+}
+
 // Sorted dots of one set by index, projected again as they are drawn.
 template <DotPainter::Kind K>
 void draw_run(const DotPainter& paint, const DotSpan& span, const DotProjection& proj,
               const std::uint32_t* index, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        float p[3];
-        span.point(index[i], p);
-        const float d = proj.depth(p);
         float x, y;
-        proj.place(p, d, x, y);
+        project_indexed(span, proj, index[i], x, y);
         paint.draw<K>(x, y);
     }
 }
@@ -1634,10 +1643,8 @@ class ProjectedAhead {
             for (std::size_t i = b; i < e; ++i) {
                 while (sorted_.end[run] <= i)
                     ++run;
-                float p[3];
-                active_.spans[sorted_.set_of(i, run)].point(index[i], p);
-                const float d = proj_.depth(p);
-                proj_.place(p, d, xy[2 * (i - b)], xy[2 * (i - b) + 1]);
+                project_indexed(active_.spans[sorted_.set_of(i, run)], proj_, index[i],
+                                xy[2 * (i - b)], xy[2 * (i - b) + 1]);
             }
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
@@ -1728,10 +1735,7 @@ void draw_merged(const SortedDots& sorted, const ActiveSets& active, const DotPr
             x = sorted.xy[2 * i], y = sorted.xy[2 * i + 1], depth = sorted.depth[i];
             return;
         }
-        float p[3];
-        active.spans[sorted.set_of(i, run)].point(index[i], p);
-        depth = proj.depth(p);
-        proj.place(p, depth, x, y);
+        depth = project_indexed(active.spans[sorted.set_of(i, run)], proj, index[i], x, y);
     };
     project_next();
     auto draw_dot = [&]() {
@@ -1783,14 +1787,16 @@ void rasterize(QImage& target, const DotCloud& dots, const TriangleSoup& triangl
     }
     // The drawing is shared out by bands of rows (see Target): each thread
     // goes through all the marks in order and writes only its own rows.
-    std::size_t work = 8 * triangles.size();
-    for (const DotSpan& s : active.spans)
+    std::size_t work = 8 * triangles.size(), dot_count = 0;
+    for (const DotSpan& s : active.spans) {
         work += s.count / s.stride;
+        dot_count += s.count;
+    }
     const std::size_t pixels = static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h);
     // Sorted dots kept as indices are projected again by each band's thread:
     // on a small picture that costs what the second thread saves.
-    const bool dense =
-        work >= kMarksPerPixelForBands * pixels && work * 8 <= dots.sorted_pixel_budget;
+    const bool dense = work >= kMarksPerPixelForBands * pixels &&
+                       keeps_pixels(dot_count, have_triangles, dots.sorted_pixel_budget);
     const bool large = pixels >= kParallelDrawPixels || dense;
     const std::size_t parts =
         large ? core::parts_for(work, kParallelDrawMarks, threads) : std::size_t{1};
