@@ -8,15 +8,32 @@
 // triangles cost 274 faults an extraction, now 16. Smaller ones come from
 // the heap as usual. Behaviour is that of std::vector, except that resize() leaves new
 // elements of plain types unset.
+//
+// A 2 MB page is cleared whole at its first touch, however little of it a
+// block uses. Blocks below 2 MB therefore share pages: each is carved from
+// the 2 MB page last mapped for them while it has room, and a page goes back
+// to the system as soon as the last block in it is freed, so nothing is kept
+// once they are all gone. The three arrays of a mesh of 40,000 triangles
+// (1.8 MB together) used to clear three pages an extraction, now one.
 
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <sys/mman.h>
 #include <utility>
 #include <vector>
 
 namespace core {
+
+namespace detail {
+// A block of at least HugePageAllocator's threshold bytes: below 2 MB a
+// piece of a shared 2 MB page, from there a mapping of its own in whole
+// 2 MB pages. Throws std::bad_alloc when the system has no memory for it.
+void* map_big_block(std::size_t bytes);
+// Gives back a block from map_big_block with the same size.
+void unmap_big_block(void* p, std::size_t bytes) noexcept;
+// The shared 2 MB pages mapped now (for tests).
+std::size_t shared_pages_mapped();
+} // namespace detail
 
 template <class T> struct HugePageAllocator {
     using value_type = T;
@@ -26,38 +43,26 @@ template <class T> struct HugePageAllocator {
     HugePageAllocator() = default;
     template <class U> HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
 
-    static std::size_t mapped_size(std::size_t bytes) { return (bytes + page - 1) / page * page; }
-
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
         const std::size_t bytes = n * sizeof(T);
         if (bytes < threshold) return static_cast<T*>(::operator new(bytes));
-        void* p = mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        madvise(p, mapped_size(bytes), MADV_HUGEPAGE); // a hint; small pages work too
-#endif
-        return static_cast<T*>(p);
+        return static_cast<T*>(detail::map_big_block(bytes));
     }
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < threshold)
             ::operator delete(p);
         else
-            munmap(p, mapped_size(bytes));
+            detail::unmap_big_block(p, bytes);
     }
     // resize() leaves new elements unset rather than zeroing them: every user
     // writes all it asks for, and zeroing would touch each page one more time.
-    template <class U> void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <class U, class... Args> void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
-    template <class U> bool operator==(const HugePageAllocator<U>&) const noexcept {
-        return true;
-    }
+    template <class U> bool operator==(const HugePageAllocator<U>&) const noexcept { return true; }
 };
 
 template <class T> using big_vector = std::vector<T, HugePageAllocator<T>>;
