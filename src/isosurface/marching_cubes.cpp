@@ -98,6 +98,7 @@ class Extractor {
         mesh_.normals.reserve(faces);
         mesh_.triangles.reserve(2 * faces);
         if (places_) places_->reserve(faces);
+        pending_.reserve(static_cast<std::size_t>(3 * nz_)); // the most one row's edges add
 
         // Classification runs one slice ahead of building: a vertex's normal
         // needs the values around it, and by the time slice i - 1 is built the
@@ -114,6 +115,7 @@ class Extractor {
                     x_edges(i - 2, j);
                     if (j > 0) cells(i - 2, j - 1);
                 }
+                finish_vertices();
             }
         }
         return std::move(mesh_);
@@ -323,38 +325,61 @@ class Extractor {
         return g;
     }
 
-    // Vertex on the edge from grid point p = (i, j, k) to p + stride along axis.
+    // Vertex on the edge from grid point p = (i, j, k) to p + stride along axis:
+    // its index now, its place and normal when the row's edges are done
+    // (finish_vertices).
     std::uint32_t add_vertex(std::ptrdiff_t p, std::ptrdiff_t stride, int axis, std::ptrdiff_t i,
                              std::ptrdiff_t j, std::ptrdiff_t k) {
-        if (mesh_.vertices.size() >= kMaxVertices) {
+        if (vertex_count_ >= kMaxVertices) {
             throw std::length_error("marching_cubes: more vertices than 32-bit indices allow");
         }
-        const double a = v_[p];
-        const double b = v_[p + stride];
-        // The ends are on opposite sides of the level, so b != a and 0 <= t <= 1.
-        const double t = (level_ - a) / (b - a);
+        pending_.push_back({p, stride, axis, i, j, k});
+        return static_cast<std::uint32_t>(vertex_count_++);
+    }
 
-        std::array<double, 3> pos = {double(i), double(j), double(k)};
-        pos[axis] += t;
-        for (int d = 0; d < 3; ++d)
-            pos[d] *= h_[d];
-        if (mesh_.vertices.size() == mesh_.vertices.capacity()) {
+    // The places and normals of the vertices added since the last call, in
+    // the order they were added. Worked out here, in a loop of their own
+    // rather than between the tests of the edges: each takes two divisions
+    // and a square root, one after the other, and only a loop without other
+    // branches lets those of several vertices overlap.
+    void finish_vertices() {
+        const std::size_t n = pending_.size();
+        if (n == 0) return;
+        while (mesh_.vertices.size() + n > mesh_.vertices.capacity()) {
             grow(mesh_.vertices);
             grow(mesh_.normals);
         }
-        mesh_.vertices.push_back(pos);
-        if (places_)
-            places_->push_back(
-                {static_cast<std::size_t>(p), static_cast<std::size_t>(p + stride), t});
+        for (const Pending& e : pending_) {
+            const double a = v_[e.p];
+            const double b = v_[e.p + e.stride];
+            // The ends are on opposite sides of the level, so b != a and 0 <= t <= 1.
+            const double t = (level_ - a) / (b - a);
 
-        std::ptrdiff_t ib = i, jb = j, kb = k;
-        (axis == 0 ? ib : axis == 1 ? jb : kb) += 1;
-        const auto ga = gradient(p, i, j, k);
-        const auto gb = gradient(p + stride, ib, jb, kb);
-        const std::array<float, 3> n = detail::edge_normal(ga, gb, t, axis, a >= level_);
-        mesh_.normals.push_back(n);
-        return static_cast<std::uint32_t>(mesh_.vertices.size() - 1);
+            std::array<double, 3> pos = {double(e.i), double(e.j), double(e.k)};
+            pos[e.axis] += t;
+            for (int d = 0; d < 3; ++d)
+                pos[d] *= h_[d];
+            mesh_.vertices.push_back(pos);
+            if (places_)
+                places_->push_back(
+                    {static_cast<std::size_t>(e.p), static_cast<std::size_t>(e.p + e.stride), t});
+
+            std::ptrdiff_t ib = e.i, jb = e.j, kb = e.k;
+            (e.axis == 0 ? ib : e.axis == 1 ? jb : kb) += 1;
+            const auto ga = gradient(e.p, e.i, e.j, e.k);
+            const auto gb = gradient(e.p + e.stride, ib, jb, kb);
+            mesh_.normals.push_back(detail::edge_normal(ga, gb, t, e.axis, a >= level_));
+        }
+        pending_.clear();
     }
+
+    struct Pending {
+        std::ptrdiff_t p, stride;
+        int axis;
+        std::ptrdiff_t i, j, k;
+    };
+    std::vector<Pending> pending_; // added, not yet finished
+    std::size_t vertex_count_ = 0;
 
     std::vector<std::uint8_t> columns_; // detail::column_sides, or empty
     std::size_t block_, column_count_;
