@@ -44,13 +44,18 @@ bool ProgressWindow::slice_done(std::int64_t i, std::int64_t two_r) {
     // events below paints it.
     bar_->update();
     label_->setText(QStringLiteral("Calculating....(%1 / %2)").arg(i).arg(two_r));
-    label_->setStyleSheet(
+    // The label's colours and font are made what they must be at every
+    // slice, but set only where they differ: setting a style sheet, even the
+    // one the label has, parses it again and restyles the label, which took
+    // longer than sampling the slice (a second of a press at resolution 200).
+    const QString sheet =
         QStringLiteral("QLabel { background-color: %1; color: %2; }")
-            .arg(QLatin1String(palette::background), QLatin1String(palette::text_colour)));
+            .arg(QLatin1String(palette::background), QLatin1String(palette::text_colour));
+    if (label_->styleSheet() != sheet) label_->setStyleSheet(sheet);
     QFont f(QString::fromLatin1(palette::font_family));
     f.setPointSize(12);
     f.setBold(true);
-    label_->setFont(f);
+    if (label_->font() != f) label_->setFont(f);
     QCoreApplication::processEvents();
     return !closed_;
 }
