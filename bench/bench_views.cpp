@@ -1,3 +1,4 @@
+#include "core/big_vector.h"
 #include "loop_cost.h"
 #include "orbitals/sample_table.h"
 #include "plot/axes3d.h"
@@ -243,6 +244,29 @@ BENCHMARK_CAPTURE(press_sampled, surfaces, false)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// What a first press at resolution 200 pays the system before any of its
+// own work: the memory it takes fresh, mapped as the program maps big blocks
+// and touched once a page, then given back. The sample table (401^3
+// values, 8 bytes each) and the sorted dots of 4f_xyz (52 million, 4 bytes
+// each as indices): every fresh page is cleared by the system at its first
+// touch, and on the virtual machines we measure on that is far slower than
+// writing the same memory again.
+static void fresh_memory(benchmark::State& st) {
+    const std::size_t table = std::size_t{401} * 401 * 401 * sizeof(double);
+    const std::size_t sorted = std::size_t{52} * 1000 * 1000 * sizeof(std::uint32_t);
+    const bench::LoopCost cost;
+    for (auto _ : st)
+        for (const std::size_t bytes : {table, sorted}) {
+            auto block = core::make_big_array<unsigned char>(bytes);
+            for (std::size_t at = 0; at < bytes; at += 4096)
+                block[at] = 1;
+            benchmark::DoNotOptimize(block.get());
+        }
+    cost.report(st);
+    st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(table + sorted));
+}
+BENCHMARK(fresh_memory)->Name("fresh_memory/press200")->Unit(benchmark::kMillisecond);
 
 // Turning: one frame of an existing figure after the view moved by a degree,
 // as a drag does (a draft, with `draft`), or the exact frame the release of
