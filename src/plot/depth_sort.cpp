@@ -244,9 +244,11 @@ class CountingSort {
                     if (!zin[k]) continue;
                     const auto m = static_cast<std::uint32_t>(m0 + k);
                     if (pair) {
-                        const bool plus = v[k] >= level;
-                        if (plus || v[k] <= -level) f(plus ? s : s + 1, step[k], m, row, k);
-                    } else if (g.negative ? !(v[k] >= level) && v[k] <= -level : v[k] >= level) {
+                        const bool plus = DotSpan::positive_at(v[k], level);
+                        if (plus || DotSpan::negative_at(v[k], level))
+                            f(plus ? s : s + 1, step[k], m, row, k);
+                    } else if (g.negative ? DotSpan::negative_at(v[k], level)
+                                          : DotSpan::positive_at(v[k], level)) {
                         f(s, step[k], m, row, k);
                     }
                 }

@@ -138,6 +138,11 @@ struct DotSpan {
     // out of the grid, which shows as moire.
     std::size_t stride = 1;
 
+    // Whether a grid value v is a dot of the positive set at `level`, or of
+    // the negative one: the rule above, for every walk over a grid's values.
+    static bool positive_at(double v, double level) { return v >= level; }
+    static bool negative_at(double v, double level) { return !(v >= level) && v <= -level; }
+
     static DotSpan grid(const double* values, std::size_t n, const float* coordinate, double level,
                         bool negative, std::size_t count) {
         DotSpan s;
@@ -159,9 +164,9 @@ struct DotSpan {
             return;
         }
         if (negative)
-            grid_dots(part, parts, f, [l = level](double v) { return !(v >= l) && v <= -l; });
+            grid_dots(part, parts, f, [l = level](double v) { return negative_at(v, l); });
         else
-            grid_dots(part, parts, f, [l = level](double v) { return v >= l; });
+            grid_dots(part, parts, f, [l = level](double v) { return positive_at(v, l); });
     }
 
     // The point of the dot `index` (from for_each) into p[0..2].
@@ -219,8 +224,8 @@ struct DotSpan {
         if (stride != 1) {
             for_taken(i0 * n * n, i1 * n * n, [&](std::size_t m) {
                 const double v = values[m];
-                const bool plus = v >= level;
-                if (plus || v <= -level) {
+                const bool plus = positive_at(v, level);
+                if (plus || negative_at(v, level)) {
                     float p[3];
                     point(static_cast<std::uint32_t>(m), p);
                     f(p, static_cast<std::uint32_t>(m), plus ? 0 : 1);
@@ -233,8 +238,8 @@ struct DotSpan {
             for (std::size_t j = 0; j < n; ++j)
                 for (std::size_t k = 0; k < n; ++k, ++m) {
                     const double v = values[m];
-                    const bool plus = v >= level;
-                    if (plus || v <= -level) {
+                    const bool plus = positive_at(v, level);
+                    if (plus || negative_at(v, level)) {
                         const float p[3] = {coordinate[i], coordinate[j], coordinate[k]};
                         f(p, static_cast<std::uint32_t>(m), plus ? 0 : 1);
                     }
