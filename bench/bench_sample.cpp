@@ -1,3 +1,4 @@
+#include "loop_cost.h"
 #include "orbitals/enclosed.h"
 #include "orbitals/orbital.h"
 #include "orbitals/sample_table.h"
@@ -5,14 +6,18 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 
-// One whole sampling, fill and scale, without a window: 3d_z2 at data range 30.
+// One whole sampling, fill and scale, without a window: 3d_z2 at data range 30,
+// into the table of the iteration before (as a press at the same resolution
+// reuses it), its page faults counted.
 static void sample(benchmark::State& st) {
     const auto R = st.range(0);
     orbitals::SampleTable table;
+    const bench::LoopCost cost;
     for (auto _ : st) {
         orbitals::sample(table, 14, 30.0, R);
         benchmark::DoNotOptimize(table.values().data());
     }
+    cost.report(st);
     const auto n = 2 * R + 1;
     st.SetItemsProcessed(st.iterations() * n * n * n);
 }
