@@ -8,16 +8,20 @@
 // points along each axis (those at the far ends of an axis whose count is not
 // a multiple of it are shorter), numbered the same way.
 
+#include "core/big_vector.h"
+
 #include <array>
 #include <cstddef>
-#include <vector>
 
 namespace core {
 
 struct BlockRanges {
     std::size_t block = 0;              // points per block along each axis
     std::array<std::size_t, 3> count{}; // blocks along each axis
-    std::vector<double> lo, hi;         // per block: its smallest and largest value
+    // Per block: its smallest and largest value. In big blocks: at resolution
+    // 200 each is a megabyte, made anew at every sampling, which the heap
+    // would map 4 kB page by page (520 faults a sampling).
+    core::big_vector<double> lo, hi;
 
     bool empty() const { return lo.empty(); }
     std::size_t index(std::size_t bi, std::size_t bj, std::size_t bk) const {
