@@ -4,6 +4,8 @@
 # byte (a PDF without its creation date). Prints one line a file that
 # differs and exits 1 if any does.
 set -uo pipefail
+# ImageMagick's compare tells pixels apart; installed here when missing.
+command -v compare >/dev/null || bash "$(dirname "$0")/install-deps.sh" imagemagick >&2 || exit 2
 a=${1:?before}
 b=${2:?after}
 status=0

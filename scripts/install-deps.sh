@@ -16,7 +16,8 @@ packages=(
   # and desktop entry validators, and the manual pages rendered as man does.
   lintian appstream desktop-file-utils groff-base man-db
 )
-# Extra packages for a caller that asks for them (e.g. the sanitizer and fuzz builds).
+# Extra packages for a caller that asks for them (the sanitizer and fuzz builds,
+# ImageMagick for scripts/compare-outputs.sh).
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 
 missing=()

@@ -38,3 +38,17 @@ done
   "$out/2p_z-enclose.png" 2>/dev/null
 "$exe" --orbital 3d_z2 --resolution 30 --view yz --data-range 0.75 --grid on --dpi 100 "$out/3d_z2-yz-0.75.png"
 "$exe" --orbital 3d_z2 --resolution 10 --view dot --data-range 1e-320 --grid on --dpi 100 "$out/3d_z2-tiny.png"
+# The states beyond the 30: a complex state's cube pair and mesh, a
+# superposition's picture at a time, an animation as a GIF and as frames, a
+# hybrid, an ion.
+"$exe" --state '(0.6+0.8i)*|2,1,1>' --resolution 6 --cube "$out/complex.cube" --table "$out/complex.csv" \
+  --mesh "$out/complex.ply"
+"$exe" --state '0.6 1s + 0.8 2p_z' --time 7 --resolution 20 --view xz --dpi 100 "$out/moving-xz.png"
+"$exe" --state '0.6 1s + 0.8 2p_z' --time 7 --resolution 20 --view surface --dpi 100 "$out/moving-surface.png"
+"$exe" --state '0.6 1s + 0.8 2p_z' --resolution 12 --range 10 --animate 4 "$out/moving.gif"
+"$exe" --state '0.7@90*2p_x + 0.7 3d_xy' --resolution 12 --range 10 --view xy --dpi 50 --animate 3 \
+  "$out/moving-xy%d.png"
+"$exe" --hybrid sp3:2 --resolution 20 --view surface --dpi 100 --mesh "$out/sp3-2.obj" "$out/sp3-2.png"
+"$exe" --orbital 3d_z2 --charge 3 --resolution 20 --range 10 --view yz --dpi 100 --cube "$out/3d_z2-Z3.cube" \
+  "$out/3d_z2-Z3.png"
+"$exe" --state '|3,2,1>' --resolution 15 --view dot --dpi 50 --turntable 3 "$out/complex-turn.gif"

@@ -7,6 +7,7 @@
 #include "orbitals/orbital.h"
 #include "orbitals/state_numbers.h"
 #include "orbitals/state_parse.h"
+#include "outputs/names.h"
 
 #include <algorithm>
 #include <array>
@@ -793,14 +794,7 @@ bool complex_state(const ExportOptions& o) {
 std::vector<std::string> cube_files(const ExportOptions& o) {
     if (o.cube.empty()) return {};
     if (!complex_state(o) || o.cube == "-") return {o.cube};
-    // The extension is what follows the last dot of the file's own name,
-    // unless that dot begins the name (.cube is a hidden file without one).
-    const std::size_t slash = o.cube.find_last_of('/');
-    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = o.cube.find_last_of('.');
-    const std::size_t at = dot != std::string::npos && dot > name ? dot : o.cube.size();
-    return {o.cube.substr(0, at) + "_re" + o.cube.substr(at),
-            o.cube.substr(0, at) + "_im" + o.cube.substr(at)};
+    return outputs::complex_cube_names(o.cube);
 }
 
 } // namespace cli

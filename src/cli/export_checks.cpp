@@ -1,10 +1,12 @@
 // The checks of the outputs that the arguments name: each a name that can
 // be written, and together a run that makes sense.
 #include "cli/export_args_parts.h"
+#include "cli/output_plan.h"
 #include "cli/turntable.h"
 #include "formats/mesh_formats.h"
 #include "orbitals/orbital.h"
 #include "orbitals/state_numbers.h"
+#include "outputs/names.h"
 
 #include <algorithm>
 #include <array>
@@ -22,13 +24,6 @@ std::string file_name_problem(std::string_view what, std::string_view path) {
     return {};
 }
 
-constexpr std::array picture_extensions{"png", "jpg", "jpeg", "tif", "tiff", "pdf", "svg"};
-
-template <std::size_t N>
-bool one_of(const std::string& ext, const std::array<const char*, N>& list) {
-    return std::any_of(list.begin(), list.end(), [&](const char* e) { return ext == e; });
-}
-
 // OUTPUT, the picture: one at most, a file name of a picture format; ".png"
 // is added to a name without extension, as in the desktop "Save Fig".
 std::string check_picture(ExportOptions& o, const Given& given) {
@@ -39,7 +34,7 @@ std::string check_picture(ExportOptions& o, const Given& given) {
         o.picture = positional[0];
         if (auto p = file_name_problem("OUTPUT", o.picture); !p.empty()) return p;
         if (extension(o.picture).empty()) o.picture += ".png";
-        if (!one_of(extension(o.picture), picture_extensions))
+        if (!outputs::is_picture_extension(extension(o.picture)))
             return "cannot write a picture as " + quoted(file_name(o.picture)) +
                    ": use .png, .jpg, .tif, .pdf or .svg";
     }
@@ -152,8 +147,8 @@ std::string check_frames_out(ExportOptions& o, const Given& given, const std::st
             return "--size is for single pictures and frame files, not the GIF " +
                    quoted(file_name(out));
     } else {
-        if (auto p = frame_pattern_problem(out); !p.empty()) return option + ": " + p;
-        if (!one_of(ext, picture_extensions))
+        if (auto p = outputs::frame_pattern_problem(out); !p.empty()) return option + ": " + p;
+        if (!outputs::is_picture_extension(ext))
             return "cannot write " + std::string(frames) + " frames as " + quoted(file_name(out)) +
                    ": use .gif, or a pattern ending in .png, .jpg, .tif, .pdf or .svg";
     }
@@ -218,25 +213,26 @@ std::string check_all(ExportOptions& o, const Given& given) {
 
 // Something to write, and no file named for two outputs.
 std::string check_files(ExportOptions& o, const Given&) {
-    if (o.picture.empty() && o.all_dir.empty() && o.cube.empty() && o.mesh.empty() &&
-        o.table.empty() && o.radial_csv.empty() && o.turntable.empty() && o.animate.empty() &&
-        !o.info)
+    const std::vector<PlannedOutput> plan = output_plan(o);
+    if (plan.empty() && o.all_dir.empty() && !o.info)
         return "nothing to write: give OUTPUT, --all, --cube, --mesh, --table, --radial-csv, "
                "--turntable, --animate or --info (see --help)";
-    if (o.info && (o.cube == "-" || o.table == "-"))
-        return "--info writes to the standard output; give " +
-               std::string(o.cube == "-" ? "--cube" : "--table") + " a file other than -";
-    if (o.info && !o.all_dir.empty()) return "--info is of one orbital; leave out --all";
-
-    const std::vector<std::string> cubes = cube_files(o);
-    const std::string& cube_re = cubes.empty() ? o.cube : cubes.front();
-    const std::string& cube_im = cubes.size() > 1 ? cubes[1] : std::string();
-    const std::array<const std::string*, 8> files{
-        &o.picture, &cube_re, &cube_im, &o.mesh, &o.table, &o.radial_csv, &o.turntable, &o.animate};
-    for (std::size_t a = 0; a < files.size(); ++a)
-        for (std::size_t b = a + 1; b < files.size(); ++b)
-            if (!files[a]->empty() && *files[a] == *files[b])
-                return quoted(*files[a]) + " is named for two outputs";
+    if (o.info) {
+        if (!o.all_dir.empty()) return "--info is of one orbital; leave out --all";
+        for (const PlannedOutput& p : plan)
+            if (p.path == "-")
+                return "--info writes to the standard output; give " + p.option +
+                       " a file other than -";
+    }
+    // The names as given, a pattern of frames once; frames whose names meet
+    // another output's are found with the other spellings of one file, once
+    // the files can be asked (check_before_run).
+    std::vector<const std::string*> given;
+    for (const PlannedOutput& p : plan)
+        if (p.index == 0 || p.kind == outputs::Kind::cube) given.push_back(&p.given);
+    for (std::size_t a = 0; a < given.size(); ++a)
+        for (std::size_t b = a + 1; b < given.size(); ++b)
+            if (*given[a] == *given[b]) return quoted(*given[a]) + " is named for two outputs";
     return {};
 }
 

@@ -1,48 +1,36 @@
 #include "cli/export_run.h"
 
 #include "cli/export_info.h"
-#include "cli/turntable.h"
+#include "cli/output_plan.h"
 #include "core/memory_guard.h"
 #include "core/output_file.h"
 #include "core/text.h"
-#include "formats/cube.h"
 #include "formats/mesh_formats.h"
-#include "formats/radial_csv.h"
-#include "formats/table_csv.h"
-#include "isosurface/lobe_surfaces.h"
 #include "orbitals/enclosed.h"
 #include "orbitals/general_orbital.h"
 #include "orbitals/orbital.h"
-#include "orbitals/radial_curve.h"
 #include "orbitals/sample_table.h"
 #include "orbitals/state_grids.h"
 #include "orbitals/state_numbers.h"
-#include "plot/axes3d.h"
+#include "outputs/fill.h"
+#include "outputs/names.h"
 #include "plot/figure.h"
-#include "plot/gif.h"
 #include "views/animation.h"
 #include "views/chosen.h"
 #include "views/colour_scale.h"
-#include "views/phase_view.h"
-#include "views/radial_view.h"
 #include "views/views.h"
 
-#include <QImage>
-#include <QPainter>
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <complex>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <map>
 #include <memory>
 #include <new>
-#include <numbers>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -53,13 +41,6 @@
 namespace cli {
 
 namespace {
-
-// A path as the user gave it, for messages; "-" is the standard output. A
-// control character in the name (a new line, say) is shown escaped, so that
-// the message stays one line.
-std::string shown(const std::string& path) {
-    return path == "-" ? "standard output" : "\"" + core::one_line(path) + "\"";
-}
 
 std::string cannot_write(const std::string& path, const std::string& why) {
     return "cannot write " + shown(path) + ": " + why;
@@ -106,10 +87,6 @@ std::string output_problem(const std::string& path) {
     return {};
 }
 
-std::string title_of(const std::string& save_name, const ExportOptions& o) {
-    return views::mesh_title(save_name, o.isovalue);
-}
-
 // The orbital a run draws, chosen as the explorer chooses it.
 using views::Chosen;
 
@@ -138,45 +115,26 @@ double cube_bytes(std::int64_t R) {
 } // namespace
 
 RunResult check_before_run(const ExportOptions& o) {
-    // Every output with the words that name it in a message: each frame of a
-    // pattern is a file of its own, which may lie in a folder of its own
-    // (x%d/f.png).
-    std::vector<std::pair<std::string, std::string>> outputs;
-    if (!o.picture.empty()) outputs.emplace_back(o.picture, shown(o.picture));
-    for (const std::string& cube : cube_files(o))
-        outputs.emplace_back(cube, shown(cube));
-    for (const std::string* path : {&o.mesh, &o.table, &o.radial_csv})
-        if (!path->empty()) outputs.emplace_back(*path, shown(*path));
-    if (o.turntable_frames > 0 && formats::lower_extension(o.turntable) != "gif") {
-        for (int k = 0; k < o.turntable_frames; ++k) {
-            const std::string frame = frame_name(o.turntable, k);
-            outputs.emplace_back(frame, shown(frame) + " (frame " + std::to_string(k) +
-                                            " of --turntable)");
-        }
-    } else if (!o.turntable.empty()) {
-        outputs.emplace_back(o.turntable, shown(o.turntable));
-    }
-    if (o.animate_frames > 0 && formats::lower_extension(o.animate) != "gif") {
-        for (int k = 0; k < o.animate_frames; ++k) {
-            const std::string frame = frame_name(o.animate, k);
-            outputs.emplace_back(frame,
-                                 shown(frame) + " (frame " + std::to_string(k) + " of --animate)");
-        }
-    } else if (!o.animate.empty()) {
-        outputs.emplace_back(o.animate, shown(o.animate));
-    }
-    for (const auto& [path, words] : outputs)
-        if (std::string p = output_problem(path); !p.empty()) return {2, p};
+    const std::vector<PlannedOutput> plan = output_plan(o);
+    // A complex state's cube is two files named after FILE; a device, a
+    // pipe or the standard output given as FILE would have the two made as
+    // new files beside it (nul_re, /dev/stdout_re) or refused late.
+    if (complex_state(o) && !o.cube.empty() && core::is_written_into(o.cube))
+        return {2, "--cube of the complex " + o.state_typed +
+                       " is two files, its real and imaginary parts; give it a file name, not " +
+                       shown(o.cube)};
+    for (const PlannedOutput& p : plan)
+        if (std::string problem = output_problem(p.path); !problem.empty()) return {2, problem};
     // Two names of one file (another spelling, a hard or a symbolic link, two
     // frames whose names meet in one file) would have one output written
     // over the other.
     std::map<std::string, const std::string*> named;
-    for (const auto& [path, words] : outputs) {
-        const std::string id = core::file_identity(path);
+    for (const PlannedOutput& p : plan) {
+        const std::string id = core::file_identity(p.path);
         if (id.empty()) continue;
-        const auto [at, added] = named.emplace(id, &words);
+        const auto [at, added] = named.emplace(id, &p.words);
         if (!added)
-            return {2, *at->second + " and " + words +
+            return {2, *at->second + " and " + p.words +
                            " are the same file; give each output a file of its own"};
     }
     if (!o.all_dir.empty()) {
@@ -187,10 +145,15 @@ RunResult check_before_run(const ExportOptions& o) {
             return {2, "--all: \"" + core::one_line(o.all_dir) + "\" is not a folder"};
     }
     // The cube file is computed and written line by line, so it is disk, not
-    // memory, that a large resolution runs out of. A stream has no disk to ask.
+    // memory, that a large resolution runs out of; a complex state's two
+    // files lie in one folder and take that disk twice. A stream has no disk
+    // to ask.
     if (!o.cube.empty() && !core::is_written_into(o.cube)) {
         struct statvfs disk {};
-        const double need = cube_bytes(o.resolution);
+        const auto files = std::count_if(plan.begin(), plan.end(), [](const PlannedOutput& p) {
+            return p.kind == outputs::Kind::cube;
+        });
+        const double need = static_cast<double>(files) * cube_bytes(o.resolution);
         if (::statvfs(folder_of(o.cube).c_str(), &disk) == 0) {
             const double free =
                 static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize);
@@ -203,10 +166,7 @@ RunResult check_before_run(const ExportOptions& o) {
     }
     // Refused before anything is allocated, with the message the desktop gives.
     // A cube file alone needs no sample table: it is computed line by line.
-    const bool needs_table = (!o.picture.empty() && !o.radial) || !o.all_dir.empty() ||
-                             !o.mesh.empty() || !o.table.empty() || o.enclose > 0 ||
-                             o.turntable_frames > 0;
-    if (needs_table || o.animate_frames > 0)
+    if (needs_table(plan, o) || o.animate_frames > 0)
         if (std::string refusal = core::memory_refusal(o.resolution, core::bytes_available());
             !refusal.empty())
             return {2, refusal};
@@ -254,64 +214,9 @@ std::shared_ptr<plot::Figure> make_figure(const orbitals::SampleTable& table, in
 
 namespace {
 
-// `fig` into `out` as the picture its extension names, encoded in memory
-// first so that no image library ever writes to (or reports about) the
-// file itself.
-std::string put_figure(const plot::Figure& figure, const ExportOptions& o, core::OutputFile& out) {
-    const plot::Figure* fig = &figure;
-    const std::string ext = formats::lower_extension(out.path());
-    QByteArray bytes;
-    QString error;
-    if (o.width_px > 0) {
-        const QByteArray format = ext == "jpg" || ext == "jpeg" ? "jpeg"
-                                  : ext.rfind("tif", 0) == 0    ? "tiff"
-                                                                : "png";
-        error = plot::encode_sized_figure(*fig, format, o.dpi, o.width_px, o.height_px, bytes);
-    } else {
-        error = plot::encode_figure(*fig, QString::fromStdString(ext), o.dpi, bytes);
-    }
-    if (!error.isEmpty()) {
-        out.fail(error.toStdString());
-        return out.error();
-    }
-    out.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    return out.error();
-}
-
-std::string put_picture(const orbitals::SampleTable& table, int orbital, const ExportOptions& o,
-                        const views::ColourScale& scale, core::OutputFile& out) {
-    return put_figure(*make_figure(table, orbital, o, scale), o, out);
-}
-
-// The picture of the chosen orbital in the view of `o`: the radial
-// distribution, or a view of the sample table.
-std::shared_ptr<plot::Figure> chosen_figure(const orbitals::SampleTable& table,
-                                            const orbitals::SampleTable* im, const Chosen& c,
-                                            const ExportOptions& o,
-                                            const views::ColourScale& scale) {
-    return views::chosen_figure(table, im, c, drawing_of(o), scale);
-}
-
-// The options of turntable frame k: the camera turned to its azimuth.
-ExportOptions frame_options(const ExportOptions& o, int k) {
-    ExportOptions f = o;
-    f.azimuth = turntable_azimuth(o.azimuth, k, o.turntable_frames);
-    return f;
-}
-
-// The part of the picture that some frame of the turn draws: the frames'
-// tight bounds together, padded as a saved picture's are. Found on one
-// figure turned from frame to frame, which measures without drawing marks.
-QRect turn_crop(plot::Figure& fig, const ExportOptions& o, double dpi) {
-    QRectF drawn;
-    double azimuth = o.azimuth;
-    for (int k = 0; k < o.turntable_frames; ++k) {
-        const double next = turntable_azimuth(o.azimuth, k, o.turntable_frames);
-        fig.axes()->turn(next - azimuth, 0);
-        azimuth = next;
-        drawn = drawn.united(fig.tight_bounds(dpi));
-    }
-    return plot::crop_rect(drawn, fig.pixel_size(dpi), dpi);
+// How the options encode a picture.
+outputs::PictureSize picture_size(const ExportOptions& o) {
+    return {o.dpi, o.width_px, o.height_px};
 }
 
 // "3", "2.5", "40": the radius rounded up to a number easy to type; with
@@ -385,9 +290,6 @@ std::string enclose_range_problem(const ExportOptions& o, const Chosen& chosen, 
                " percent (" + option + ")";
     };
     const double coarsest = chosen.coarsest_step();
-    const auto psi = [&](double x, double y, double z) {
-        return chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
-    };
     double range = readable_range(std::max(chosen.radius_holding(share), o.max_r), true);
     orbitals::SampleTable table;
     for (int tries = 0; tries < 6; ++tries) {
@@ -402,7 +304,7 @@ std::string enclose_range_problem(const ExportOptions& o, const Chosen& chosen, 
             orbitals::sample(table, *chosen.named, range, resolution);
         else
             orbitals::sample(table, chosen.psi, chosen.symmetry, range, resolution);
-        const auto found = orbitals::enclosing_level(table, share, psi);
+        const auto found = outputs::enclosed_level(chosen, table, o.enclose);
         if (found && found->grid_share >= share) return holds(range, resolution);
         if (tries + 1 < 6) range = readable_range(range * 1.25, true);
     }
@@ -450,7 +352,8 @@ RunResult run_all(const ExportOptions& o, const std::function<void(const std::st
                 core::OutputFile& file = staged.file.emplace(path);
                 if (!file.failed()) {
                     orbitals::sample(table, all[k].number, o.max_r, o.resolution);
-                    put_picture(table, all[k].number, o, scale, file);
+                    outputs::picture(*make_figure(table, all[k].number, o, scale), picture_size(o),
+                                     file);
                 }
                 if (!file.commit()) staged.result = {1, cannot_write(path, file.error())};
             } catch (const std::bad_alloc&) {
@@ -505,20 +408,17 @@ RunResult run_all(const ExportOptions& o, const std::function<void(const std::st
 // probability, with a range that holds it. The sphere inside the cube
 // settles most runs without weighing; otherwise the grid is weighed, where
 // its steps are fine enough for that.
-std::string box_cuts_lobes(const ExportOptions& o, const Chosen& chosen,
-                           const orbitals::SampleTable& table) {
+std::string box_cuts_lobes(const std::vector<PlannedOutput>& plan, const Chosen& chosen,
+                           const orbitals::SampleTable& table, const ExportOptions& o) {
     constexpr double enough = 0.99;
-    const bool shape = (!o.picture.empty() && !o.radial && !core::is_plane(o.view)) ||
-                       !o.mesh.empty() || o.turntable_frames > 0;
+    const bool shape =
+        std::any_of(plan.begin(), plan.end(), [](const PlannedOutput& p) { return p.shows_shape; });
     // (A complex state's share is not weighed yet: it is told of real ones.)
     if (!shape || table.empty() || !chosen.psi) return {};
     const double sphere = chosen.radius_holding(enough);
     if (sphere <= o.max_r) return {};
     if (o.max_r / static_cast<double>(o.resolution) > chosen.coarsest_step()) return {};
-    const auto psi = [&](double x, double y, double z) {
-        return chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
-    };
-    const auto weighed = orbitals::enclosing_level(table, 0.5, psi);
+    const auto weighed = outputs::enclosed_level(chosen, table, 50);
     if (!weighed || weighed->grid_share >= enough) return {};
     const std::string range = typed(readable_range(sphere));
     return "the box holds only " + percent(weighed->grid_share, true) +
@@ -531,17 +431,10 @@ std::string box_cuts_lobes(const ExportOptions& o, const Chosen& chosen,
 
 namespace {
 
-// An animation's state: its terms sampled once, the frames' times, and the
-// two tables each frame is formed in (one frame at a time).
-struct Animation {
-    orbitals::StateGrids grids;
-    std::vector<views::FrameTime> times;
-    orbitals::SampleTable re, im;
-};
-
 // What the outputs of a run of one orbital are made from.
 struct OneRun {
     const ExportOptions& o; // as asked
+    std::vector<PlannedOutput> plan;
     // What the outputs are drawn with: the options, with the level of
     // --enclose as the isovalue once it is known.
     ExportOptions drawn;
@@ -549,154 +442,56 @@ struct OneRun {
     orbitals::SampleTable table;
     views::ColourScale scale;
     orbitals::SampleTable im_table; // a complex state's imaginary part; its real part is `table`
-    // --animate; formed in place, frame after frame, as the outputs are written.
-    std::unique_ptr<Animation> animation;
+    // --animate: the terms sampled once; its frames are formed one after
+    // another as the outputs are written.
+    std::unique_ptr<outputs::Motion> motion;
+
+    outputs::Source source() const {
+        return {chosen,  table,        chosen.complex_psi ? &im_table : nullptr,
+                o.max_r, o.resolution, drawing_of(drawn),
+                scale};
+    }
 };
 
 // An output and what fills it.
 struct Job {
     core::OutputFile file;
-    std::function<void(core::OutputFile&)> fill;
+    const PlannedOutput* planned;
 };
 
-void fill_picture(const OneRun& r, core::OutputFile& f) {
-    put_figure(*chosen_figure(r.table, r.chosen.complex_psi ? &r.im_table : nullptr, r.chosen,
-                              r.drawn, r.scale),
-               r.drawn, f);
-}
-
-// One part of a complex state's cube files: the real part, or the imaginary.
-void fill_complex_cube(const OneRun& r, bool imaginary, core::OutputFile& f) {
-    const orbitals::ComplexPointValue& psi = r.chosen.complex_psi;
-    formats::write_cube(
-        f, r.chosen.save_name + (imaginary ? " (imaginary part)" : " (real part)"),
-        [&psi, imaginary](double x, double y, double z, double rr) {
-            const std::complex<double> v = psi(x, y, z, rr);
-            return imaginary ? v.imag() : v.real();
-        },
-        r.o.max_r, r.o.resolution, r.chosen.charge);
-}
-
-void fill_cube(const OneRun& r, core::OutputFile& f) {
-    if (r.chosen.named)
-        formats::write_cube(f, *r.chosen.named, r.o.max_r, r.o.resolution);
-    else
-        formats::write_cube(f, r.chosen.save_name, r.chosen.psi, r.o.max_r, r.o.resolution,
-                            r.chosen.charge);
-}
-
-void fill_mesh(const OneRun& r, core::OutputFile& f) {
-    const auto ends = r.o.open_mesh ? iso::SurfaceEnds::open : iso::SurfaceEnds::closed;
-    if (r.chosen.complex_psi) {
-        char level[64];
-        std::snprintf(level, sizeof level, "%g", r.drawn.isovalue);
-        formats::write_phase_mesh(
-            f, iso::make_phase_surface(r.table, r.im_table, r.drawn.isovalue, ends),
-            "hydrogen state " + r.chosen.save_name + ", surface |psi| = " + level +
-                " percent of the largest |psi|",
-            r.o.opacity);
-        return;
+// Fills one output of the plan.
+void fill(const OneRun& r, const PlannedOutput& p, core::OutputFile& f) {
+    using outputs::Kind;
+    const outputs::Source s = r.source();
+    switch (p.kind) {
+    case Kind::picture:
+        return outputs::picture(s, picture_size(r.drawn), f);
+    case Kind::cube:
+        return outputs::cube(s, p.index == 1, f);
+    case Kind::table:
+        return outputs::table(s, f);
+    case Kind::radial_csv:
+        return outputs::radial_csv(s, f);
+    case Kind::mesh:
+        return outputs::mesh(s, r.o.open_mesh, f);
+    case Kind::turntable_gif:
+        return outputs::turntable_gif(s, r.o.turntable_frames, r.o.gif_dpi, f);
+    case Kind::turntable_frame:
+        return outputs::turntable_frame(s, p.index, r.o.turntable_frames, picture_size(r.drawn), f);
+    case Kind::animation_gif:
+        return outputs::animation_gif(s, *r.motion, r.o.gif_dpi, f);
+    case Kind::animation_frame:
+        return outputs::animation_frame(s, *r.motion, p.index, picture_size(r.drawn), f);
     }
-    formats::write_mesh(f, iso::make_surfaces(r.table, r.drawn.isovalue, ends),
-                        title_of(r.chosen.save_name, r.drawn), r.o.opacity);
-}
-
-void fill_table(const OneRun& r, core::OutputFile& f) {
-    if (r.chosen.complex_psi)
-        formats::write_complex_table_csv(f, r.table, r.im_table);
-    else
-        formats::write_table_csv(f, r.table);
-}
-
-void fill_radial_csv(const OneRun& r, core::OutputFile& f) {
-    formats::write_radial_csv(
-        f, orbitals::radial_curve(r.chosen.q.n, r.chosen.q.l, r.o.drange, 1000, r.chosen.charge));
-}
-
-void fill_turntable_gif(const OneRun& r, core::OutputFile& f) {
-    const int frames = r.o.turntable_frames;
-    const orbitals::SampleTable* im = r.chosen.complex_psi ? &r.im_table : nullptr;
-    const QRect crop =
-        turn_crop(*figure_of(r.table, r.chosen.shown, r.drawn, r.scale, im), r.drawn, r.o.gif_dpi);
-    plot::write_gif(
-        f, frames,
-        [&](int k) {
-            const ExportOptions fo = frame_options(r.drawn, k);
-            return views::gif_frame(*figure_of(r.table, r.chosen.shown, fo, r.scale, im),
-                                    r.o.gif_dpi, crop);
-        },
-        views::gif_delays(frames));
-}
-
-void fill_turntable_frame(const OneRun& r, int k, core::OutputFile& f) {
-    const ExportOptions fo = frame_options(r.drawn, k);
-    put_figure(*figure_of(r.table, r.chosen.shown, fo, r.scale,
-                          r.chosen.complex_psi ? &r.im_table : nullptr),
-               fo, f);
-}
-
-// The label of animation frame k: the one `--time` gives its time.
-std::string animation_label(const OneRun& r, int k) {
-    ExportOptions fo = r.o;
-    fo.state = r.o.animated;
-    fo.state_typed =
-        r.o.animated_typed + " at t=" + r.animation->times[static_cast<std::size_t>(k)].text;
-    return chosen_of(fo).label;
-}
-
-// The figure of animation frame k, formed in the animation's tables.
-std::shared_ptr<plot::Figure> animation_figure(const OneRun& r, int k) {
-    Animation& a = *r.animation;
-    a.grids.at_time(a.times[static_cast<std::size_t>(k)].t, a.re, a.im);
-    return figure_of(a.re, animation_label(r, k), r.drawn, r.scale, &a.im);
-}
-
-void fill_animation_gif(const OneRun& r, core::OutputFile& f) {
-    const Animation& a = *r.animation;
-    const views::Drawing drawing = drawing_of(r.drawn);
-    views::write_animation_gif(f, {a.grids, a.times, [&r](int k) { return animation_label(r, k); },
-                                   drawing, r.scale, r.o.gif_dpi});
-}
-
-void fill_animation_frame(const OneRun& r, int k, core::OutputFile& f) {
-    put_figure(*animation_figure(r, k), r.drawn, f);
 }
 
 // Every output of the run, each opened: a file that cannot be made is then
 // told at once, before anything is sampled or written.
 std::vector<Job> open_outputs(const OneRun& r) {
-    const ExportOptions& o = r.o;
     std::vector<Job> jobs;
-    const auto add = [&](const std::string& path, void (*fill)(const OneRun&, core::OutputFile&)) {
-        jobs.push_back({core::OutputFile(path), [&r, fill](core::OutputFile& f) { fill(r, f); }});
-    };
-    if (!o.picture.empty()) add(o.picture, fill_picture);
-    if (r.chosen.complex_psi) {
-        const std::vector<std::string> cubes = cube_files(o);
-        for (std::size_t part = 0; part < cubes.size(); ++part)
-            jobs.push_back({core::OutputFile(cubes[part]), [&r, part](core::OutputFile& f) {
-                                fill_complex_cube(r, part == 1, f);
-                            }});
-    } else if (!o.cube.empty()) {
-        add(o.cube, fill_cube);
-    }
-    if (!o.mesh.empty()) add(o.mesh, fill_mesh);
-    if (!o.table.empty()) add(o.table, fill_table);
-    if (!o.radial_csv.empty()) add(o.radial_csv, fill_radial_csv);
-    if (o.turntable_frames > 0 && formats::lower_extension(o.turntable) == "gif") {
-        add(o.turntable, fill_turntable_gif);
-    } else {
-        for (int k = 0; k < o.turntable_frames; ++k)
-            jobs.push_back({core::OutputFile(frame_name(o.turntable, k)),
-                            [&r, k](core::OutputFile& f) { fill_turntable_frame(r, k, f); }});
-    }
-    if (o.animate_frames > 0 && formats::lower_extension(o.animate) == "gif") {
-        add(o.animate, fill_animation_gif);
-    } else {
-        for (int k = 0; k < o.animate_frames; ++k)
-            jobs.push_back({core::OutputFile(frame_name(o.animate, k)),
-                            [&r, k](core::OutputFile& f) { fill_animation_frame(r, k, f); }});
-    }
+    jobs.reserve(r.plan.size());
+    for (const PlannedOutput& p : r.plan)
+        jobs.push_back({core::OutputFile(p.path), &p});
     return jobs;
 }
 
@@ -704,9 +499,7 @@ std::vector<Job> open_outputs(const OneRun& r) {
 // line by line, a radial picture needs none).
 void sample_table(OneRun& r) {
     const ExportOptions& o = r.o;
-    const bool needs_table = (!o.picture.empty() && !o.radial) || !o.mesh.empty() ||
-                             !o.table.empty() || o.enclose > 0 || o.turntable_frames > 0;
-    if (!needs_table) return;
+    if (!needs_table(r.plan, o)) return;
     if (r.chosen.complex_psi)
         orbitals::sample_complex(r.table, r.im_table, r.chosen.complex_psi, o.max_r, o.resolution);
     else if (r.chosen.named)
@@ -715,27 +508,23 @@ void sample_table(OneRun& r) {
         orbitals::sample(r.table, r.chosen.psi, r.chosen.symmetry, o.max_r, o.resolution);
 }
 
-// --animate: the state's terms sampled once, and the frames' times over one
-// period of its slowest beat, or of its phase for a state of one shell.
+// --animate: the state's terms sampled once, and the frames' times over its
+// period from --time.
 void sample_animation(OneRun& r) {
     const ExportOptions& o = r.o;
-    orbitals::State s = *o.animated;
-    s.charge = r.chosen.charge;
-    const double period = views::animation_period(s);
-    r.animation = std::make_unique<Animation>();
-    r.animation->times = views::animation_times(o.time, period, o.animate_frames);
-    r.animation->grids.sample(s, o.max_r, o.resolution);
+    r.motion = std::make_unique<outputs::Motion>();
+    r.motion->asked = asked_of(o);
+    r.motion->asked.state = o.animated;
+    r.motion->asked.state_typed = o.animated_typed;
+    outputs::sample_motion(*r.motion, o.time, o.animate_frames, o.max_r, o.resolution);
 }
 
 // --enclose: the level whose surfaces hold the share asked for becomes the
 // isovalue the outputs are drawn with, and is told.
 RunResult find_enclosing_level(OneRun& r, const std::function<void(const std::string&)>& progress) {
     const ExportOptions& o = r.o;
-    const auto psi = [&](double x, double y, double z) {
-        return r.chosen.psi(x, y, z, std::sqrt(x * x + y * y + z * z));
-    };
     const double share = o.enclose / 100.0;
-    const auto found = orbitals::enclosing_level(r.table, share, psi);
+    const auto found = outputs::enclosed_level(r.chosen, r.table, o.enclose);
     if (!found) return {1, "--enclose: the sampled values are all zero"};
     if (found->grid_share < share) {
         r.table = orbitals::SampleTable();
@@ -758,14 +547,15 @@ RunResult find_enclosing_level(OneRun& r, const std::function<void(const std::st
 // put in place only when everything succeeded, and all together: until then
 // the old ones stay as they were, and where one cannot be put in place the
 // others are taken back.
-RunResult write_outputs(std::vector<Job>& jobs, const std::function<void()>& before_streams = {}) {
+RunResult write_outputs(const OneRun& r, std::vector<Job>& jobs,
+                        const std::function<void()>& before_streams = {}) {
     for (const bool streams : {false, true}) {
         // Whatever runs beside the writing ends here: a stream cannot be
         // taken back, nor a published file, if it fails.
         if (streams && before_streams) before_streams();
         for (Job& job : jobs)
             if (job.file.is_stream() == streams) {
-                job.fill(job.file);
+                fill(r, *job.planned, job.file);
                 if (!job.file.commit()) {
                     // A reader that stopped reading (head, say) chose to:
                     // nothing more is written and nothing is said.
@@ -787,22 +577,30 @@ RunResult run_one(const ExportOptions& o, const std::function<void(const std::st
     Chosen chosen = chosen_of(o);
     if (o.state && !o.state_was_normalised && progress)
         progress("the coefficients of " + o.state_typed + " were scaled so that it is normalised");
+    std::vector<PlannedOutput> plan = output_plan(o);
     if (o.info) {
+        // The numbers are the run's first output: when they cannot be
+        // written (a full device, a closed standard output), nothing else is.
         const std::string info = info_text(o, chosen);
-        std::fwrite(info.data(), 1, info.size(), stdout);
-        std::fflush(stdout);
-        const bool more = !o.picture.empty() || !o.cube.empty() || !o.mesh.empty() ||
-                          !o.table.empty() || !o.radial_csv.empty() || !o.turntable.empty();
-        if (!more) return {};
+        errno = 0;
+        const bool printed = std::fwrite(info.data(), 1, info.size(), stdout) == info.size() &&
+                             std::fflush(stdout) == 0;
+        if (!printed) {
+            // A reader that stopped reading (head, say) chose to.
+            if (errno == EPIPE) return {1, {}};
+            return {1, cannot_write("-", std::strerror(errno != 0 ? errno : EIO))};
+        }
+        if (plan.empty()) return {};
     }
     // Surfaces that hold a share of the probability say so in the title
     // ("2p_z, 90 %"): they are not the isovalue's surfaces.
-    chosen.shown = o.enclose > 0 ? chosen.label + ", " + typed(o.enclose) + " %" : chosen.label;
+    if (o.enclose > 0) chosen.shown = outputs::enclosed_title(chosen.label, o.enclose);
     if (o.enclose > 0) {
         const std::string coarse = enclose_step_problem(o, chosen);
         if (!coarse.empty()) return {2, coarse};
     }
     OneRun r{o,
+             std::move(plan),
              o,
              std::move(chosen),
              orbitals::SampleTable(),
@@ -822,10 +620,10 @@ RunResult run_one(const ExportOptions& o, const std::function<void(const std::st
     // file put in place, so that if it fails nothing is, as before; the
     // warnings are told afterwards, in the same order as ever and before any
     // error of the writing.
-    std::future<std::string> cut =
-        std::async(std::launch::async, [&] { return box_cuts_lobes(o, r.chosen, r.table); });
+    std::future<std::string> cut = std::async(
+        std::launch::async, [&] { return box_cuts_lobes(r.plan, r.chosen, r.table, o); });
     std::string said;
-    const RunResult written = write_outputs(jobs, [&] { said = cut.get(); });
+    const RunResult written = write_outputs(r, jobs, [&] { said = cut.get(); });
     if (cut.valid()) said = cut.get(); // the writing stopped before the streams
     if (!said.empty() && progress) progress(said);
     // A complex state's mesh in a format without vertex colours loses its

@@ -8,9 +8,12 @@
 #include <QGuiApplication>
 #include <QHashFunctions>
 #include <QtGlobal>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,9 +29,26 @@ void quiet_libraries(QtMsgType type, const QMessageLogContext& context, const QS
     std::fputs(qFormatLogMessage(type, context, message).toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
 }
+
+// A standard stream that was closed (`>&-` in the shell) would be taken by
+// the next file the program opens, and whatever is written to the stream
+// would land in that file. Each closed one is held by /dev/null opened for
+// reading only, so that a write to it fails (EBADF) and is told as a failed
+// write instead.
+void hold_closed_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int held = ::open("/dev/null", O_RDONLY);
+            if (held >= 0 && held != fd) {
+                ::dup2(held, fd);
+                ::close(held);
+            }
+        }
+}
 } // namespace
 
 int main(int argc, char** argv) {
+    hold_closed_streams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const cli::ParseResult parsed = cli::parse_export_args(args);
     if (!parsed.options) {

@@ -1,8 +1,8 @@
 #pragma once
-// The explorer's files, written by the same writers as psicloud-export's
-// (plot::encode_figure, the formats library) into core::OutputFile, so that
-// the same state and options give the same bytes in either program, and a
-// failed or cancelled save leaves the old file as it was and no new one.
+// The explorer's files: the kind a name's extension picks, filled by the
+// outputs library as psicloud-export fills it, so that the same state and
+// options give the same bytes in either program; a failed or cancelled save
+// leaves the old file as it was and no new one.
 //
 // Threads: pure functions of their arguments; the explorer calls them on a
 // worker thread.
@@ -30,9 +30,9 @@ std::vector<std::string> files_of(const std::string& path, const Sampled& s);
 // Asked every so often during a long save; false cancels it.
 using Proceed = std::function<bool(int done, int total)>;
 
-// The animation GIF of the File menu: 36 frames over one period of the
-// state's slowest beat (or of its phase, for one shell), as
-// psicloud-export's --animate 36 draws it at 100 dpi.
+// The animation GIF of the File menu: 36 frames over the state's period
+// (views::animation_period), as psicloud-export's --animate 36 draws it at
+// 100 dpi.
 inline constexpr int animation_frames = 36;
 
 // Writes the file(s) of `path` for state `s` drawn as `r` asks (a picture

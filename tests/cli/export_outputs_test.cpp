@@ -501,3 +501,85 @@ TEST(ExportOutputs, AReaderThatStopsEarlyIsNoFault) {
     EXPECT_EQ(read_file(dir.filePath("err.txt")), "");
     EXPECT_EQ(entries(dir.path()), QStringList{"err.txt"});
 }
+
+// --info is the run's first output: when the standard output cannot take it
+// (a full device, a stream the shell closed), the run fails in one line and
+// writes nothing else.
+TEST(ExportOutputs, InfoThatCannotBeWrittenFailsTheRun) {
+    struct Case {
+        const char* what;
+        test_support::RunSetup setup;
+        const char* reason;
+    };
+    std::vector<Case> cases(2);
+    cases[0] = {"> /dev/full", {}, "No space left on device"};
+    cases[0].setup.out_file = QStringLiteral("/dev/full");
+    cases[1] = {">&-", {}, "Bad file descriptor"};
+    cases[1].setup.in_child = [] { ::close(STDOUT_FILENO); };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const ProgramRun r = test_support::run_program(
+            program(), {"--orbital", "2p_z", "--resolution", "4", "--dpi", "30", "--info", "o.png"},
+            dir.path(), c.setup);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err.toStdString(),
+                  std::string("psicloud-export: cannot write standard output: ") + c.reason + "\n")
+            << c.what;
+        EXPECT_EQ(entries(dir.path()), QStringList{}) << c.what;
+    }
+}
+
+// --info tells the numbers and still writes every output asked beside it.
+TEST(ExportOutputs, InfoWritesEveryOtherOutputToo) {
+    const QStringList moving{"--state", "0.6 1s + 0.8 2p_z", "--resolution", "6", "--range", "10"};
+    const std::vector<Kind> cases{
+        {"o.png", {"--resolution", "6", "--dpi", "30", "o.png"}},
+        {"t.gif", {"--resolution", "6", "--turntable", "2", "t.gif"}},
+        {"r.csv", {"--radial-csv", "r.csv"}},
+        {"a.gif", moving + QStringList{"--animate", "2", "a.gif"}},
+        {"f1.png", moving + QStringList{"--dpi", "30", "--animate", "2", "f%d.png"}},
+    };
+    for (const Kind& k : cases) {
+        QTemporaryDir dir;
+        const ProgramRun r = run(k.args + QStringList{"--info"}, dir.path());
+        EXPECT_EQ(r.status, 0) << k.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("energy")) << k.name;
+        EXPECT_FALSE(read_file(dir.filePath(k.name)).isEmpty()) << k.name << " was not written";
+    }
+}
+
+// A complex state's cube is two files named after FILE: a device or the
+// standard output is refused before anything is made, never turned into
+// new files beside it ("nul_re", "/dev/stdout_re").
+TEST(ExportOutputs, AComplexCubeNeedsAFileName) {
+    QTemporaryDir dir;
+    QStringList names{"/dev/stdout"};
+    if (test_support::make_device(dir.filePath("nul").toStdString(), "null")) names << "nul";
+    for (const QString& name : names) {
+        const ProgramRun r =
+            run({"--state", "|2,1,1>", "--resolution", "3", "--cube", name}, dir.path());
+        EXPECT_EQ(r.status, 2) << name.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("is two files, its real and imaginary parts; give it a file "
+                                   "name"))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << name.toStdString();
+        EXPECT_EQ(entries(dir.path()), names.size() > 1 ? QStringList{"nul"} : QStringList{})
+            << name.toStdString();
+    }
+}
+
+// The two files of a complex cube are weighed against the disk together,
+// so that a disk that holds one of them refuses the run before it begins.
+TEST(ExportOutputs, AComplexCubeIsWeighedAsTwoFiles) {
+    SmallDisk disk;
+    if (!disk.mounted) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    // Resolution 10: each part some 123 kB, with about 166 kB free.
+    disk.leave(150 * 1024);
+    const ProgramRun r =
+        run({"--state", "|2,1,1>", "--resolution", "10", "--cube", "c.cube"}, disk.path());
+    EXPECT_EQ(r.status, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("--cube at resolution 10 needs about 246 kB of disk"))
+        << r.err.toStdString();
+    EXPECT_EQ(entries(disk.path()), QStringList{"filler"});
+}

@@ -1,6 +1,7 @@
 // The turning picture's parts: frame azimuths and delays, frame name
 // patterns (read by us, never by printf), and the GIF read back by giflib.
 #include "cli/turntable.h"
+#include "outputs/names.h"
 #include "plot/gif.h"
 #include "views/animation.h"
 
@@ -16,9 +17,9 @@
 #include <vector>
 
 TEST(Turntable, AzimuthsGoOnceAroundAndDelaysMakeSixSeconds) {
-    EXPECT_EQ(cli::turntable_azimuth(-60, 0, 36), -60);
-    EXPECT_EQ(cli::turntable_azimuth(-60, 9, 36), 30);
-    EXPECT_EQ(cli::turntable_azimuth(0, 35, 36), 350);
+    EXPECT_EQ(outputs::turntable_azimuth(-60, 0, 36), -60);
+    EXPECT_EQ(outputs::turntable_azimuth(-60, 9, 36), 30);
+    EXPECT_EQ(outputs::turntable_azimuth(0, 35, 36), 350);
     for (const int frames : {2, 7, 36, 100, 300}) {
         const std::vector<int> d = views::gif_delays(frames);
         ASSERT_EQ(static_cast<int>(d.size()), frames);
@@ -75,9 +76,9 @@ TEST(Turntable, FramePatterns) {
         {"%", "the frame pattern may hold only %d, %0Nd or %Nd (N up to 9) and %%", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cli::frame_pattern_problem(c.pattern), c.problem) << c.pattern;
+        EXPECT_EQ(outputs::frame_pattern_problem(c.pattern), c.problem) << c.pattern;
         if (*c.problem == '\0') {
-            EXPECT_EQ(cli::frame_name(c.pattern, 7), c.frame_7) << c.pattern;
+            EXPECT_EQ(outputs::frame_name(c.pattern, 7), c.frame_7) << c.pattern;
         }
     }
 }

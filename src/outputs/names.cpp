@@ -1,6 +1,6 @@
-// The parts of a turntable that need neither Qt nor giflib: azimuths
-// and frame names, which the option reader (and its fuzzer) use too.
-#include "cli/turntable.h"
+// The names of the outputs: extensions, the parts of a complex cube, the
+// frames of a pattern; and the turn of a turntable.
+#include "outputs/names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,26 @@
 #include <cmath>
 #include <optional>
 
-namespace cli {
+namespace outputs {
+
+const std::vector<std::string>& picture_extensions() {
+    static const std::vector<std::string> list{"png", "jpg", "jpeg", "tif", "tiff", "pdf", "svg"};
+    return list;
+}
+
+bool is_picture_extension(std::string_view lower_extension) {
+    const auto& list = picture_extensions();
+    return std::find(list.begin(), list.end(), lower_extension) != list.end();
+}
+
+std::vector<std::string> complex_cube_names(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find_last_of('.');
+    const std::size_t at = dot != std::string::npos && dot > name ? dot : path.size();
+    return {path.substr(0, at) + "_re" + path.substr(at),
+            path.substr(0, at) + "_im" + path.substr(at)};
+}
 
 double turntable_azimuth(double start, int k, int frames) {
     return start + 360.0 * k / frames;
@@ -80,4 +99,4 @@ std::string frame_name(std::string_view pattern, int k) {
     return out;
 }
 
-} // namespace cli
+} // namespace outputs
