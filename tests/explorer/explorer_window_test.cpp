@@ -229,8 +229,9 @@ TEST(ExplorerWindow, TimeSliderChangesThePicture) {
     EXPECT_FALSE(w.c().time->isEnabled());
 }
 
-// A file saved here has the bytes psicloud-export writes for the same state
-// and options.
+// Every kind of file the explorer saves has the bytes psicloud-export
+// writes for the same state, view and time: pictures, data, meshes (a
+// complex state's too), the turntable and the animation.
 TEST(ExplorerWindow, SavesTheBytesOfPsicloudExport) {
     QTemporaryDir dir;
     struct Case {
@@ -238,7 +239,9 @@ TEST(ExplorerWindow, SavesTheBytesOfPsicloudExport) {
         int view; // index in the View list
         int time; // the time slider's value; 0 for none
         const char* file;
-        QStringList options; // of psicloud-export, besides the state and resolution
+        QStringList options; // of psicloud-export, besides the state, resolution and range
+        int animate = 0;     // frames of the animation GIF; 0 for any other file
+        int range = 0;       // the data range; 0 for the start value
     };
     const Case cases[] = {
         {"3d_z2", 0, 0, "dots.png", {"--dpi", "60"}},
@@ -252,24 +255,34 @@ TEST(ExplorerWindow, SavesTheBytesOfPsicloudExport) {
         {"4f_xyz", 0, 0, "table.csv", {}},
         {"3d_z2", 1, 0, "lobes.ply", {}},
         {"(5,4,-2)", 1, 0, "lobes.glb", {}},
+        {"(0.6+0.8i)*|3,2,1>", 1, 0, "complex.ply", {}},
+        {"3d_z2", 1, 0, "turn.gif", {"--view", "surface", "--turntable", "36"}},
+        {"0.6 1s + 0.8 2p_z", 0, 0, "dots.gif", {}, 6, 10},
+        {"0.6 1s + 0.8 2p_z", 0, 300, "later.gif", {}, 6, 10},
+        {"0.7@90*2p_x + 0.7 3d_xy", 2, 0, "plane.gif", {"--view", "xy"}, 6, 10},
+        {"2p_z", 0, 0, "one_shell.gif", {}, 6, 10},
     };
     for (const Case& k : cases) {
         Window w(QString::fromUtf8(k.state));
         w.after([&] { w.c().resolution->setValue(12); });
+        if (k.range != 0) w.after([&] { w.c().max_r->setValue(k.range); });
         w.c().dpi->setValue(60);
         if (k.view != 0) w.after([&] { w.c().view->setCurrentIndex(k.view); });
         if (k.time != 0) w.after([&] { w.c().time->setValue(k.time); });
         const QString mine = dir.filePath(QStringLiteral("explorer-") + k.file);
-        ASSERT_EQ(w.save(mine), QString()) << k.file;
+        ASSERT_EQ(w.save(mine, k.animate), QString()) << k.file;
 
         QStringList args{"--state", k.state, "--resolution", "12"};
+        if (k.range != 0) args << "--range" << QString::number(k.range);
         args << k.options;
         if (k.time != 0)
             args << "--time" << QString::fromStdString(explorer::shortest(w.window.request().time));
         const QString theirs = dir.filePath(QStringLiteral("export-") + k.file);
         const bool picture = QString(k.file).contains(QRegularExpression("\\.(png|jpg|svg|tif)$"));
         const QString ext = QFileInfo(theirs).suffix();
-        args << (picture         ? QStringList{theirs}
+        args << (k.animate > 0   ? QStringList{"--animate", QString::number(k.animate), theirs}
+                 : picture       ? QStringList{theirs}
+                 : ext == "gif"  ? QStringList{theirs}
                  : ext == "cube" ? QStringList{"--cube", theirs}
                  : ext == "csv"  ? QStringList{"--table", theirs}
                                  : QStringList{"--mesh", theirs});
@@ -287,47 +300,6 @@ TEST(ExplorerWindow, SavesTheBytesOfPsicloudExport) {
             EXPECT_TRUE(bytes == read_file(b))
                 << k.file << ": " << a.toStdString() << " differs from " << b.toStdString();
         }
-    }
-}
-
-// The animation GIF of the File menu has the bytes of psicloud-export's
-// --animate for the same state, view and starting time.
-TEST(ExplorerWindow, SavesTheAnimationOfPsicloudExport) {
-    QTemporaryDir dir;
-    struct Case {
-        const char* state;
-        int view; // index in the View list
-        int time; // the time slider's value; 0 for none
-        const char* file;
-        QStringList options; // of psicloud-export, besides the state, resolution and range
-    };
-    const Case cases[] = {
-        {"0.6 1s + 0.8 2p_z", 0, 0, "dots.gif", {}},
-        {"0.6 1s + 0.8 2p_z", 0, 300, "later.gif", {}},
-        {"0.7@90*2p_x + 0.7 3d_xy", 2, 0, "plane.gif", {"--view", "xy"}},
-        {"2p_z", 0, 0, "one_shell.gif", {}},
-    };
-    for (const Case& k : cases) {
-        Window w(QString::fromUtf8(k.state));
-        w.after([&] { w.c().resolution->setValue(12); });
-        w.after([&] { w.c().max_r->setValue(10); });
-        if (k.view != 0) w.after([&] { w.c().view->setCurrentIndex(k.view); });
-        if (k.time != 0) w.after([&] { w.c().time->setValue(k.time); });
-        const QString mine = dir.filePath(QStringLiteral("explorer-") + k.file);
-        ASSERT_EQ(w.save(mine, 6), QString()) << k.file;
-
-        QStringList args{"--state", k.state, "--resolution", "12", "--range", "10"};
-        args << k.options;
-        if (k.time != 0)
-            args << "--time" << QString::fromStdString(explorer::shortest(w.window.request().time));
-        const QString theirs = dir.filePath(QStringLiteral("export-") + k.file);
-        args << "--animate"
-             << "6" << theirs;
-        const auto run = run_program(PSICLOUD_EXPORT_PATH, args, dir.path());
-        ASSERT_EQ(run.status, 0) << k.file << ": " << run.err.toStdString();
-        const QByteArray bytes = read_file(mine);
-        EXPECT_TRUE(bytes.startsWith("GIF89a")) << k.file;
-        EXPECT_TRUE(bytes == read_file(theirs)) << k.file << ": the explorer's animation differs";
     }
 }
 
