@@ -150,6 +150,12 @@ stay as they were. A device, a named pipe or the standard output (-,
 never replaced, and after every other file. --all is the exception: it puts
 each picture in place as soon as it is made, and after a failure keeps the
 pictures it listed.
+The files are put in place at the very end, one rename after another (a
+pattern of many frames takes longest). Ctrl-C and the other signals that can
+be caught leave the old files as they were; a run killed outright in that
+moment (kill -9, a power cut) can leave some outputs new and others old,
+and beside them hidden .NAME.XXXXXX files (new ones not yet in place, old
+ones set aside), which may be deleted.
 
 Examples:
   psicloud-export --orbital 3d_z2 3d_z2.png

@@ -1124,6 +1124,10 @@ TEST(ExportProgram, HelpShowsEveryOptionAndAnExample) {
           "--azimuth",  "--dpi",       "--title",      "--size",   "--all",        "--cube",
           "--mesh",     "--open-mesh", "--table",      "Examples:"})
         EXPECT_TRUE(r.out.contains(option)) << option;
+    // What a run killed while it puts its files in place leaves is told,
+    // since no run can make several renames all-or-none against kill -9.
+    EXPECT_TRUE(r.out.contains("a run killed outright in that\nmoment (kill -9, a power cut) can "
+                               "leave some outputs new and others old"));
 }
 
 // --all draws all 30 orbitals under the names "Save Fig" suggests, telling
