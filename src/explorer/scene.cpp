@@ -2,6 +2,7 @@
 
 #include "core/number.h"
 #include "orbitals/state_numbers.h"
+#include "outputs/fill.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
 
@@ -65,12 +66,8 @@ void find_enclosed(Sampled& s) {
                     "probability; raise the resolution or narrow the data range";
         return;
     }
-    const auto& psi = s.chosen.psi;
-    const auto value = [&psi](double x, double y, double z) {
-        return psi(x, y, z, std::sqrt(x * x + y * y + z * z));
-    };
     const double share = r.enclose / 100.0;
-    const auto found = orbitals::enclosing_level(s.table, share, value);
+    const auto found = outputs::enclosed_level(s.chosen, s.table, r.enclose);
     if (!found) {
         s.problem = "the sampled values are all zero";
         return;
@@ -82,7 +79,7 @@ void find_enclosed(Sampled& s) {
         return;
     }
     s.enclosed_level = found->level;
-    s.chosen.shown = s.chosen.label + ", " + shortest(r.enclose) + " %";
+    s.chosen.shown = outputs::enclosed_title(s.chosen.label, r.enclose);
 }
 
 } // namespace
