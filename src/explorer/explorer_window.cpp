@@ -4,6 +4,7 @@
 #include "core/version.h"
 #include "explorer/pipeline.h"
 #include "explorer/saving.h"
+#include "explorer/settings_file.h"
 #include "explorer/terms_table.h"
 #include "orbitals/general_orbital.h"
 #include "orbitals/hybrid.h"
@@ -45,6 +46,7 @@
 #include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdint>
@@ -108,6 +110,35 @@ template <class W> W* with_tip(W* w, const QString& tip) {
     w->setProperty("plain_tip", tip);
     w->setWhatsThis(tip);
     return w;
+}
+
+// Why the settings were not all read, at the left of the status bar. It
+// stays beside the passing messages (Sampling, Ready, Saved) until it is
+// dismissed: read once and gone, it would be missed.
+void show_settings_note(QMainWindow* window, const QString& text, const QString& more) {
+    auto* note = new QWidget;
+    auto* row = new QHBoxLayout(note);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel;
+    const int side = window->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    icon->setPixmap(window->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(side, side));
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("settings_note"));
+    label->setToolTip(text + QLatin1Char(' ') + more);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long path must not widen the window: the text is cut at the bar's
+    // end, and the tooltip has it whole.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* dismiss = new QToolButton;
+    dismiss->setObjectName(QStringLiteral("dismiss_settings_note"));
+    dismiss->setAutoRaise(true);
+    dismiss->setIcon(window->style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    dismiss->setToolTip(QStringLiteral("Dismiss this note"));
+    QObject::connect(dismiss, &QToolButton::clicked, note, &QWidget::hide);
+    row->addWidget(icon);
+    row->addWidget(label, 1);
+    row->addWidget(dismiss);
+    window->statusBar()->insertWidget(0, note, 3);
 }
 
 QLabel* readout() {
@@ -976,7 +1007,23 @@ void ExplorerWindow::closeEvent(QCloseEvent* event) {
 }
 
 void ExplorerWindow::load_settings() {
-    QSettings s(QStringLiteral("psicloud"), QStringLiteral("psicloud-explorer"));
+    // Only the one file is read (no system-wide fallbacks), and only when it
+    // is a regular file of a size settings can have: anything else is left
+    // as it is, and the window starts on its defaults.
+    const QString path = settings_path();
+    if (path.isEmpty()) return;
+    // The file as the user knows it: ~/.config/psicloud/psicloud-explorer.conf.
+    QString shown_path = QDir::toNativeSeparators(path);
+    const QString home = QDir::toNativeSeparators(QDir::homePath()) + QDir::separator();
+    if (shown_path.startsWith(home))
+        shown_path = QStringLiteral("~") + QDir::separator() + shown_path.mid(home.size());
+    if (const QString why = settings_refusal(path); !why.isEmpty()) {
+        show_settings_note(
+            this, QStringLiteral("The settings file %1 was not read: it %2.").arg(shown_path, why),
+            QStringLiteral("The window started on the defaults, and the file is left as it is."));
+        return;
+    }
+    QSettings s(path, QSettings::IniFormat);
     restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
     restoreState(s.value(QStringLiteral("window/state")).toByteArray());
     // A remembered state that no longer reads (a settings file edited by
@@ -1010,7 +1057,12 @@ void ExplorerWindow::load_settings() {
 }
 
 void ExplorerWindow::store_settings() const {
-    QSettings s(QStringLiteral("psicloud"), QStringLiteral("psicloud-explorer"));
+    // A file that may not be read is not written either: QSettings reads it
+    // again before it writes, and would wait on a named pipe as the window
+    // closes.
+    const QString path = settings_path();
+    if (path.isEmpty() || !settings_refusal(path).isEmpty()) return;
+    QSettings s(path, QSettings::IniFormat);
     s.setValue(QStringLiteral("window/geometry"), saveGeometry());
     s.setValue(QStringLiteral("window/state"), saveState());
     if (state_ok_) s.setValue(QStringLiteral("state/text"), c_.state->text());
@@ -1053,8 +1105,11 @@ void ExplorerWindow::reset_to_defaults() {
     request_.drawing.elevation = core::start::elevation;
     request_.drawing.azimuth = core::start::azimuth;
     request_.zoom = 1.0;
-    if (remember_)
-        QSettings(QStringLiteral("psicloud"), QStringLiteral("psicloud-explorer")).clear();
+    if (remember_) {
+        const QString path = settings_path();
+        if (!path.isEmpty() && settings_refusal(path).isEmpty())
+            QSettings(path, QSettings::IniFormat).clear();
+    }
     c_.state->setText(QString::fromLatin1(start_state));
     apply_state_text(c_.state->text());
 }

@@ -1,0 +1,228 @@
+// psicloud-explorer at start, with what it remembers: settings are read only
+// from a regular file of a size settings can have, a long state is drawn
+// whole, and a remembered value that does not read gives way to its start
+// value. Whatever was not read, the status bar says so; nothing hangs.
+// The settings live in a folder of this test's own ($XDG_CONFIG_HOME),
+// never in the real home.
+#include "core/view_fields.h"
+#include "explorer/explorer_window.h"
+#include "explorer/pipeline.h"
+#include "explorer/settings_file.h"
+#include "support/special_files.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeDialogs : public explorer::Dialogs {
+  public:
+    QStringList errors;
+    void error(QWidget*, const QString&, const QString& message) override { errors << message; }
+    QString save_file(QWidget*, const QString&, const QString&, const QStringList&) override {
+        return {};
+    }
+};
+
+// The one config folder of this test program. $XDG_CONFIG_HOME points there
+// before the first window reads its settings and stays so: Qt keeps the
+// folder it found first, so every row writes the one file at this path.
+QString config_folder() {
+    static QTemporaryDir dir;
+    static const bool pointed = qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    EXPECT_TRUE(pointed);
+    return dir.path();
+}
+
+std::string settings_file() {
+    return (config_folder() + QStringLiteral("/psicloud/psicloud-explorer.conf")).toStdString();
+}
+
+// A first start: no settings file, its folder there.
+void forget() {
+    fs::remove_all(settings_file());
+    fs::create_directories(fs::path(settings_file()).parent_path());
+}
+
+using Values = std::vector<std::pair<QString, QVariant>>;
+
+// Remembered values, written as the explorer writes them.
+void remember(const Values& values) {
+    QSettings s(QString::fromStdString(settings_file()), QSettings::IniFormat);
+    for (const auto& [key, value] : values)
+        s.setValue(key, value);
+}
+
+// The window as the program opens it: it reads and writes its settings.
+struct Started {
+    FakeDialogs dialogs;
+    explorer::ExplorerWindow window;
+    explicit Started(const QString& state = {}) : window(dialogs, state, /*remember=*/true) {
+        window.show();
+    }
+    const explorer::Controls& c() const { return window.controls(); }
+    bool drawn() {
+        return QTest::qWaitFor([&] { return window.pictures_drawn() > 0; }, 60000);
+    }
+    // The status bar's word on the settings; empty when there is none.
+    QString note() const {
+        const auto* label = window.findChild<QLabel*>(QStringLiteral("settings_note"));
+        return label && label->isVisibleTo(&window) ? label->text() : QString();
+    }
+    // Closes the window as the user does, which stores its settings.
+    void close() {
+        window.pipeline().wait_idle();
+        window.close();
+    }
+};
+
+// Stands by a named pipe while it lives. Whoever opens the pipe to read is
+// counted and let go at once (the pipe is opened for writing and closed, so
+// the reader finds it empty): a window that reads its settings from the pipe
+// fails the test instead of hanging it.
+class PipeWatch {
+  public:
+    explicit PipeWatch(std::string path) : path_(std::move(path)), thread_([this] { watch(); }) {}
+    ~PipeWatch() {
+        stop_ = true;
+        thread_.join();
+    }
+    PipeWatch(const PipeWatch&) = delete;
+    PipeWatch& operator=(const PipeWatch&) = delete;
+    int readers() const { return readers_; }
+
+  private:
+    void watch() {
+        while (!stop_) {
+            struct stat st {};
+            if (::lstat(path_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+                // Opened without waiting only while someone has it open to read.
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ++readers_;
+                    ::close(fd);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> readers_{0};
+    std::thread thread_;
+};
+
+// What a file is: its type, size and time of change, to see that it was
+// left as it was.
+struct Look {
+    fs::file_type type = fs::file_type::none;
+    std::uintmax_t size = 0;
+    fs::file_time_type changed{};
+    bool operator==(const Look&) const = default;
+};
+Look look(const std::string& path) {
+    Look l;
+    std::error_code e;
+    l.type = fs::symlink_status(path, e).type();
+    if (l.type == fs::file_type::regular) {
+        l.size = fs::file_size(path, e);
+        l.changed = fs::last_write_time(path, e);
+    }
+    return l;
+}
+
+// A settings file that is no regular file of a size settings can have is
+// neither read nor written: the window opens at once on the defaults, the
+// status bar names the file and why, and the file is left as it was.
+TEST(ExplorerStart, SettingsThatAreNoSmallFileAreLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> make; // false: cannot be made here
+        const char* why;                              // in the status bar's note
+    };
+    const Case cases[] = {
+        {"named pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         "is a named pipe"},
+        {"device", [](const std::string& p) { return test_support::make_device(p, "null"); },
+         "is a device"},
+        {"folder", [](const std::string& p) { return fs::create_directory(p); }, "is a folder"},
+        {"symbolic link to itself",
+         [](const std::string& p) {
+             fs::create_symlink(fs::path(p).filename(), p);
+             return true;
+         },
+         "symbolic links"},
+        {"one byte too large",
+         [](const std::string& p) {
+             remember({{QStringLiteral("view/kind"), 2}});
+             fs::resize_file(p, explorer::max_settings_bytes + 1);
+             return true;
+         },
+         "is larger than 16 MB"},
+    };
+    for (const Case& k : cases) {
+        forget();
+        if (!k.make(settings_file())) {
+            std::printf("%s: cannot be made here, not tried\n", k.what);
+            continue;
+        }
+        const Look before = look(settings_file());
+        PipeWatch watch(settings_file());
+        {
+            Started w;
+            EXPECT_TRUE(w.drawn()) << k.what;
+            EXPECT_EQ(w.c().state->text(), QStringLiteral("1s")) << k.what;
+            EXPECT_EQ(w.c().view->currentIndex(), 0) << k.what;
+            const QString note = w.note();
+            EXPECT_TRUE(note.contains(QString::fromStdString(settings_file()))) << k.what;
+            EXPECT_TRUE(note.contains(QString::fromLatin1(k.why)))
+                << k.what << ": " << note.toStdString();
+            w.close();
+        }
+        EXPECT_EQ(watch.readers(), 0) << k.what << ": opened to be read";
+        EXPECT_TRUE(look(settings_file()) == before) << k.what << ": changed";
+    }
+    // A file just within the size is read, and tells nothing.
+    forget();
+    remember({{QStringLiteral("view/kind"), 2}});
+    fs::resize_file(settings_file(), explorer::max_settings_bytes);
+    Started w;
+    EXPECT_EQ(w.c().view->currentIndex(), 2);
+    EXPECT_EQ(w.note(), QString());
+}
+
+// The note on the settings can be put away.
+TEST(ExplorerStart, SettingsNoteCanBeDismissed) {
+    forget();
+    fs::create_directory(settings_file());
+    Started w;
+    ASSERT_FALSE(w.note().isEmpty());
+    auto* dismiss = w.window.findChild<QAbstractButton*>(QStringLiteral("dismiss_settings_note"));
+    ASSERT_NE(dismiss, nullptr);
+    dismiss->click();
+    EXPECT_EQ(w.note(), QString());
+}
+
+} // namespace
