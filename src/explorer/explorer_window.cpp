@@ -51,6 +51,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 namespace explorer {
 
@@ -110,6 +111,13 @@ template <class W> W* with_tip(W* w, const QString& tip) {
     w->setProperty("plain_tip", tip);
     w->setWhatsThis(tip);
     return w;
+}
+
+// "view", "view and level kind", "view, level and dpi".
+QString listed(const QStringList& names) {
+    if (names.size() < 2) return names.join(QString());
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           names.back();
 }
 
 // Why the settings were not all read, at the left of the status bar. It
@@ -1024,36 +1032,88 @@ void ExplorerWindow::load_settings() {
         return;
     }
     QSettings s(path, QSettings::IniFormat);
-    restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
-    restoreState(s.value(QStringLiteral("window/state")).toByteArray());
-    // A remembered state that no longer reads (a settings file edited by
-    // hand, say) gives way to the start state.
-    const QString remembered =
-        s.value(QStringLiteral("state/text"), QString::fromLatin1(start_state)).toString();
-    const bool reads = orbitals::parse_state(remembered.toStdString()).state.has_value();
-    c_.state->setText(reads ? remembered : QString::fromLatin1(start_state));
-    c_.charge->setValue(s.value(QStringLiteral("state/charge"), 1).toInt());
-    c_.view->setCurrentIndex(s.value(QStringLiteral("view/kind"), 0).toInt());
-    c_.density->setChecked(s.value(QStringLiteral("view/density"), false).toBool());
-    c_.max_r->setValue(
-        s.value(QStringLiteral("view/range"), double(core::start::max_r)).toDouble());
-    c_.resolution->setValue(
-        s.value(QStringLiteral("view/resolution"), int(core::start::resolution)).toInt());
-    const int kind = s.value(QStringLiteral("view/level_kind"), 0).toInt();
-    c_.level_kind->setCurrentIndex(kind);
-    if (kind == 1) c_.level->setRange(1, 99.9);
-    c_.level->setValue(s.value(QStringLiteral("view/level"), c_.level->value()).toDouble());
-    c_.dot_size->setValue(
-        s.value(QStringLiteral("view/dot_size"), core::start::dot_size).toDouble());
-    c_.opacity->setValue(
-        s.value(QStringLiteral("view/opacity"), int(core::start::opacity)).toInt());
+    // A remembered value that does not read as one its box can hold (a file
+    // edited by hand, say) gives way to the box's start value, never to a
+    // blank or clamped box; the note at the end names it.
+    QStringList unread;
+    const auto number = [&](auto* box, const char* key, double start, const char* name) {
+        const QVariant v = s.value(QLatin1String(key));
+        bool ok = !v.isValid();
+        double x = start;
+        if (v.isValid()) {
+            x = v.toDouble(&ok);
+            // A whole number's box takes whole numbers only.
+            ok = ok && x >= box->minimum() && x <= box->maximum() &&
+                 (!std::is_same_v<decltype(box->value()), int> || x == std::floor(x));
+        }
+        if (!ok) unread << QLatin1String(name);
+        box->setValue(static_cast<decltype(box->value())>(ok ? x : start));
+    };
+    const auto flag = [&](QCheckBox* box, const char* key, bool start, const char* name) {
+        const QVariant v = s.value(QLatin1String(key));
+        const QString text = v.toString();
+        const bool ok =
+            !v.isValid() || text == QLatin1String("true") || text == QLatin1String("false");
+        if (!ok) unread << QLatin1String(name);
+        box->setChecked(ok && v.isValid() ? text == QLatin1String("true") : start);
+    };
+    const auto listed_index = [&](QComboBox* box, const char* key, const char* name) {
+        const QVariant v = s.value(QLatin1String(key));
+        bool ok = !v.isValid();
+        int index = 0;
+        if (v.isValid()) {
+            index = v.toInt(&ok);
+            ok = ok && index >= 0 && index < box->count();
+        }
+        if (!ok) unread << QLatin1String(name);
+        box->setCurrentIndex(ok ? index : 0);
+        return ok;
+    };
+
+    const QVariant geometry = s.value(QStringLiteral("window/geometry"));
+    if (geometry.isValid() && !restoreGeometry(geometry.toByteArray()))
+        unread << QStringLiteral("window size and place");
+    const QVariant layout = s.value(QStringLiteral("window/state"));
+    if (layout.isValid() && !restoreState(layout.toByteArray()))
+        unread << QStringLiteral("place of the controls");
+    const QVariant state = s.value(QStringLiteral("state/text"));
+    if (state.isValid()) {
+        const QString remembered = state.toString();
+        if (!orbitals::parse_state(remembered.toStdString()).state)
+            unread << QStringLiteral("state");
+        else
+            c_.state->setText(remembered);
+    }
+    number(c_.charge, "state/charge", 1, "charge");
+    listed_index(c_.view, "view/kind", "view");
+    flag(c_.density, "view/density", false, "density");
+    number(c_.max_r, "view/range", core::start::max_r, "data range");
+    number(c_.resolution, "view/resolution", core::start::resolution, "resolution");
+    // The level's meaning follows its kind: when the kind does not read,
+    // the level starts anew too.
+    const bool kind_read = listed_index(c_.level_kind, "view/level_kind", "level kind");
+    const bool enclose = c_.level_kind->currentIndex() == 1;
+    if (enclose) c_.level->setRange(1, 99.9);
+    const double level_start = enclose ? 90.0 : double(core::start::isovalue);
+    if (kind_read)
+        number(c_.level, "view/level", level_start, "level");
+    else
+        c_.level->setValue(level_start);
+    number(c_.dot_size, "view/dot_size", core::start::dot_size, "dot size");
+    number(c_.opacity, "view/opacity", core::start::opacity, "opacity");
     c_.offset->setRange(-c_.max_r->value(), c_.max_r->value());
-    c_.offset->setValue(s.value(QStringLiteral("view/offset"), 0.0).toDouble());
-    c_.grid->setChecked(s.value(QStringLiteral("view/grid"), core::start::grid_flag == 1).toBool());
-    c_.axis->setChecked(s.value(QStringLiteral("view/axis"), core::start::axis_flag == 1).toBool());
-    c_.title->setChecked(s.value(QStringLiteral("view/title"), true).toBool());
-    c_.dpi->setValue(s.value(QStringLiteral("save/dpi"), int(core::start::save_dpi)).toInt());
+    number(c_.offset, "view/offset", 0.0, "plane offset");
+    flag(c_.grid, "view/grid", core::start::grid_flag == 1, "grid");
+    flag(c_.axis, "view/axis", core::start::axis_flag == 1, "axes");
+    flag(c_.title, "view/title", true, "title");
+    number(c_.dpi, "save/dpi", core::start::save_dpi, "dpi");
     save_folder_ = s.value(QStringLiteral("save/folder")).toString();
+    if (!unread.isEmpty())
+        show_settings_note(
+            this,
+            QStringLiteral("Could not read the %1 in %2; the defaults are used.")
+                .arg(listed(unread), shown_path),
+            QStringLiteral("The settings file is written anew when the window closes."));
 }
 
 void ExplorerWindow::store_settings() const {

@@ -225,4 +225,113 @@ TEST(ExplorerStart, SettingsNoteCanBeDismissed) {
     EXPECT_EQ(w.note(), QString());
 }
 
+// A remembered value that does not read as one its box can hold gives way to
+// the box's start value, never a blank box, and the status bar names it;
+// values that read are taken as they are.
+TEST(ExplorerStart, RememberedValuesThatDoNotReadStartOnTheirStartValues) {
+    using C = explorer::Controls;
+    struct Case {
+        const char* what;
+        Values values;
+        std::function<bool(const C&)> shown; // the boxes afterwards
+        const char* named;                   // named by the note; nullptr: no note
+    };
+    const auto isovalue_start = [](const C& c) {
+        return c.level_kind->currentIndex() == 0 && c.level->value() == core::start::isovalue &&
+               c.level->maximum() == core::field::isovalue.hi;
+    };
+    const Case cases[] = {
+        {"view beyond the list",
+         {{"view/kind", 99}},
+         [](const C& c) { return c.view->currentIndex() == 0; },
+         "view"},
+        {"view below the list",
+         {{"view/kind", -1}},
+         [](const C& c) { return c.view->currentIndex() == 0; },
+         "view"},
+        {"view in words",
+         {{"view/kind", "surfaces"}},
+         [](const C& c) { return c.view->currentIndex() == 0; },
+         "view"},
+        {"level kind beyond the list",
+         {{"view/level_kind", 2}, {"view/level", 5}},
+         isovalue_start,
+         "level kind"},
+        {"level kind below the list", {{"view/level_kind", -1}}, isovalue_start, "level kind"},
+        {"enclosed share beyond its range",
+         {{"view/level_kind", 1}, {"view/level", 0.5}},
+         [](const C& c) { return c.level_kind->currentIndex() == 1 && c.level->value() == 90; },
+         "level"},
+        {"resolution in words",
+         {{"view/resolution", "fine"}},
+         [](const C& c) { return c.resolution->value() == core::start::resolution; },
+         "resolution"},
+        {"negative data range",
+         {{"view/range", -5}},
+         [](const C& c) { return c.max_r->value() == core::start::max_r; },
+         "data range"},
+        {"opacity beyond its range",
+         {{"view/opacity", 150}},
+         [](const C& c) { return c.opacity->value() == core::start::opacity; },
+         "opacity"},
+        {"dpi not a number",
+         {{"save/dpi", "nan"}},
+         [](const C& c) { return c.dpi->value() == core::start::save_dpi; },
+         "dpi"},
+        {"charge of no nucleus",
+         {{"state/charge", 0}},
+         [](const C& c) { return c.charge->value() == 1; },
+         "charge"},
+        {"grid neither on nor off",
+         {{"view/grid", "maybe"}},
+         [](const C& c) { return c.grid->isChecked() == (core::start::grid_flag == 1); },
+         "grid"},
+        {"state that does not read",
+         {{"state/text", "0.6*1s + 0.8*2q_z"}},
+         [](const C& c) { return c.state->text() == QStringLiteral("1s"); },
+         "state"},
+        {"two at once",
+         {{"view/kind", 17}, {"view/level_kind", "isovalue"}},
+         [](const C& c) {
+             return c.view->currentIndex() == 0 && c.level_kind->currentIndex() == 0;
+         },
+         "view and level kind"},
+        // Values that read.
+        {"values as the explorer writes them",
+         {{"view/kind", 3},
+          {"view/level_kind", 1},
+          {"view/level", 95.5},
+          {"view/resolution", 40},
+          {"view/range", 12.5},
+          {"view/offset", -2.25},
+          {"view/grid", true},
+          {"state/text", "sp3:2"},
+          {"state/charge", 2}},
+         [](const C& c) {
+             return c.view->currentIndex() == 3 && c.level_kind->currentIndex() == 1 &&
+                    c.level->value() == 95.5 && c.resolution->value() == 40 &&
+                    c.max_r->value() == 12.5 && c.offset->value() == -2.25 && c.grid->isChecked() &&
+                    c.state->text() == QStringLiteral("sp3:2") && c.charge->value() == 2;
+         },
+         nullptr},
+    };
+    for (const Case& k : cases) {
+        forget();
+        remember(k.values);
+        Started w;
+        EXPECT_TRUE(k.shown(w.c())) << k.what;
+        EXPECT_TRUE(w.drawn()) << k.what;
+        const QString note = w.note();
+        if (!k.named) {
+            EXPECT_EQ(note, QString()) << k.what;
+            continue;
+        }
+        EXPECT_TRUE(note.startsWith(
+            QStringLiteral("Could not read the %1 in ").arg(QString::fromLatin1(k.named))))
+            << k.what << ": " << note.toStdString();
+        EXPECT_TRUE(note.contains(QString::fromStdString(settings_file())))
+            << k.what << ": " << note.toStdString();
+    }
+}
+
 } // namespace
