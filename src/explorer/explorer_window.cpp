@@ -32,6 +32,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -111,6 +112,12 @@ template <class W> W* with_tip(W* w, const QString& tip) {
     w->setProperty("plain_tip", tip);
     w->setWhatsThis(tip);
     return w;
+}
+
+// A state longer than the State line takes, said in one line.
+QString state_too_long() {
+    return QStringLiteral("The state is too long: the State line takes up to %1 characters")
+        .arg(QLocale(QLocale::English).toString(max_state_chars));
 }
 
 // "view", "view and level kind", "view, level and dpi".
@@ -282,6 +289,9 @@ void ExplorerWindow::build_panel() {
                                                "(0.6+0.8i)*|2,1,1>, 0.7@90*2p_x, sp3:2; "
                                                "normalised automatically"));
     c_.state->setClearButtonEnabled(true);
+    // One more than the longest state taken: a longer one (pasted, say) is
+    // refused as too long, never cut to a shorter one that may read.
+    c_.state->setMaxLength(max_state_chars + 1);
     c_.state->setText(QString::fromLatin1(start_state));
     c_.state_error = fault_label();
     sf->addRow(QStringLiteral("&State:"), c_.state);
@@ -606,10 +616,13 @@ void ExplorerWindow::state_text_edited() {
 }
 
 void ExplorerWindow::apply_state_text(const QString& text) {
-    const orbitals::StateParse parsed = orbitals::parse_state(text.toStdString());
+    const bool too_long = text.size() > max_state_chars;
+    const orbitals::StateParse parsed =
+        too_long ? orbitals::StateParse{} : orbitals::parse_state(text.toStdString());
     if (!parsed.state) {
         state_ok_ = false;
-        show_fault(c_.state_error, c_.state, QString::fromStdString(parsed.error));
+        show_fault(c_.state_error, c_.state,
+                   too_long ? state_too_long() : QString::fromStdString(parsed.error));
         update_enabled();
         return;
     }
@@ -1076,10 +1089,15 @@ void ExplorerWindow::load_settings() {
     const QVariant layout = s.value(QStringLiteral("window/state"));
     if (layout.isValid() && !restoreState(layout.toByteArray()))
         unread << QStringLiteral("place of the controls");
+    // The state is checked whole, before it meets the State line: a longer
+    // one than the line takes would be cut there, to a state that may read.
     const QVariant state = s.value(QStringLiteral("state/text"));
     if (state.isValid()) {
         const QString remembered = state.toString();
-        if (!orbitals::parse_state(remembered.toStdString()).state)
+        if (remembered.size() > max_state_chars)
+            unread << QStringLiteral("state (%1 characters, too long)")
+                          .arg(QLocale(QLocale::English).toString(remembered.size()));
+        else if (!orbitals::parse_state(remembered.toStdString()).state)
             unread << QStringLiteral("state");
         else
             c_.state->setText(remembered);

@@ -11,9 +11,16 @@
 
 namespace explorer {
 
-// The largest settings file read. A real one is a few kilobytes, and a
-// remembered state is long only when it was typed so; a larger file was not
-// written by the explorer.
+// The longest state the State line takes, in characters. A state has at most
+// 16 terms and needs well under a kilobyte; longer ones are white space or
+// digits beyond a double's, and they are drawn whole up to here: twice a
+// state padded to a megabyte, still laid out in the line in about a second.
+inline constexpr int max_state_chars = 2 * 1024 * 1024;
+
+// The largest settings file read. A real one is a few kilobytes; the largest
+// the explorer writes holds a state of max_state_chars at two bytes a
+// character at most (a tab is written "\t", a superscript digit as two bytes
+// of UTF-8), about 4 MB. A larger file was not written by the explorer.
 inline constexpr std::int64_t max_settings_bytes = 16 * 1024 * 1024;
 
 // $XDG_CONFIG_HOME/psicloud/psicloud-explorer.conf (~/.config/... when it is

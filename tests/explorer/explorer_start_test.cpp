@@ -334,4 +334,93 @@ TEST(ExplorerStart, RememberedValuesThatDoNotReadStartOnTheirStartValues) {
     }
 }
 
+// A state longer than a line usually holds is drawn whole, from --state and
+// remembered, and remembered whole; one longer than the State line takes is
+// refused in one line that says so, and a remembered one gives way to the
+// start state with a note. Never is a state cut to a shorter one.
+TEST(ExplorerStart, LongStatesAreDrawnWholeOrRefused) {
+    const int most = explorer::max_state_chars;
+    // 2p_z, its coefficient 1 written with 130000 zeros.
+    const QString long_one = QStringLiteral("1.") + QString(130000, u'0') + QStringLiteral(" 2p_z");
+    // A superposition after a megabyte of white space.
+    const QString padded = QString(1000000, u' ') + QStringLiteral("0.6*1s + 0.8*2p_z");
+    // 3d_z2 as its label writes it, padded with tabs to the longest state taken:
+    // the characters that take the most room in the settings file.
+    const QString longest = QStringLiteral("3d_z\u00b2") + QString(most - 5, u'\t');
+    const QString too_long = QStringLiteral("2p_z") + QString(most, u' ');
+    const QString too_long_note = QStringLiteral("state (%1 characters, too long)");
+
+    struct Case {
+        const char* what;
+        QString argument;                  // --state
+        std::optional<QString> remembered; // state/text
+        QString shown;                     // in the State line; empty: the argument
+        bool refused;                      // at the State line, as too long
+        bool start_note;                   // the remembered state is named in the note
+        QString orbital;                   // in the Orbital box; empty: not looked at
+    };
+    const Case cases[] = {
+        {"130 kB --state", long_one, std::nullopt, {}, false, false, QStringLiteral("   2p_z")},
+        {"remembered megabyte", {}, padded, padded, false, false, {}},
+        {"remembered longest", {}, longest, longest, false, false, QStringLiteral("   3d_z\u00b2")},
+        {"remembered too long", {}, too_long, QStringLiteral("1s"), false, true, {}},
+        {"--state too long", too_long, std::nullopt, too_long.left(most + 1), true, false, {}},
+    };
+    for (const Case& k : cases) {
+        forget();
+        if (k.remembered) remember({{QStringLiteral("state/text"), *k.remembered}});
+        const QString shown = k.shown.isEmpty() ? k.argument : k.shown;
+        Started w(k.argument);
+        EXPECT_EQ(w.c().state->text().size(), shown.size()) << k.what;
+        EXPECT_TRUE(w.c().state->text() == shown) << k.what;
+        EXPECT_EQ(w.c().state_error->isVisibleTo(&w.window), k.refused) << k.what;
+        if (k.refused) {
+            EXPECT_TRUE(
+                w.c().state_error->text().startsWith(QStringLiteral("The state is too long")))
+                << k.what << ": " << w.c().state_error->text().left(200).toStdString();
+            EXPECT_FALSE(w.c().save_picture->isEnabled()) << k.what;
+            continue;
+        }
+        EXPECT_TRUE(w.drawn()) << k.what;
+        EXPECT_EQ(w.window.request().state_text.size(),
+                  static_cast<std::size_t>(shown.toUtf8().size()))
+            << k.what;
+        if (k.start_note) {
+            EXPECT_TRUE(w.note().contains(
+                too_long_note.arg(QLocale(QLocale::English).toString(k.remembered->size()))))
+                << k.what << ": " << w.note().toStdString();
+        } else {
+            EXPECT_EQ(w.note(), QString()) << k.what;
+        }
+        if (!k.orbital.isEmpty()) {
+            EXPECT_EQ(w.c().orbital->currentText(), k.orbital) << k.what;
+        }
+        // Remembered whole: the next start opens on the same state.
+        w.close();
+        Started again;
+        EXPECT_TRUE(again.c().state->text() == shown) << k.what << ": not remembered whole";
+        EXPECT_EQ(again.note(), QString()) << k.what;
+    }
+}
+
+// A state typed or pasted into the State line that is longer than the line
+// takes is refused as too long, never cut to one that reads; the last
+// picture stays.
+TEST(ExplorerStart, StateTypedTooLongIsRefused) {
+    forget();
+    Started w(QStringLiteral("2s"));
+    ASSERT_TRUE(w.drawn());
+    w.window.pipeline().wait_idle();
+    const int drawn = w.window.pictures_drawn();
+    w.c().state->setText(QStringLiteral("2p_z") + QString(explorer::max_state_chars, u' '));
+    emit w.c().state->returnPressed();
+    EXPECT_TRUE(w.c().state_error->isVisibleTo(&w.window));
+    EXPECT_TRUE(w.c().state_error->text().startsWith(QStringLiteral("The state is too long")))
+        << w.c().state_error->text().left(200).toStdString();
+    w.window.pipeline().wait_idle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.window.pictures_drawn(), drawn);
+    EXPECT_EQ(w.window.request().state_text, "2s");
+}
+
 } // namespace
