@@ -4,6 +4,7 @@
 #include "core/version.h"
 #include "explorer/pipeline.h"
 #include "explorer/saving.h"
+#include "explorer/settings_file.h"
 #include "explorer/terms_table.h"
 #include "orbitals/general_orbital.h"
 #include "orbitals/hybrid.h"
@@ -31,6 +32,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -45,10 +47,12 @@
 #include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 namespace explorer {
 
@@ -108,6 +112,48 @@ template <class W> W* with_tip(W* w, const QString& tip) {
     w->setProperty("plain_tip", tip);
     w->setWhatsThis(tip);
     return w;
+}
+
+// A state longer than the State line takes, said in one line.
+QString state_too_long() {
+    return QStringLiteral("The state is too long: the State line takes up to %1 characters")
+        .arg(QLocale(QLocale::English).toString(max_state_chars));
+}
+
+// "view", "view and level kind", "view, level and dpi".
+QString listed(const QStringList& names) {
+    if (names.size() < 2) return names.join(QString());
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           names.back();
+}
+
+// Why the settings were not all read, at the left of the status bar. It
+// stays beside the passing messages (Sampling, Ready, Saved) until it is
+// dismissed: read once and gone, it would be missed.
+void show_settings_note(QMainWindow* window, const QString& text, const QString& more) {
+    auto* note = new QWidget;
+    auto* row = new QHBoxLayout(note);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel;
+    const int side = window->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    icon->setPixmap(window->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(side, side));
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("settings_note"));
+    label->setToolTip(text + QLatin1Char(' ') + more);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long path must not widen the window: the text is cut at the bar's
+    // end, and the tooltip has it whole.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* dismiss = new QToolButton;
+    dismiss->setObjectName(QStringLiteral("dismiss_settings_note"));
+    dismiss->setAutoRaise(true);
+    dismiss->setIcon(window->style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    dismiss->setToolTip(QStringLiteral("Dismiss this note"));
+    QObject::connect(dismiss, &QToolButton::clicked, note, &QWidget::hide);
+    row->addWidget(icon);
+    row->addWidget(label, 1);
+    row->addWidget(dismiss);
+    window->statusBar()->insertWidget(0, note, 3);
 }
 
 QLabel* readout() {
@@ -243,6 +289,9 @@ void ExplorerWindow::build_panel() {
                                                "(0.6+0.8i)*|2,1,1>, 0.7@90*2p_x, sp3:2; "
                                                "normalised automatically"));
     c_.state->setClearButtonEnabled(true);
+    // One more than the longest state taken: a longer one (pasted, say) is
+    // refused as too long, never cut to a shorter one that may read.
+    c_.state->setMaxLength(max_state_chars + 1);
     c_.state->setText(QString::fromLatin1(start_state));
     c_.state_error = fault_label();
     sf->addRow(QStringLiteral("&State:"), c_.state);
@@ -567,10 +616,13 @@ void ExplorerWindow::state_text_edited() {
 }
 
 void ExplorerWindow::apply_state_text(const QString& text) {
-    const orbitals::StateParse parsed = orbitals::parse_state(text.toStdString());
+    const bool too_long = text.size() > max_state_chars;
+    const orbitals::StateParse parsed =
+        too_long ? orbitals::StateParse{} : orbitals::parse_state(text.toStdString());
     if (!parsed.state) {
         state_ok_ = false;
-        show_fault(c_.state_error, c_.state, QString::fromStdString(parsed.error));
+        show_fault(c_.state_error, c_.state,
+                   too_long ? state_too_long() : QString::fromStdString(parsed.error));
         update_enabled();
         return;
     }
@@ -976,41 +1028,119 @@ void ExplorerWindow::closeEvent(QCloseEvent* event) {
 }
 
 void ExplorerWindow::load_settings() {
-    QSettings s(QStringLiteral("psicloud"), QStringLiteral("psicloud-explorer"));
-    restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
-    restoreState(s.value(QStringLiteral("window/state")).toByteArray());
-    // A remembered state that no longer reads (a settings file edited by
-    // hand, say) gives way to the start state.
-    const QString remembered =
-        s.value(QStringLiteral("state/text"), QString::fromLatin1(start_state)).toString();
-    const bool reads = orbitals::parse_state(remembered.toStdString()).state.has_value();
-    c_.state->setText(reads ? remembered : QString::fromLatin1(start_state));
-    c_.charge->setValue(s.value(QStringLiteral("state/charge"), 1).toInt());
-    c_.view->setCurrentIndex(s.value(QStringLiteral("view/kind"), 0).toInt());
-    c_.density->setChecked(s.value(QStringLiteral("view/density"), false).toBool());
-    c_.max_r->setValue(
-        s.value(QStringLiteral("view/range"), double(core::start::max_r)).toDouble());
-    c_.resolution->setValue(
-        s.value(QStringLiteral("view/resolution"), int(core::start::resolution)).toInt());
-    const int kind = s.value(QStringLiteral("view/level_kind"), 0).toInt();
-    c_.level_kind->setCurrentIndex(kind);
-    if (kind == 1) c_.level->setRange(1, 99.9);
-    c_.level->setValue(s.value(QStringLiteral("view/level"), c_.level->value()).toDouble());
-    c_.dot_size->setValue(
-        s.value(QStringLiteral("view/dot_size"), core::start::dot_size).toDouble());
-    c_.opacity->setValue(
-        s.value(QStringLiteral("view/opacity"), int(core::start::opacity)).toInt());
+    // Only the one file is read (no system-wide fallbacks), and only when it
+    // is a regular file of a size settings can have: anything else is left
+    // as it is, and the window starts on its defaults.
+    const QString path = settings_path();
+    if (path.isEmpty()) return;
+    // The file as the user knows it: ~/.config/psicloud/psicloud-explorer.conf.
+    QString shown_path = QDir::toNativeSeparators(path);
+    const QString home = QDir::toNativeSeparators(QDir::homePath()) + QDir::separator();
+    if (shown_path.startsWith(home))
+        shown_path = QStringLiteral("~") + QDir::separator() + shown_path.mid(home.size());
+    if (const QString why = settings_refusal(path); !why.isEmpty()) {
+        show_settings_note(
+            this, QStringLiteral("The settings file %1 was not read: it %2.").arg(shown_path, why),
+            QStringLiteral("The window started on the defaults, and the file is left as it is."));
+        return;
+    }
+    QSettings s(path, QSettings::IniFormat);
+    // A remembered value that does not read as one its box can hold (a file
+    // edited by hand, say) gives way to the box's start value, never to a
+    // blank or clamped box; the note at the end names it.
+    QStringList unread;
+    const auto number = [&](auto* box, const char* key, double start, const char* name) {
+        const QVariant v = s.value(QLatin1String(key));
+        bool ok = !v.isValid();
+        double x = start;
+        if (v.isValid()) {
+            x = v.toDouble(&ok);
+            // A whole number's box takes whole numbers only.
+            ok = ok && x >= box->minimum() && x <= box->maximum() &&
+                 (!std::is_same_v<decltype(box->value()), int> || x == std::floor(x));
+        }
+        if (!ok) unread << QLatin1String(name);
+        box->setValue(static_cast<decltype(box->value())>(ok ? x : start));
+    };
+    const auto flag = [&](QCheckBox* box, const char* key, bool start, const char* name) {
+        const QVariant v = s.value(QLatin1String(key));
+        const QString text = v.toString();
+        const bool ok =
+            !v.isValid() || text == QLatin1String("true") || text == QLatin1String("false");
+        if (!ok) unread << QLatin1String(name);
+        box->setChecked(ok && v.isValid() ? text == QLatin1String("true") : start);
+    };
+    const auto listed_index = [&](QComboBox* box, const char* key, const char* name) {
+        const QVariant v = s.value(QLatin1String(key));
+        bool ok = !v.isValid();
+        int index = 0;
+        if (v.isValid()) {
+            index = v.toInt(&ok);
+            ok = ok && index >= 0 && index < box->count();
+        }
+        if (!ok) unread << QLatin1String(name);
+        box->setCurrentIndex(ok ? index : 0);
+        return ok;
+    };
+
+    const QVariant geometry = s.value(QStringLiteral("window/geometry"));
+    if (geometry.isValid() && !restoreGeometry(geometry.toByteArray()))
+        unread << QStringLiteral("window size and place");
+    const QVariant layout = s.value(QStringLiteral("window/state"));
+    if (layout.isValid() && !restoreState(layout.toByteArray()))
+        unread << QStringLiteral("place of the controls");
+    // The state is checked whole, before it meets the State line: a longer
+    // one than the line takes would be cut there, to a state that may read.
+    const QVariant state = s.value(QStringLiteral("state/text"));
+    if (state.isValid()) {
+        const QString remembered = state.toString();
+        if (remembered.size() > max_state_chars)
+            unread << QStringLiteral("state (%1 characters, too long)")
+                          .arg(QLocale(QLocale::English).toString(remembered.size()));
+        else if (!orbitals::parse_state(remembered.toStdString()).state)
+            unread << QStringLiteral("state");
+        else
+            c_.state->setText(remembered);
+    }
+    number(c_.charge, "state/charge", 1, "charge");
+    listed_index(c_.view, "view/kind", "view");
+    flag(c_.density, "view/density", false, "density");
+    number(c_.max_r, "view/range", core::start::max_r, "data range");
+    number(c_.resolution, "view/resolution", core::start::resolution, "resolution");
+    // The level's meaning follows its kind: when the kind does not read,
+    // the level starts anew too.
+    const bool kind_read = listed_index(c_.level_kind, "view/level_kind", "level kind");
+    const bool enclose = c_.level_kind->currentIndex() == 1;
+    if (enclose) c_.level->setRange(1, 99.9);
+    const double level_start = enclose ? 90.0 : double(core::start::isovalue);
+    if (kind_read)
+        number(c_.level, "view/level", level_start, "level");
+    else
+        c_.level->setValue(level_start);
+    number(c_.dot_size, "view/dot_size", core::start::dot_size, "dot size");
+    number(c_.opacity, "view/opacity", core::start::opacity, "opacity");
     c_.offset->setRange(-c_.max_r->value(), c_.max_r->value());
-    c_.offset->setValue(s.value(QStringLiteral("view/offset"), 0.0).toDouble());
-    c_.grid->setChecked(s.value(QStringLiteral("view/grid"), core::start::grid_flag == 1).toBool());
-    c_.axis->setChecked(s.value(QStringLiteral("view/axis"), core::start::axis_flag == 1).toBool());
-    c_.title->setChecked(s.value(QStringLiteral("view/title"), true).toBool());
-    c_.dpi->setValue(s.value(QStringLiteral("save/dpi"), int(core::start::save_dpi)).toInt());
+    number(c_.offset, "view/offset", 0.0, "plane offset");
+    flag(c_.grid, "view/grid", core::start::grid_flag == 1, "grid");
+    flag(c_.axis, "view/axis", core::start::axis_flag == 1, "axes");
+    flag(c_.title, "view/title", true, "title");
+    number(c_.dpi, "save/dpi", core::start::save_dpi, "dpi");
     save_folder_ = s.value(QStringLiteral("save/folder")).toString();
+    if (!unread.isEmpty())
+        show_settings_note(
+            this,
+            QStringLiteral("Could not read the %1 in %2; the defaults are used.")
+                .arg(listed(unread), shown_path),
+            QStringLiteral("The settings file is written anew when the window closes."));
 }
 
 void ExplorerWindow::store_settings() const {
-    QSettings s(QStringLiteral("psicloud"), QStringLiteral("psicloud-explorer"));
+    // A file that may not be read is not written either: QSettings reads it
+    // again before it writes, and would wait on a named pipe as the window
+    // closes.
+    const QString path = settings_path();
+    if (path.isEmpty() || !settings_refusal(path).isEmpty()) return;
+    QSettings s(path, QSettings::IniFormat);
     s.setValue(QStringLiteral("window/geometry"), saveGeometry());
     s.setValue(QStringLiteral("window/state"), saveState());
     if (state_ok_) s.setValue(QStringLiteral("state/text"), c_.state->text());
@@ -1053,8 +1183,11 @@ void ExplorerWindow::reset_to_defaults() {
     request_.drawing.elevation = core::start::elevation;
     request_.drawing.azimuth = core::start::azimuth;
     request_.zoom = 1.0;
-    if (remember_)
-        QSettings(QStringLiteral("psicloud"), QStringLiteral("psicloud-explorer")).clear();
+    if (remember_) {
+        const QString path = settings_path();
+        if (!path.isEmpty() && settings_refusal(path).isEmpty())
+            QSettings(path, QSettings::IniFormat).clear();
+    }
     c_.state->setText(QString::fromLatin1(start_state));
     apply_state_text(c_.state->text());
 }
