@@ -710,17 +710,20 @@ TEST(ExportProgram, InfoTellsTheNumbersOfAState) {
          "<r2>: 0.75 Bohr radii squared\nnodes: 0 radial, 0 angular\n"},
         // 0.36 of 1s and 0.64 of 2p_z: the 1-2 beat, 2 pi / (3/8) atomic units.
         {{"--state", "0.6 1s + 0.8 2p_z"},
-         "0.6 1s + 0.8 2p_z\nmean energy: -0.26 Hartree (-7.074960424 eV)\n<r>: 3.74 Bohr "
-         "radii\n<r2>: 20.28 Bohr radii squared\nbeat periods: 0.405288 fs (shells 1 and 2)\n"},
+         "0.6 1s + 0.8 2p_z\nmean energy: -0.26 Hartree (-7.074960424 eV)\n<r> at t=0: 3.74 "
+         "Bohr radii\n<r2> at t=0: 20.28 Bohr radii squared\nbeat periods: 0.405288 fs (shells 1 "
+         "and 2)\n"},
         // <r> of 0.6 1s + 0.8 2s breathes with the 1-2 beat: 4.38 - 0.96 *
         // 32 sqrt 2 / 81 cos(3t/8), at its largest half a period (8 pi / 3) on.
         {{"--state", "0.6 1s + 0.8 2s", "--time", "8.377580409572781"},
          "0.6 1s + 0.8 2s at t=8.377580409572781\nmean energy: -0.26 Hartree (-7.074960424 "
-         "eV)\n<r>: 4.916353588 Bohr radii\n<r2>: 30.82055247 Bohr radii squared\nbeat "
-         "periods: 0.405288 fs (shells 1 and 2)\n"},
+         "eV)\n<r> at t=8.377580409572781: 4.916353588 Bohr radii\n<r2> at "
+         "t=8.377580409572781: 30.82055247 Bohr radii squared\nbeat periods: 0.405288 fs "
+         "(shells 1 and 2)\n"},
         {{"--state", "|3,2,-1>"},
          "|3,2,-1>\nenergy: -0.05555555556 Hartree (-1.51174368 eV)\n<r>: 10.5 Bohr radii\n"
-         "<r2>: 126 Bohr radii squared\nnodes: 0 radial, 2 angular\n"},
+         "<r2>: 126 Bohr radii squared\nnodes: 0 radial, 2 angular of the real and imaginary "
+         "parts, 1 angular of |psi|^2\n"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -1245,5 +1248,51 @@ TEST(ExportProgram, WriteTheDiskRefusesLeavesTheFolderAsItWas) {
             QStringList{old_file})
             << what;
         EXPECT_EQ(read_file(dir.filePath(old_file)), "old") << what;
+    }
+}
+
+// --info at the edges of what it tells: a number that moves with time says
+// at which time it holds (a stationary state's lines stay as they were),
+// and the nodes of a complex |n,l,m> are told for its parts and for
+// |psi|², which has only the l - |m| cones.
+TEST(ExportProgram, InfoSaysWhenAndOfWhatItsNumbersAre) {
+    struct Case {
+        QStringList args;
+        std::vector<const char*> lines; // each a whole line of the output
+    };
+    const std::vector<Case> cases{
+        // <r> of 0.6 1s + 0.8 2s runs from 3.844 to 4.916 over a beat.
+        {{"--state", "0.6 1s + 0.8 2s"},
+         {"<r> at t=0: 3.843646412 Bohr radii", "<r2> at t=0: 25.09944753 Bohr radii squared"}},
+        // The time as typed, in femtoseconds too.
+        {{"--state", "0.6 1s + 0.8 2s", "--time", "0.2027fs"},
+         {"<r> at t=0.2027fs: 4.916353386 Bohr radii"}},
+        // An animation's numbers are those of its first frame.
+        {{"--state", "0.6 1s + 0.8 2s", "--resolution", "2", "--animate", "2", "f-%d.png"},
+         {"<r> at t=0: 3.843646412 Bohr radii"}},
+        {{"--state", "0.6 1s + 0.8 2s", "--resolution", "2", "--time", "8.377580409572781",
+          "--animate", "2", "f-%d.png"},
+         {"<r> at t=8.377580409572781: 4.916353588 Bohr radii"}},
+        // A state of one shell does not move: its numbers hold at every time.
+        {{"--orbital", "2p_z", "--time", "5"}, {"<r>: 5 Bohr radii", "<r2>: 30 Bohr radii squared"}},
+        {{"--state", "0.6 2s + 0.8i 2p_z"}, {"<r>: 5.36 Bohr radii"}},
+        {{"--state", "|30,29,29>"},
+         {"nodes: 0 radial, 29 angular of the real and imaginary parts, 0 angular of |psi|^2"}},
+        {{"--state", "(0.6+0.8i) |4,3,-1>"},
+         {"nodes: 0 radial, 3 angular of the real and imaginary parts, 2 angular of |psi|^2"}},
+        // Real orbitals and |n,l,0> have their l angular nodes in |psi|² too.
+        {{"--state", "|3,2,0>"}, {"nodes: 0 radial, 2 angular"}},
+        {{"--nlm", "30,29,29"}, {"nodes: 0 radial, 29 angular"}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const std::string what = c.args.join(' ').toStdString();
+        const ProgramRun r = run_export(c.args + QStringList{"--info"}, dir.path());
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        const std::string out = "\n" + r.out.toStdString();
+        for (const char* line : c.lines)
+            EXPECT_NE(out.find("\n" + std::string(line) + "\n"), std::string::npos)
+                << what << " does not say \"" << line << "\" in\n"
+                << r.out.toStdString();
     }
 }
