@@ -1296,3 +1296,121 @@ TEST(ExportProgram, InfoSaysWhenAndOfWhatItsNumbersAre) {
                 << r.out.toStdString();
     }
 }
+
+// A time so late that e^{-i E t} keeps no decimal in a double is refused,
+// naming the latest time that keeps one; one that keeps fewer than the 10
+// digits --info prints is used with one line of warning. For --animate the
+// last frame counts too (its start plus a period). A coefficient that
+// underflows is named as such, not taken for terms that cancel.
+TEST(ExportProgram, TimesBeyondADoublesDigitsAreRefusedOrWarned) {
+    struct Case {
+        QStringList args;
+        int status;
+        const char* says; // the one line on standard error; empty: none
+    };
+    const std::vector<Case> cases{
+        {{"--state", "0.6 1s + 0.8 3s", "--time", "1e17", "--info"},
+         2,
+         "psicloud-export: --time 1e17: the phase E t of shell 1 is 5e+16 radians there, of which "
+         "a double keeps no decimal; the largest time that keeps one is 3.002e+14 atomic units "
+         "(7.262e+12 fs)"},
+        {{"--state", "0.6 1s + 0.8 3s", "--time", "1e308", "--resolution", "2", "--animate", "4",
+          "f-%d.png"},
+         2,
+         "psicloud-export: --time 1e308: the phase E t of shell 1 is 5e+307 radians there"},
+        {{"--charge", "100", "--orbital", "1s", "--time", "1e308", "--info"},
+         2,
+         "psicloud-export: --time 1e308: the phase E t of shell 1 is more than 1.8e+308 radians"},
+        {{"--orbital", "1s", "--time", "3e16fs", "o.png"}, 2, "psicloud-export: --time 3e16fs: "},
+        // The first frame keeps a decimal; a period on, the last does not.
+        {{"--state", "0.6 1s + 0.8 2s", "--time", "300239975158025", "--resolution", "2",
+          "--animate", "4", "f-%d.png"},
+         2,
+         "psicloud-export: --animate: its frames run to t=300239975158041.8 (one period on): the "
+         "phase E t of shell 1 is 1.5e+14 radians there, of which a double keeps no decimal; the "
+         "largest time that keeps one is 3.002e+14 atomic units (7.262e+12 fs)"},
+        {{"--state", "0.6 1s + 0.8 3s", "--time", "1e7", "--info"},
+         0,
+         "--time 1e7: the phase E t of shell 1 is 5e+06 radians there, of which a double keeps 8 "
+         "decimals, fewer than the 10 digits the numbers of a state are told with; the largest "
+         "time that keeps 10 is 3.002e+05 atomic units (7262 fs)"},
+        {{"--state", "0.6 1s + 0.8 2s", "--time", "300239975158025", "--info"},
+         0,
+         "--time 300239975158025: the phase E t of shell 1 is 1.5e+14 radians there, of which a "
+         "double keeps 1 decimal"},
+        {{"--charge", "100", "--nlm", "2,1,1", "--time", "1e4", "--resolution", "2", "--animate",
+          "2", "f-%d.png"},
+         0,
+         "--time 1e4: the phase E t of shell 2 is 1.25e+07 radians there, of which a double "
+         "keeps 8 decimals"},
+        // The time a line names is taken without a word.
+        {{"--state", "0.6 1s + 0.8 3s", "--time", "3.002e+05", "--info"}, 0, ""},
+        {{"--state", "0.6 1s + 0.8 3s", "--time", "-3.002e+05", "--info"}, 0, ""},
+        {{"--state", "1e-400 1s", "--info"},
+         2,
+         "psicloud-export: --state: column 1: the coefficient 1e-400 is below the smallest double "
+         "(about 4.9e-324) and reads as 0, which leaves no state"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const std::string what = c.args.join(' ').toStdString();
+        const ProgramRun r = run_export(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << what << ": " << r.err.toStdString();
+        if (*c.says) {
+            EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(c.says)))
+                << what << ": " << r.err.toStdString();
+        } else {
+            EXPECT_TRUE(r.err.isEmpty()) << what << ": " << r.err.toStdString();
+        }
+        if (c.status != 0) {
+            EXPECT_TRUE(r.out.isEmpty()) << what;
+            EXPECT_TRUE(QDir(dir.path()).isEmpty()) << what;
+        }
+    }
+}
+
+// The radial CSV of any range up to the largest double: every number in it
+// finite (R and r²R² zero where they have underflowed), the radii rising to
+// the range itself.
+TEST(ExportProgram, RadialCsvOfAHugeRangeHoldsFiniteNumbers) {
+    const std::vector<QStringList> cases{
+        {"--range", "1e308"},
+        {"--range", "1.7976931348623157e308"},
+        {"--charge", "100", "--nlm", "30,29,29", "--view", "radial", "--range", "1e306"},
+    };
+    for (const QStringList& args : cases) {
+        QTemporaryDir dir;
+        const std::string what = args.join(' ').toStdString();
+        const ProgramRun r = run_export(args + QStringList{"--radial-csv", "r.csv"}, dir.path());
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        std::istringstream csv(read_file(dir.filePath("r.csv")).toStdString());
+        std::string line;
+        ASSERT_TRUE(std::getline(csv, line));
+        EXPECT_EQ(line, "r,R,r2R2");
+        double last_r = -1.0;
+        int rows = 0, not_finite = 0, not_rising = 0;
+        std::string first_bad;
+        while (std::getline(csv, line)) {
+            ++rows;
+            std::istringstream fields(line);
+            std::string field;
+            bool bad = false;
+            for (int k = 0; std::getline(fields, field, ','); ++k) {
+                const double v = std::strtod(field.c_str(), nullptr);
+                bad = bad || !std::isfinite(v);
+                if (k == 0) {
+                    not_rising += v > last_r ? 0 : 1;
+                    last_r = v;
+                }
+            }
+            not_finite += bad ? 1 : 0;
+            if (bad && first_bad.empty()) first_bad = line;
+        }
+        EXPECT_EQ(rows, 1001) << what;
+        EXPECT_EQ(not_finite, 0) << what << ": the first " << first_bad;
+        EXPECT_EQ(not_rising, 0) << what;
+        // The shown range, which is the data range unless given.
+        EXPECT_EQ(last_r, args[args.indexOf("--range") + 1].toDouble()) << what;
+    }
+}
