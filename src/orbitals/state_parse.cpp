@@ -127,8 +127,8 @@ class Parser {
         const std::string_view text = t_.substr(start, pos_ - start);
         const std::string_view digits = text.substr(0, text.find_first_of("eE"));
         if (digits.find_first_of("123456789") != std::string_view::npos)
-            underflow_ = "column " + std::to_string(start + 1) + ": the coefficient " +
-                         std::string(text);
+            underflow_ =
+                "column " + std::to_string(start + 1) + ": the coefficient " + std::string(text);
     }
 
     bool at(char c) const { return pos_ < t_.size() && t_[pos_] == c; }

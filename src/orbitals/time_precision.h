@@ -33,14 +33,14 @@ inline constexpr int shown_phase_digits = 10;
 
 struct TimePrecision {
     enum class Verdict {
-        fine,    // the phases keep shown_phase_digits decimals or more
-        warn,    // they keep fewer, but at least one
-        refuse,  // they keep none
+        fine,   // the phases keep shown_phase_digits decimals or more
+        warn,   // they keep fewer, but at least one
+        refuse, // they keep none
     };
     Verdict verdict = Verdict::fine;
-    int shell = 0;     // the lowest shell, whose phase turns fastest
-    double phase = 0;  // |E t| of that shell in radians (infinite where it overflows)
-    int digits = 16;   // decimals of e^{-i E t} that are right to half a unit, 16 at most
+    int shell = 0;    // the lowest shell, whose phase turns fastest
+    double phase = 0; // |E t| of that shell in radians (infinite where it overflows)
+    int digits = 16;  // decimals of e^{-i E t} that are right to half a unit, 16 at most
     // The largest |t| that keeps what the verdict misses: one decimal for a
     // refusal, shown_phase_digits for a warning (0 when fine). Rounded down
     // to 4 significant digits, so that the time as told keeps them too.

@@ -341,8 +341,9 @@ TEST(ExportArgs, HelpListsEveryOptionWithItsBoundsAndDefault) {
 // the fewest with 10^-d at most a hundredth of a frame's step) counts the
 // decimals of the times for steps around each power of ten.
 TEST(ExportArgs, AnimateHelpTellsTheFrameTimesAsTheyAreRounded) {
-    const auto animate = std::find_if(cli::export_options().begin(), cli::export_options().end(),
-                                      [](const cli::OptionRow& r) { return r.name == "--animate"; });
+    const auto animate =
+        std::find_if(cli::export_options().begin(), cli::export_options().end(),
+                     [](const cli::OptionRow& r) { return r.name == "--animate"; });
     ASSERT_NE(animate, cli::export_options().end());
     std::string help = cli::option_description(*animate);
     std::replace(help.begin(), help.end(), '\n', ' ');
@@ -352,7 +353,8 @@ TEST(ExportArgs, AnimateHelpTellsTheFrameTimesAsTheyAreRounded) {
     const auto colon = help.find(": ", example);
     const auto close = help.find(')', colon);
     ASSERT_NE(close, std::string::npos) << help;
-    const std::string state_text = help.substr(example + opening.size(), colon - example - opening.size());
+    const std::string state_text =
+        help.substr(example + opening.size(), colon - example - opening.size());
     const orbitals::StateParse state = orbitals::parse_state(state_text);
     ASSERT_TRUE(state.state) << state_text << ": " << state.error;
     std::string times;

@@ -1274,7 +1274,8 @@ TEST(ExportProgram, InfoSaysWhenAndOfWhatItsNumbersAre) {
           "--animate", "2", "f-%d.png"},
          {"<r> at t=8.377580409572781: 4.916353588 Bohr radii"}},
         // A state of one shell does not move: its numbers hold at every time.
-        {{"--orbital", "2p_z", "--time", "5"}, {"<r>: 5 Bohr radii", "<r2>: 30 Bohr radii squared"}},
+        {{"--orbital", "2p_z", "--time", "5"},
+         {"<r>: 5 Bohr radii", "<r2>: 30 Bohr radii squared"}},
         {{"--state", "0.6 2s + 0.8i 2p_z"}, {"<r>: 5.36 Bohr radii"}},
         {{"--state", "|30,29,29>"},
          {"nodes: 0 radial, 29 angular of the real and imaginary parts, 0 angular of |psi|^2"}},

@@ -47,9 +47,9 @@ TEST(RadialCurve, EveryRangeUpToTheLargestDoubleGivesFiniteSamples) {
         int n, l, Z;
         double range;
     };
-    for (const Case c : {Case{1, 0, 1, 1e308}, Case{1, 0, 1, 1.7976931348623157e308},
-                         Case{30, 29, 100, 1e306}, Case{3, 2, 1, 2e305}, Case{2, 1, 1, 1.5e305},
-                         Case{3, 1, 26, 40}}) {
+    for (const Case c :
+         {Case{1, 0, 1, 1e308}, Case{1, 0, 1, 1.7976931348623157e308}, Case{30, 29, 100, 1e306},
+          Case{3, 2, 1, 2e305}, Case{2, 1, 1, 1.5e305}, Case{3, 1, 26, 40}}) {
         std::ostringstream what;
         what << c.n << "," << c.l << " Z=" << c.Z << " range " << c.range;
         SCOPED_TRACE(what.str());

@@ -74,9 +74,9 @@ TEST(TimePrecision, TheTimeNamedKeepsItsDigits) {
         int charge;
         double t;
     };
-    for (const Case c : {Case{"0.6 1s + 0.8 3s", 1, 1e17}, Case{"0.6 1s + 0.8 3s", 1, 1e7},
-                         Case{"|5,4,-3>", 1, -1e18}, Case{"4f_z3", 87, 1e9},
-                         Case{"1s", 100, 1e308}}) {
+    for (const Case c :
+         {Case{"0.6 1s + 0.8 3s", 1, 1e17}, Case{"0.6 1s + 0.8 3s", 1, 1e7},
+          Case{"|5,4,-3>", 1, -1e18}, Case{"4f_z3", 87, 1e9}, Case{"1s", 100, 1e308}}) {
         SCOPED_TRACE(std::string(c.state) + " t=" + std::to_string(c.t));
         const orbitals::State s = state(c.state, c.charge);
         const orbitals::TimePrecision p = orbitals::time_precision(s, c.t);
