@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -103,8 +104,10 @@ std::string time_precision_problem(ExportOptions& o, const Given& given) {
         worst = orbitals::time_precision(s, o.time);
         said = "--time " + o.time_typed + ": ";
     }
-    if (o.animate_frames > 0) {
-        const double end = o.time + views::animation_period(s);
+    // Only a period of finite length has a last frame to weigh.
+    const double period = o.animate_frames > 0 ? views::animation_period(s) : 0.0;
+    if (std::isfinite(period) && period > 0.0) {
+        const double end = o.time + period;
         const orbitals::TimePrecision last = orbitals::time_precision(s, end);
         if (!worst || last.digits < worst->digits) {
             worst = last;
