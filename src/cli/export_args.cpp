@@ -170,8 +170,10 @@ constexpr std::array<OptionRow, option_count> options{{
      .help = "the state moving through one period of its slowest\n"
              "beat (of its phase, for a state of one shell) in FRAMES\n"
              "frames (2 to 300) from --time (or 0), in phase colour.\n"
-             "Frame k is at t = t0 + k P / FRAMES rounded to 4\n"
-             "digits, and its title says so; it is the picture\n"
+             "Frame k is at t = t0 + k P / FRAMES rounded to d\n"
+             "decimals, the fewest with 10^-d at most P / FRAMES / 100\n"
+             "(6 frames of 0.6 1s + 0.8 2s: 0, 2.79, 5.59, 8.38,\n"
+             "11.17, 13.96), and its title says so; it is the picture\n"
              "--time t draws. OUT is a looping GIF (six seconds a\n"
              "period) or a frame name pattern, as for --turntable"},
     {.name = "--info",

@@ -41,6 +41,10 @@ struct ExportOptions {
     bool density = false; // --density: plane views in |psi|² through a sequential map
     double time = 0;      // --time: atomic units of time; the state evolved to it
     std::string time_typed;
+    // One line for standard error before the run, when the time (or the
+    // last frame of --animate) keeps fewer digits of the state's phases
+    // than --info prints (orbitals/time_precision.h); empty otherwise.
+    std::string time_warning;
     // --time or --animate: the state is seen moving, so its pictures are in
     // phase colour at every time, even where it is real for a moment (a real
     // superposition at time 0), so that the frames of a motion match.

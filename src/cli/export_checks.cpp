@@ -6,10 +6,15 @@
 #include "formats/mesh_formats.h"
 #include "orbitals/orbital.h"
 #include "orbitals/state_numbers.h"
+#include "orbitals/time_precision.h"
 #include "outputs/names.h"
+#include "views/animation.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <optional>
 
 namespace cli::args {
 
@@ -81,6 +86,37 @@ std::string check_orbital_choice(ExportOptions& o, const Given& given) {
     return {};
 }
 
+// --time and --animate: how many digits of the state's phases a double
+// keeps at the time, and for an animation at the end of its period, where
+// the phases have turned furthest: a refusal where they keep none, a
+// warning kept in `time_warning` where they keep fewer than --info prints.
+// The worse of the two is told.
+std::string time_precision_problem(ExportOptions& o, const Given& given) {
+    const orbitals::State& s = *o.state;
+    std::optional<orbitals::TimePrecision> worst;
+    std::string said;
+    if (given.of("--time")) {
+        worst = orbitals::time_precision(s, o.time);
+        said = "--time " + o.time_typed + ": ";
+    }
+    // Only a period of finite length has a last frame to weigh.
+    const double period = o.animate_frames > 0 ? views::animation_period(s) : 0.0;
+    if (std::isfinite(period) && period > 0.0) {
+        const double end = o.time + period;
+        const orbitals::TimePrecision last = orbitals::time_precision(s, end);
+        if (!worst || last.digits < worst->digits) {
+            worst = last;
+            char at[40];
+            std::snprintf(at, sizeof at, "%.16g", end);
+            said = std::string("--animate: its frames run to t=") + at + " (one period on): ";
+        }
+    }
+    if (!worst || worst->verdict == orbitals::TimePrecision::Verdict::fine) return {};
+    if (worst->verdict == orbitals::TimePrecision::Verdict::refuse) return said + worst->text;
+    o.time_warning = said + worst->text;
+    return {};
+}
+
 // --time and --animate: the state of the run, evolved to that time (an
 // orbital becomes a state of one term for it); the charge, which sets the
 // energies, first. An animation keeps the state at time 0 for its frames.
@@ -104,6 +140,7 @@ std::string settle_time(ExportOptions& o, const Given& given) {
         o.animated = o.state;
         o.animated_typed = o.state_typed;
     }
+    if (auto p = time_precision_problem(o, given); !p.empty()) return p;
     if (!given.of("--time")) return {};
     o.state = orbitals::evolved(*o.state, o.time);
     o.state_typed += " at t=" + o.time_typed;

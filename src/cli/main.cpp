@@ -78,6 +78,10 @@ int main(int argc, char** argv) {
         return checked.status;
     }
 
+    // A time late enough to cost the state's numbers some of their digits
+    // is used, and said once, before anything else of the run.
+    if (!options.time_warning.empty()) std::fprintf(stderr, "%s\n", options.time_warning.c_str());
+
     // Fonts and painting need a QGuiApplication; the offscreen platform gives
     // one without a display. A platform chosen by the caller is kept.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

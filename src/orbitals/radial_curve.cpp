@@ -44,7 +44,16 @@ RadialCurve radial_curve(int n, int l, double drange, int samples, int charge) {
     };
     samples = std::max(samples, 2);
     for (int k = 0; k <= samples; ++k) {
-        const double r = drange * k / samples;
+        // drange k overflows for a range within a factor `samples` of the
+        // largest double, though the radius itself never exceeds drange.
+        // There the range is scaled down by 2^32 (more than any int k)
+        // before and up after: a power of two is exact away from underflow,
+        // so the radius is the one the plain formula would round to, and
+        // every other range keeps the plain formula itself.
+        const double plain = drange * k;
+        const double r = std::isfinite(plain)
+                             ? plain / samples
+                             : std::ldexp(std::ldexp(drange, -32) * k / samples, 32);
         c.r.push_back(r);
         c.R.push_back(R(r));
         c.P.push_back(P(r));

@@ -109,10 +109,27 @@ class Parser {
 
     const std::string& error() const { return error_; }
 
+    // The first number of a coefficient that was written as more than 0
+    // but is below the smallest double and so read as 0, as "column 1:
+    // 1e-400"; empty when there was none.
+    const std::string& underflow() const { return underflow_; }
+
   private:
     std::string_view t_;
     std::size_t pos_ = 0;
     std::string error_;
+    std::string underflow_;
+
+    // A coefficient's number read as 0 although a digit of it is not:
+    // noted, so that a state left with no coefficient at all can say why.
+    void note_underflow(double value, std::size_t start) {
+        if (value != 0.0 || !underflow_.empty()) return;
+        const std::string_view text = t_.substr(start, pos_ - start);
+        const std::string_view digits = text.substr(0, text.find_first_of("eE"));
+        if (digits.find_first_of("123456789") != std::string_view::npos)
+            underflow_ =
+                "column " + std::to_string(start + 1) + ": the coefficient " + std::string(text);
+    }
 
     bool at(char c) const { return pos_ < t_.size() && t_[pos_] == c; }
     bool at_digit() const { return pos_ < t_.size() && digit(t_[pos_]); }
@@ -278,8 +295,10 @@ class Parser {
             ++pos_;
             return std::complex<double>{0.0, 1.0};
         }
+        const std::size_t start = pos_;
         const std::optional<double> x = parse_number();
         if (!x) return std::nullopt;
+        note_underflow(*x, start);
         skip_space();
         if (at('i')) {
             ++pos_;
@@ -337,6 +356,15 @@ StateParse parse_state(std::string_view text) {
     Parser p(text);
     std::optional<State> s = p.run();
     if (!s) return {std::nullopt, true, p.error()};
+    // No coefficient at all is not a sum that cancels: say which it is.
+    if (std::all_of(s->terms.begin(), s->terms.end(),
+                    [](const Term& t) { return t.coefficient == std::complex<double>{}; }))
+        return {std::nullopt, true,
+                p.underflow().empty()
+                    ? "every coefficient is 0, which leaves no state"
+                    : p.underflow() +
+                          " is below the smallest double (about 4.9e-324) and reads as 0, "
+                          "which leaves no state"};
     try {
         Normalised n = normalised(*s);
         return {std::move(n.state), n.was_normalised, {}};

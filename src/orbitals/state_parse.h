@@ -54,8 +54,12 @@ namespace orbitals {
 // had to be scaled. Or, with `state` empty, the reason in one line: a fault
 // of the text names its 1-based column (counted in bytes),
 //   "column 14: expected a state such as 2p_z, (3,2,-1) or |3,2,-1>",
-// a state whose terms cancel says so without a column. Never throws for any
-// text.
+// a state whose terms cancel says so without a column, and one whose every
+// coefficient is 0 says that, or names the first coefficient written as
+// more than 0 that is below the smallest double and reads as 0,
+//   "column 1: the coefficient 1e-400 is below the smallest double (about
+//   4.9e-324) and reads as 0, which leaves no state".
+// Never throws for any text.
 struct StateParse {
     std::optional<State> state;
     bool was_normalised = true;

@@ -1,7 +1,10 @@
 #include "cli/export_args.h"
 #include "formats/mesh_formats.h"
+#include "orbitals/state_parse.h"
+#include "views/animation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -330,5 +333,44 @@ TEST(ExportArgs, HelpListsEveryOptionWithItsBoundsAndDefault) {
         if (line.find("(default ") != std::string::npos) {
             EXPECT_EQ(line.size(), 80u) << line;
         }
+    }
+}
+
+// What --help says of the animation's frame times is what the frames get:
+// its worked example is the frames' own times, and its rule (d decimals,
+// the fewest with 10^-d at most a hundredth of a frame's step) counts the
+// decimals of the times for steps around each power of ten.
+TEST(ExportArgs, AnimateHelpTellsTheFrameTimesAsTheyAreRounded) {
+    const auto animate =
+        std::find_if(cli::export_options().begin(), cli::export_options().end(),
+                     [](const cli::OptionRow& r) { return r.name == "--animate"; });
+    ASSERT_NE(animate, cli::export_options().end());
+    std::string help = cli::option_description(*animate);
+    std::replace(help.begin(), help.end(), '\n', ' ');
+    const std::string opening = "(6 frames of ";
+    const auto example = help.find(opening);
+    ASSERT_NE(example, std::string::npos) << help;
+    const auto colon = help.find(": ", example);
+    const auto close = help.find(')', colon);
+    ASSERT_NE(close, std::string::npos) << help;
+    const std::string state_text =
+        help.substr(example + opening.size(), colon - example - opening.size());
+    const orbitals::StateParse state = orbitals::parse_state(state_text);
+    ASSERT_TRUE(state.state) << state_text << ": " << state.error;
+    std::string times;
+    for (const views::FrameTime& f :
+         views::animation_times(0.0, views::animation_period(*state.state), 6))
+        times += (times.empty() ? "" : ", ") + f.text;
+    EXPECT_EQ(help.substr(colon + 2, close - colon - 2), times) << help;
+
+    for (const double step : {0.00123, 0.7, 1.0, 2.79, 9.99, 99.0, 100.0, 250.0, 1e4}) {
+        int decimals = 0;
+        while (std::pow(10.0, -decimals) > step / 100.0)
+            ++decimals;
+        const std::string text = views::animation_times(0.0, 4 * step, 4)[1].text;
+        const auto point = text.find('.');
+        EXPECT_EQ(point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1),
+                  decimals)
+            << "a step of " << step << ": " << text;
     }
 }

@@ -710,17 +710,20 @@ TEST(ExportProgram, InfoTellsTheNumbersOfAState) {
          "<r2>: 0.75 Bohr radii squared\nnodes: 0 radial, 0 angular\n"},
         // 0.36 of 1s and 0.64 of 2p_z: the 1-2 beat, 2 pi / (3/8) atomic units.
         {{"--state", "0.6 1s + 0.8 2p_z"},
-         "0.6 1s + 0.8 2p_z\nmean energy: -0.26 Hartree (-7.074960424 eV)\n<r>: 3.74 Bohr "
-         "radii\n<r2>: 20.28 Bohr radii squared\nbeat periods: 0.405288 fs (shells 1 and 2)\n"},
+         "0.6 1s + 0.8 2p_z\nmean energy: -0.26 Hartree (-7.074960424 eV)\n<r> at t=0: 3.74 "
+         "Bohr radii\n<r2> at t=0: 20.28 Bohr radii squared\nbeat periods: 0.405288 fs (shells 1 "
+         "and 2)\n"},
         // <r> of 0.6 1s + 0.8 2s breathes with the 1-2 beat: 4.38 - 0.96 *
         // 32 sqrt 2 / 81 cos(3t/8), at its largest half a period (8 pi / 3) on.
         {{"--state", "0.6 1s + 0.8 2s", "--time", "8.377580409572781"},
          "0.6 1s + 0.8 2s at t=8.377580409572781\nmean energy: -0.26 Hartree (-7.074960424 "
-         "eV)\n<r>: 4.916353588 Bohr radii\n<r2>: 30.82055247 Bohr radii squared\nbeat "
-         "periods: 0.405288 fs (shells 1 and 2)\n"},
+         "eV)\n<r> at t=8.377580409572781: 4.916353588 Bohr radii\n<r2> at "
+         "t=8.377580409572781: 30.82055247 Bohr radii squared\nbeat periods: 0.405288 fs "
+         "(shells 1 and 2)\n"},
         {{"--state", "|3,2,-1>"},
          "|3,2,-1>\nenergy: -0.05555555556 Hartree (-1.51174368 eV)\n<r>: 10.5 Bohr radii\n"
-         "<r2>: 126 Bohr radii squared\nnodes: 0 radial, 2 angular\n"},
+         "<r2>: 126 Bohr radii squared\nnodes: 0 radial, 2 angular of the real and imaginary "
+         "parts, 1 angular of |psi|^2\n"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -1249,5 +1252,170 @@ TEST(ExportProgram, WriteTheDiskRefusesLeavesTheFolderAsItWas) {
             QStringList{old_file})
             << what;
         EXPECT_EQ(read_file(dir.filePath(old_file)), "old") << what;
+    }
+}
+
+// --info at the edges of what it tells: a number that moves with time says
+// at which time it holds (a stationary state's lines stay as they were),
+// and the nodes of a complex |n,l,m> are told for its parts and for
+// |psi|², which has only the l - |m| cones.
+TEST(ExportProgram, InfoSaysWhenAndOfWhatItsNumbersAre) {
+    struct Case {
+        QStringList args;
+        std::vector<const char*> lines; // each a whole line of the output
+    };
+    const std::vector<Case> cases{
+        // <r> of 0.6 1s + 0.8 2s runs from 3.844 to 4.916 over a beat.
+        {{"--state", "0.6 1s + 0.8 2s"},
+         {"<r> at t=0: 3.843646412 Bohr radii", "<r2> at t=0: 25.09944753 Bohr radii squared"}},
+        // The time as typed, in femtoseconds too.
+        {{"--state", "0.6 1s + 0.8 2s", "--time", "0.2027fs"},
+         {"<r> at t=0.2027fs: 4.916353386 Bohr radii"}},
+        // An animation's numbers are those of its first frame.
+        {{"--state", "0.6 1s + 0.8 2s", "--resolution", "2", "--animate", "2", "f-%d.png"},
+         {"<r> at t=0: 3.843646412 Bohr radii"}},
+        {{"--state", "0.6 1s + 0.8 2s", "--resolution", "2", "--time", "8.377580409572781",
+          "--animate", "2", "f-%d.png"},
+         {"<r> at t=8.377580409572781: 4.916353588 Bohr radii"}},
+        // A state of one shell does not move: its numbers hold at every time.
+        {{"--orbital", "2p_z", "--time", "5"},
+         {"<r>: 5 Bohr radii", "<r2>: 30 Bohr radii squared"}},
+        {{"--state", "0.6 2s + 0.8i 2p_z"}, {"<r>: 5.36 Bohr radii"}},
+        {{"--state", "|30,29,29>"},
+         {"nodes: 0 radial, 29 angular of the real and imaginary parts, 0 angular of |psi|^2"}},
+        {{"--state", "(0.6+0.8i) |4,3,-1>"},
+         {"nodes: 0 radial, 3 angular of the real and imaginary parts, 2 angular of |psi|^2"}},
+        // Real orbitals and |n,l,0> have their l angular nodes in |psi|² too.
+        {{"--state", "|3,2,0>"}, {"nodes: 0 radial, 2 angular"}},
+        {{"--nlm", "30,29,29"}, {"nodes: 0 radial, 29 angular"}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const std::string what = c.args.join(' ').toStdString();
+        const ProgramRun r = run_export(c.args + QStringList{"--info"}, dir.path());
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        const std::string out = "\n" + r.out.toStdString();
+        for (const char* line : c.lines)
+            EXPECT_NE(out.find("\n" + std::string(line) + "\n"), std::string::npos)
+                << what << " does not say \"" << line << "\" in\n"
+                << r.out.toStdString();
+    }
+}
+
+// A time so late that e^{-i E t} keeps no decimal in a double is refused,
+// naming the latest time that keeps one; one that keeps fewer than the 10
+// digits --info prints is used with one line of warning. For --animate the
+// last frame counts too (its start plus a period). A coefficient that
+// underflows is named as such, not taken for terms that cancel.
+TEST(ExportProgram, TimesBeyondADoublesDigitsAreRefusedOrWarned) {
+    struct Case {
+        QStringList args;
+        int status;
+        const char* says; // the one line on standard error; empty: none
+    };
+    const std::vector<Case> cases{
+        {{"--state", "0.6 1s + 0.8 3s", "--time", "1e17", "--info"},
+         2,
+         "psicloud-export: --time 1e17: the phase E t of shell 1 is 5e+16 radians there, of which "
+         "a double keeps no decimal; the largest time that keeps one is 3.002e+14 atomic units "
+         "(7.262e+12 fs)"},
+        {{"--state", "0.6 1s + 0.8 3s", "--time", "1e308", "--resolution", "2", "--animate", "4",
+          "f-%d.png"},
+         2,
+         "psicloud-export: --time 1e308: the phase E t of shell 1 is 5e+307 radians there"},
+        {{"--charge", "100", "--orbital", "1s", "--time", "1e308", "--info"},
+         2,
+         "psicloud-export: --time 1e308: the phase E t of shell 1 is more than 1.8e+308 radians"},
+        {{"--orbital", "1s", "--time", "3e16fs", "o.png"}, 2, "psicloud-export: --time 3e16fs: "},
+        // The first frame keeps a decimal; a period on, the last does not.
+        {{"--state", "0.6 1s + 0.8 2s", "--time", "300239975158025", "--resolution", "2",
+          "--animate", "4", "f-%d.png"},
+         2,
+         "psicloud-export: --animate: its frames run to t=300239975158041.8 (one period on): the "
+         "phase E t of shell 1 is 1.5e+14 radians there, of which a double keeps no decimal; the "
+         "largest time that keeps one is 3.002e+14 atomic units (7.262e+12 fs)"},
+        {{"--state", "0.6 1s + 0.8 3s", "--time", "1e7", "--info"},
+         0,
+         "--time 1e7: the phase E t of shell 1 is 5e+06 radians there, of which a double keeps 8 "
+         "decimals, fewer than the 10 digits the numbers of a state are told with; the largest "
+         "time that keeps 10 is 3.002e+05 atomic units (7262 fs)"},
+        {{"--state", "0.6 1s + 0.8 2s", "--time", "300239975158025", "--info"},
+         0,
+         "--time 300239975158025: the phase E t of shell 1 is 1.5e+14 radians there, of which a "
+         "double keeps 1 decimal"},
+        {{"--charge", "100", "--nlm", "2,1,1", "--time", "1e4", "--resolution", "2", "--animate",
+          "2", "f-%d.png"},
+         0,
+         "--time 1e4: the phase E t of shell 2 is 1.25e+07 radians there, of which a double "
+         "keeps 8 decimals"},
+        // The time a line names is taken without a word.
+        {{"--state", "0.6 1s + 0.8 3s", "--time", "3.002e+05", "--info"}, 0, ""},
+        {{"--state", "0.6 1s + 0.8 3s", "--time", "-3.002e+05", "--info"}, 0, ""},
+        {{"--state", "1e-400 1s", "--info"},
+         2,
+         "psicloud-export: --state: column 1: the coefficient 1e-400 is below the smallest double "
+         "(about 4.9e-324) and reads as 0, which leaves no state"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const std::string what = c.args.join(' ').toStdString();
+        const ProgramRun r = run_export(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << what << ": " << r.err.toStdString();
+        if (*c.says) {
+            EXPECT_EQ(r.err.count('\n'), 1) << what << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(c.says)))
+                << what << ": " << r.err.toStdString();
+        } else {
+            EXPECT_TRUE(r.err.isEmpty()) << what << ": " << r.err.toStdString();
+        }
+        if (c.status != 0) {
+            EXPECT_TRUE(r.out.isEmpty()) << what;
+            EXPECT_TRUE(QDir(dir.path()).isEmpty()) << what;
+        }
+    }
+}
+
+// The radial CSV of any range up to the largest double: every number in it
+// finite (R and r²R² zero where they have underflowed), the radii rising to
+// the range itself.
+TEST(ExportProgram, RadialCsvOfAHugeRangeHoldsFiniteNumbers) {
+    const std::vector<QStringList> cases{
+        {"--range", "1e308"},
+        {"--range", "1.7976931348623157e308"},
+        {"--charge", "100", "--nlm", "30,29,29", "--view", "radial", "--range", "1e306"},
+    };
+    for (const QStringList& args : cases) {
+        QTemporaryDir dir;
+        const std::string what = args.join(' ').toStdString();
+        const ProgramRun r = run_export(args + QStringList{"--radial-csv", "r.csv"}, dir.path());
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        std::istringstream csv(read_file(dir.filePath("r.csv")).toStdString());
+        std::string line;
+        ASSERT_TRUE(std::getline(csv, line));
+        EXPECT_EQ(line, "r,R,r2R2");
+        double last_r = -1.0;
+        int rows = 0, not_finite = 0, not_rising = 0;
+        std::string first_bad;
+        while (std::getline(csv, line)) {
+            ++rows;
+            std::istringstream fields(line);
+            std::string field;
+            bool bad = false;
+            for (int k = 0; std::getline(fields, field, ','); ++k) {
+                const double v = std::strtod(field.c_str(), nullptr);
+                bad = bad || !std::isfinite(v);
+                if (k == 0) {
+                    not_rising += v > last_r ? 0 : 1;
+                    last_r = v;
+                }
+            }
+            not_finite += bad ? 1 : 0;
+            if (bad && first_bad.empty()) first_bad = line;
+        }
+        EXPECT_EQ(rows, 1001) << what;
+        EXPECT_EQ(not_finite, 0) << what << ": the first " << first_bad;
+        EXPECT_EQ(not_rising, 0) << what;
+        // The shown range, which is the data range unless given.
+        EXPECT_EQ(last_r, args[args.indexOf("--range") + 1].toDouble()) << what;
     }
 }

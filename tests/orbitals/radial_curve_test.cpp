@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 
 // A hydrogen-like ion's radial curve is hydrogen's with every length shrunk
@@ -33,5 +34,46 @@ TEST(RadialCurve, AnIonsCurveIsHydrogensShrunkByItsCharge) {
         for (std::size_t k = 0; k < h.nodes.size(); ++k)
             EXPECT_NEAR(ion.nodes[k] * c.Z, h.nodes[k], 1e-9 * c.n * c.n);
         EXPECT_NEAR(ion.peak_r * c.Z, h.peak_r, 1e-5 * c.n * c.n);
+    }
+}
+
+// The shown range may be anything up to the largest double: every sample is
+// a finite number (R and P zero where they have underflowed), the radii
+// climb from 0 to the range itself, and a range whose steps are formed
+// without overflow keeps the radii it always had, drange k / samples to the
+// last bit.
+TEST(RadialCurve, EveryRangeUpToTheLargestDoubleGivesFiniteSamples) {
+    struct Case {
+        int n, l, Z;
+        double range;
+    };
+    for (const Case c :
+         {Case{1, 0, 1, 1e308}, Case{1, 0, 1, 1.7976931348623157e308}, Case{30, 29, 100, 1e306},
+          Case{3, 2, 1, 2e305}, Case{2, 1, 1, 1.5e305}, Case{3, 1, 26, 40}}) {
+        std::ostringstream what;
+        what << c.n << "," << c.l << " Z=" << c.Z << " range " << c.range;
+        SCOPED_TRACE(what.str());
+        const auto curve = orbitals::radial_curve(c.n, c.l, c.range, 1000, c.Z);
+        ASSERT_EQ(curve.r.size(), 1001u);
+        EXPECT_EQ(curve.r.front(), 0.0);
+        EXPECT_EQ(curve.r.back(), c.range);
+        for (std::size_t k = 0; k < curve.r.size(); ++k) {
+            ASSERT_TRUE(std::isfinite(curve.r[k]) && std::isfinite(curve.R[k]) &&
+                        std::isfinite(curve.P[k]))
+                << "sample " << k << ": " << curve.r[k] << "," << curve.R[k] << "," << curve.P[k];
+            if (k > 0) {
+                EXPECT_LT(curve.r[k - 1], curve.r[k]) << "sample " << k;
+            }
+            // The plain formula wherever range k does not overflow; beyond,
+            // its two roundings with the range scaled by a power of two
+            // (2^-16 is room enough for 1000 samples), which is exact.
+            const double plain = c.range * static_cast<double>(k) / 1000.0;
+            if (std::isfinite(c.range * static_cast<double>(k)))
+                EXPECT_EQ(curve.r[k], plain) << "sample " << k;
+            else
+                EXPECT_EQ(curve.r[k], std::ldexp(std::ldexp(c.range, -16) * k / 1000.0, 16))
+                    << "sample " << k;
+        }
+        EXPECT_TRUE(std::isfinite(curve.peak_r));
     }
 }

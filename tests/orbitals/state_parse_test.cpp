@@ -152,9 +152,22 @@ TEST(StateParse, RefusalsNameTheColumn) {
         {"sp3:1 - sp3:1 + 1e-7 1s",
          "the terms cancel (to a millionth of their size or less), which leaves no state to "
          "normalise"},
-        {"0 2p_z",
-         "the terms cancel (to a millionth of their size or less), which leaves no state to "
-         "normalise"},
+        // No coefficient at all is left: none to cancel, and one that was
+        // written but reads as 0 is named.
+        {"0 2p_z", "every coefficient is 0, which leaves no state"},
+        {"(0+0i) 1s - 0 2s", "every coefficient is 0, which leaves no state"},
+        {"1e-400 1s",
+         "column 1: the coefficient 1e-400 is below the smallest double (about 4.9e-324) and "
+         "reads as 0, which leaves no state"},
+        {"0 1s + 2e-999i*2p_z",
+         "column 8: the coefficient 2e-999 is below the smallest double (about 4.9e-324) and "
+         "reads as 0, which leaves no state"},
+        {"(1e-330 - 1e-330i) 1s",
+         "column 2: the coefficient 1e-330 is below the smallest double (about 4.9e-324) and "
+         "reads as 0, which leaves no state"},
+        {"2e-324@60 1s",
+         "column 1: the coefficient 2e-324 is below the smallest double (about 4.9e-324) and "
+         "reads as 0, which leaves no state"},
         {"1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s",
          "column 49: a state has at most 16 terms"},
     };
@@ -165,6 +178,10 @@ TEST(StateParse, RefusalsNameTheColumn) {
     }
     // Sixteen terms are allowed, and a small remainder that is not rounding.
     EXPECT_TRUE(orbitals::parse_state("sp3:1 - sp3:1 + 1e-5 1s").state);
+    // A coefficient that underflows beside one that does not is merely
+    // left out; the smallest doubles are coefficients like any other.
+    EXPECT_TRUE(orbitals::parse_state("1s + 1e-400 2s").state);
+    EXPECT_TRUE(orbitals::parse_state("5e-324 1s").state);
     EXPECT_TRUE(orbitals::parse_state("1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s+1s").state);
 }
 
