@@ -1247,3 +1247,104 @@ TEST(ExportProgram, WriteTheDiskRefusesLeavesTheFolderAsItWas) {
         EXPECT_EQ(read_file(dir.filePath(old_file)), "old") << what;
     }
 }
+
+// --- states at their edges ----------------------------------------------------
+
+namespace {
+
+// The values of a --table file, row by row (the last column).
+std::vector<double> table_values(const QByteArray& csv) {
+    std::vector<double> out;
+    const QList<QByteArray> lines = csv.split('\n');
+    for (qsizetype k = 1; k < lines.size(); ++k)
+        if (!lines[k].isEmpty())
+            out.push_back(lines[k].mid(lines[k].lastIndexOf(',') + 1).toDouble());
+    return out;
+}
+
+// Pixels of a lobe's colour, however dim: magenta (+) or cyan (-), its two
+// channels well above the third, which the black background, the grey grid
+// and the yellow axes never are.
+int lobe_pixels(const QImage& picture, bool plus) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+            const int low = plus ? g : r, high = std::min(plus ? r : g, b);
+            count += high >= 16 && 2 * low < high;
+        }
+    return count;
+}
+
+} // namespace
+
+// A real state is scaled by its largest |psi| as a complex one is: -1s,
+// whose values are all negative, is psi = 1s with the signs swapped, in
+// every picture and file; so is -2s, which the largest signed value had
+// scaled to run from -738.9 to 100.
+TEST(ExportProgram, NegatedStatesAreTheirOrbitalWithTheSignsSwapped) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* state;
+        const char* orbital;
+        QStringList grid;
+    };
+    const Case cases[] = {
+        {"-1s", "1s", {"--range", "5", "--resolution", "20"}},
+        {"-2s", "2s", {"--range", "14", "--resolution", "20"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        const auto run = [&](const QStringList& choice, const QString& name) {
+            const QStringList args =
+                choice + c.grid +
+                QStringList{"--title", "off",         "--dpi",  "40",          "--dot-size", "5",
+                            "--table", name + ".csv", "--mesh", name + ".obj", name + ".png"};
+            ProgramRun r = run_export(args, dir.path());
+            EXPECT_EQ(r.status, 0) << r.err.toStdString();
+            r = run_export(choice + c.grid + QStringList{"--enclose", "90", "--mesh", "e.obj"},
+                           dir.path());
+            EXPECT_EQ(r.status, 0) << r.err.toStdString();
+            return r;
+        };
+        const ProgramRun mine = run({"--state", c.state}, "state");
+        const ProgramRun theirs = run({"--orbital", c.orbital}, "orbital");
+        // The level of --enclose is the orbital's, in the same unit.
+        const QString level = mine.err.section('\n', 0, 0);
+        EXPECT_EQ(level.toStdString(), theirs.err.section('\n', 0, 0).toStdString());
+        EXPECT_TRUE(level.startsWith("enclose 90%: level ")) << mine.err.toStdString();
+        const std::vector<double> values = table_values(read_file(dir.filePath("state.csv")));
+        const std::vector<double> orbital = table_values(read_file(dir.filePath("orbital.csv")));
+        ASSERT_EQ(values.size(), orbital.size());
+        ASSERT_FALSE(values.empty());
+        std::size_t apart = 0;
+        for (std::size_t m = 0; m < values.size(); ++m)
+            apart += std::abs(values[m] + orbital[m]) > 1e-9;
+        EXPECT_EQ(apart, 0u);
+        EXPECT_NEAR(*std::min_element(values.begin(), values.end()), -100.0, 1e-9);
+        // The same surfaces, and the same pictures in the other colour.
+        const auto vertices = [&](const char* file) {
+            return read_file(dir.filePath(file)).count("\nv ");
+        };
+        EXPECT_GT(vertices("state.obj"), 100);
+        EXPECT_EQ(vertices("state.obj"), vertices("orbital.obj"));
+        const QImage picture(dir.filePath("state.png")), plain(dir.filePath("orbital.png"));
+        EXPECT_GT(lobe_pixels(plain, true) + lobe_pixels(plain, false), 100);
+        for (const bool plus : {true, false})
+            EXPECT_NEAR(lobe_pixels(picture, !plus), lobe_pixels(plain, plus),
+                        lobe_pixels(plain, plus) / 20 + 2);
+    }
+    // The plane view too: -1s is cyan where 1s is magenta.
+    for (const char* state : {"-1s", "1s"}) {
+        const ProgramRun r = run_export({"--state", state, "--range", "5", "--resolution", "20",
+                                         "--title", "off", "--dpi", "40", "--view", "xy",
+                                         QString(state[0] == '-' ? "minus" : "plus") + "-xy.png"},
+                                        dir.path());
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    }
+    const QImage minus(dir.filePath("minus-xy.png")), plus(dir.filePath("plus-xy.png"));
+    EXPECT_GT(lobe_pixels(plus, true), 100);
+    EXPECT_NEAR(lobe_pixels(minus, false), lobe_pixels(plus, true), lobe_pixels(plus, true) / 20);
+    EXPECT_EQ(lobe_pixels(minus, true), 0);
+}
