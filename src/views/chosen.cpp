@@ -66,9 +66,11 @@ std::string mesh_title(const std::string& save_name, double isovalue) {
 Chosen chosen_of(const Asked& o) {
     Chosen c;
     const int Z = o.charge;
+    // A state wins over the (n, l, m) it may have been made of (--nlm with
+    // --time: the (n, l, m) evolved), and is that one orbital only at rest:
+    // a moving state is drawn as a state in phase colour at every time.
     std::optional<orbitals::Nlm> nlm = o.nlm;
-    // A moving state is drawn as a state in phase colour at every time.
-    if (o.state && !o.moving) nlm = lone_orbital(*o.state);
+    if (o.state) nlm = o.moving ? std::nullopt : lone_orbital(*o.state);
     if (o.state && !nlm) {
         // A real superposition or hybrid: its own values, its label as typed
         // (a hybrid's by its name).

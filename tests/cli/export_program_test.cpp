@@ -6,6 +6,7 @@
 #include "orbitals/orbital.h"
 #include "orbitals/sample_table.h"
 #include "support/run_program.h"
+#include "views/animation.h"
 #include "views/views.h"
 
 #include <QDir>
@@ -1277,6 +1278,11 @@ int lobe_pixels(const QImage& picture, bool plus) {
     return count;
 }
 
+// A text file's lines from the `from`th on.
+QList<QByteArray> lines_from(const QByteArray& text, int from) {
+    return text.split('\n').mid(from);
+}
+
 } // namespace
 
 // A real state is scaled by its largest |psi| as a complex one is: -1s,
@@ -1347,4 +1353,65 @@ TEST(ExportProgram, NegatedStatesAreTheirOrbitalWithTheSignsSwapped) {
     EXPECT_GT(lobe_pixels(plus, true), 100);
     EXPECT_NEAR(lobe_pixels(minus, false), lobe_pixels(plus, true), lobe_pixels(plus, true) / 20);
     EXPECT_EQ(lobe_pixels(minus, true), 0);
+}
+
+// --nlm with --time is the (n, l, m) evolved to that time, as --orbital
+// with --time is: a complex cube in two parts, the named orbital's where
+// the (n, l, m) is one, for an ion too. 3d_zx at t = 7 is psi(10, 0, 10) =
+// 0.00817463 + 0.00334961i.
+TEST(ExportProgram, NlmMovesWithTime) {
+    struct Case {
+        QStringList nlm, same;
+        const char* re_at;
+        const char* im_at;
+    };
+    const Case cases[] = {
+        {{"--nlm", "3,2,1"}, {"--orbital", "3d_zx"}, "8.17463E-03", "3.34961E-03"},
+        {{"--nlm", "3,2,1", "--charge", "2"},
+         {"--orbital", "3d_zx", "--charge", "2"},
+         nullptr,
+         nullptr},
+        {{"--nlm", "9,3,-2"}, {"--state", "(9,3,-2)"}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nlm.join(' ').toStdString());
+        QTemporaryDir dir;
+        const QStringList common{"--time", "7", "--range", "20", "--resolution", "2"};
+        ProgramRun r = run_export(c.nlm + common + QStringList{"--cube", "n.cube"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        r = run_export(c.same + common + QStringList{"--cube", "s.cube"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("n.cube")));
+        for (const char* part : {"_re.cube", "_im.cube"}) {
+            const QByteArray mine = read_file(dir.filePath(QString("n") + part));
+            EXPECT_FALSE(mine.isEmpty()) << part;
+            if (mine.isEmpty()) continue;
+            // Past the two lines of names: the grid and the values.
+            EXPECT_EQ(lines_from(mine, 2),
+                      lines_from(read_file(dir.filePath(QString("s") + part)), 2))
+                << part;
+            // (10, 0, 10) is point (3, 2, 3) of 5 an axis, value 88 of 125.
+            const char* at = part[1] == 'r' ? c.re_at : c.im_at;
+            if (at) {
+                std::istringstream in(lines_from(mine, 7).join('\n').toStdString());
+                std::vector<double> v;
+                for (double x; in >> x;)
+                    v.push_back(x);
+                ASSERT_EQ(v.size(), 125u) << part;
+                EXPECT_NEAR(v[88], std::strtod(at, nullptr), 1e-8) << part;
+            }
+        }
+    }
+    // Each frame of --nlm's --animate is the picture --time draws at its
+    // time, titled with it: 3d turns its phase in 2 pi / (1/18) = 36 pi.
+    QTemporaryDir dir;
+    const QStringList common{"--nlm", "3,2,1", "--range", "20", "--resolution", "4", "--dpi", "30"};
+    ProgramRun r = run_export(common + QStringList{"--animate", "2", "f%d.png"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const auto times = views::animation_times(0.0, 36 * std::numbers::pi, 2);
+    ASSERT_EQ(times.size(), 2u);
+    r = run_export(common + QStringList{"--time", QString::fromStdString(times[1].text), "t.png"},
+                   dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(read_file(dir.filePath("f1.png")), read_file(dir.filePath("t.png")));
 }
