@@ -72,13 +72,16 @@ Chosen chosen_of(const Asked& o) {
     std::optional<orbitals::Nlm> nlm = o.nlm;
     if (o.state) nlm = o.moving ? std::nullopt : lone_orbital(*o.state);
     if (o.state && !nlm) {
-        // A real superposition or hybrid: its own values, its label as typed
-        // (a hybrid's by its name).
+        // A superposition or hybrid: its own values, its label as typed. A
+        // hybrid alone as itself (coefficient 1, at rest) is named as its
+        // set names it; with a sign, a phase or a time it is named as typed,
+        // as -2p_z is, since its title must say which lobe is which colour.
         orbitals::State s = *o.state;
         s.charge = Z;
         const orbitals::Term& first = s.terms.front();
-        const bool one_hybrid =
-            s.terms.size() == 1 && first.basis.kind == orbitals::BasisKind::hybrid;
+        const bool one_hybrid = s.terms.size() == 1 &&
+                                first.basis.kind == orbitals::BasisKind::hybrid &&
+                                first.coefficient == 1.0 && !o.moving;
         c.label = one_hybrid ? orbitals::hybrid_label(first.basis.hybrid) : o.state_typed;
         c.save_name = one_hybrid ? orbitals::hybrid_save_name(first.basis.hybrid)
                                  : file_name_of(o.state_typed);

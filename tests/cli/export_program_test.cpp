@@ -1415,3 +1415,28 @@ TEST(ExportProgram, NlmMovesWithTime) {
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(read_file(dir.filePath("f1.png")), read_file(dir.filePath("t.png")));
 }
+
+// One hybrid is named as itself ("sp³ hybrid 1") only with coefficient 1 at
+// rest; with a sign, a phase or a time it is named as typed, as -2p_z is,
+// so that the title says which lobe the colours show.
+TEST(ExportProgram, OneHybridKeepsItsSignPhaseAndTimeInItsName) {
+    struct Case {
+        QStringList args;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{"--hybrid", "sp3:1"}, "sp³ hybrid 1"},
+        {{"--hybrid", "sp3:1", "--time", "7"}, "sp3:1 at t=7"},
+        {{"--state", "-sp3:1"}, "-sp3:1"},
+        {{"--state", "i sp3:1"}, "i sp3:1"},
+        {{"--state", "(0.6+0.8i) sp:1"}, "(0.6+0.8i) sp:1"},
+        {{"--state", "-2p_z"}, "-2p_z"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const ProgramRun r = run_export(c.args + QStringList{"--info"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.out).section('\n', 0, 0), QString::fromUtf8(c.name))
+            << c.args.join(' ').toStdString();
+    }
+}

@@ -3,12 +3,33 @@
 // options give them.
 #include "orbitals/general_orbital.h"
 #include "orbitals/orbital.h"
+#include "orbitals/state_parse.h"
 #include "views/chosen.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+
+namespace {
+
+orbitals::State parsed(const std::string& text) {
+    const auto p = orbitals::parse_state(text);
+    EXPECT_TRUE(p.state) << text << ": " << p.error;
+    return p.state.value_or(orbitals::State{});
+}
+
+// A state as psicloud-export's --time leaves it: evolved to t, seen moving,
+// named with its time.
+views::Asked moving(const std::string& text, double t, const std::string& typed) {
+    views::Asked a;
+    a.state = orbitals::evolved(parsed(text), t);
+    a.state_typed = typed;
+    a.moving = true;
+    return a;
+}
+
+} // namespace
 
 // An (n, l, m) evolved in time is the moving state, not the (n, l, m) at
 // t = 0: psicloud-export keeps --nlm beside the state --time makes of it.
@@ -52,4 +73,39 @@ TEST(ChosenOf, AMovingStateWinsOverItsNlm) {
     const views::Chosen named = views::chosen_of(still);
     ASSERT_TRUE(named.named);
     EXPECT_EQ(named.label, orbitals::find_orbital(*named.named)->label);
+}
+
+// One hybrid alone keeps its name only as itself: coefficient 1 at rest.
+// With a sign, a phase or a time it is named as typed, as any other state
+// of one term is ("-2p_z"), so that its title tells which lobe is which.
+TEST(ChosenOf, OneHybridIsNamedAsItselfOnlyWithCoefficientOne) {
+    struct Case {
+        views::Asked asked;
+        const char* label;
+        const char* save_name;
+    };
+    const auto at_rest = [](const std::string& text) {
+        views::Asked a;
+        a.state = parsed(text);
+        a.state_typed = text;
+        return a;
+    };
+    const Case cases[] = {
+        {at_rest("sp3:1"), "sp³ hybrid 1", "sp3_1"},
+        {at_rest("-sp3:1"), "-sp3:1", "-sp3_1"},
+        {at_rest("i sp3:1"), "i sp3:1", "i_sp3_1"},
+        {at_rest("0.6@90 sp3d:2"), "0.6@90 sp3d:2", "0.6_90_sp3d_2"},
+        {at_rest("(0.6+0.8i) sp:1"), "(0.6+0.8i) sp:1", "0.6+0.8i_sp_1"},
+        {moving("sp3:1", 7.0, "sp3:1 at t=7"), "sp3:1 at t=7", "sp3_1_at_t_7"},
+        // At t = 0 too: a moving state's frames are named by their times.
+        {moving("sp3:1", 0.0, "sp3:1 at t=0"), "sp3:1 at t=0", "sp3_1_at_t_0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.state_typed);
+        const views::Chosen chosen = views::chosen_of(c.asked);
+        EXPECT_EQ(chosen.label, c.label);
+        EXPECT_EQ(chosen.save_name, c.save_name);
+    }
+    // The -2p_z beside it, which was always named as typed.
+    EXPECT_EQ(views::chosen_of(at_rest("-2p_z")).label, "-2p_z");
 }
