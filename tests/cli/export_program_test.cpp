@@ -1440,3 +1440,23 @@ TEST(ExportProgram, OneHybridKeepsItsSignPhaseAndTimeInItsName) {
             << c.args.join(' ').toStdString();
     }
 }
+
+// An animation loops over the time after which its density repeats: for
+// 1s + 2s + 3s five of its slowest beats (the 1-2 and 1-3 beats run 27/5 and
+// 32/5 times as fast as the 2-3 beat), so that its last frame leads into
+// its first. Frame 1 of 4 is the picture --time draws at 5/4 slowest beats.
+TEST(ExportProgram, AnimationLoopsWhereTheDensityRepeats) {
+    QTemporaryDir dir;
+    const QStringList common{"--state", "1s + 2s + 3s", "--range", "12", "--resolution",
+                             "6",       "--dpi",        "30"};
+    ProgramRun r = run_export(common + QStringList{"--animate", "4", "f%d.png"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // The 2-3 beat: 2 pi / (1/8 - 1/18).
+    const double slowest = 2 * std::numbers::pi / (1.0 / 8 - 1.0 / 18);
+    const auto times = views::animation_times(0.0, 5 * slowest, 4);
+    ASSERT_EQ(times.size(), 4u);
+    r = run_export(common + QStringList{"--time", QString::fromStdString(times[1].text), "t.png"},
+                   dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(read_file(dir.filePath("f1.png")), read_file(dir.filePath("t.png")));
+}
