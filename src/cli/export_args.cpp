@@ -167,8 +167,9 @@ constexpr std::array<OptionRow, option_count> options{{
     {.name = "--animate",
      .value_name = "FRAMES OUT",
      .kind = K::turn,
-     .help = "the state moving through one period of its slowest\n"
-             "beat (of its phase, for a state of one shell) in FRAMES\n"
+     .help = "the state moving through the time P after which its\n"
+             "density repeats (up to 10 slowest beats, else one; a\n"
+             "turn of its phase for a state of one shell) in FRAMES\n"
              "frames (2 to 300) from --time (or 0), in phase colour.\n"
              "Frame k is at t = t0 + k P / FRAMES rounded to d\n"
              "decimals, the fewest with 10^-d at most P / FRAMES / 100\n"

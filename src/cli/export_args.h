@@ -83,8 +83,9 @@ struct ExportOptions {
     std::string turntable; // a .gif file or a frame name pattern ("f-%03d.png")
     double gif_dpi = 0;    // the GIF's frames: --dpi, or 100 when not given
     // --animate: this many frames (0 = not asked) over one period of the
-    // state's slowest beat, into a GIF or frame files; `animated` is the state
-    // at time 0 (--time then gives the first frame's time).
+    // state's density (views::animation_period), into a GIF or frame files;
+    // `animated` is the state at time 0 (--time then gives the first frame's
+    // time).
     int animate_frames = 0;
     std::string animate;
     std::optional<orbitals::State> animated;

@@ -509,13 +509,17 @@ void sample_table(OneRun& r) {
 }
 
 // --animate: the state's terms sampled once, and the frames' times over its
-// period from --time.
-void sample_animation(OneRun& r) {
+// period from --time. A loop that cannot close within the period is told.
+void sample_animation(OneRun& r, const std::function<void(const std::string&)>& progress) {
     const ExportOptions& o = r.o;
     r.motion = std::make_unique<outputs::Motion>();
     r.motion->asked = asked_of(o);
     r.motion->asked.state = o.animated;
     r.motion->asked.state_typed = o.animated_typed;
+    orbitals::State s = *o.animated;
+    s.charge = r.chosen.charge;
+    if (const auto note = views::open_loop_notice(s); note && progress)
+        progress("--animate: " + *note);
     outputs::sample_motion(*r.motion, o.time, o.animate_frames, o.max_r, o.resolution);
 }
 
@@ -611,7 +615,7 @@ RunResult run_one(const ExportOptions& o, const std::function<void(const std::st
     for (const Job& job : jobs)
         if (job.file.failed()) return {2, cannot_write(job.file.path(), job.file.error())};
     sample_table(r);
-    if (o.animate_frames > 0) sample_animation(r);
+    if (o.animate_frames > 0) sample_animation(r, progress);
     if (o.enclose > 0)
         if (RunResult level = find_enclosing_level(r, progress); level.status != 0) return level;
     // Weighing the grid for the warning about cut lobes reads the table only,

@@ -15,6 +15,7 @@
 #include "plot/axes3d.h"
 #include "plot/figure.h"
 #include "plot_widgets/figure_canvas.h"
+#include "views/animation.h"
 #include "views/views.h"
 
 #include <QAction>
@@ -61,8 +62,8 @@ namespace {
 // The start values: the desktop program's, so that a first picture here
 // is the one psicloud and psicloud-export draw.
 constexpr const char* start_state = "1s";
-constexpr int slider_steps = 1000; // the time slider's steps over one slowest beat
-// Playing runs one slowest beat in 5 seconds, a new frame as soon as the
+constexpr int slider_steps = 1000; // the time slider's steps over the animation's period
+// Playing runs that period in 5 seconds, a new frame as soon as the
 // last is shown, but not more often than every 30 ms (33 frames a second):
 // the eye gains nothing from more, and the machine stays free.
 constexpr int play_period_ms = 5000;
@@ -307,7 +308,7 @@ void ExplorerWindow::build_panel() {
     c_.play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     c_.play->setText(QStringLiteral("&Play"));
     c_.time = with_tip(new QSlider(Qt::Horizontal),
-                       QStringLiteral("Time through one period of the slowest beat"));
+                       QStringLiteral("Time through one period of the state's density"));
     c_.time->setRange(0, slider_steps);
     c_.time->setPageStep(slider_steps / 20);
     c_.time->setAccessibleName(QStringLiteral("Time"));
@@ -462,7 +463,7 @@ void ExplorerWindow::build_menus() {
     c_.save_animation = file->addAction(QStringLiteral("Save &Animation GIF\u2026"), this,
                                         &ExplorerWindow::save_animation);
     c_.save_animation->setToolTip(
-        QStringLiteral("The state moving through one period of its slowest beat, %1 frames")
+        QStringLiteral("The state moving through one period of its density, %1 frames")
             .arg(animation_frames));
     file->addSeparator();
     c_.reset = file->addAction(QStringLiteral("&Reset to Defaults"), this,
@@ -573,7 +574,7 @@ void ExplorerWindow::connect_controls() {
     connect(play_timer_, &QTimer::timeout, this, [this] {
         // A frame still being made is not overtaken: the next one is asked
         // when it arrives (picture_arrived). The time follows the clock, one
-        // slowest beat in play_period_ms however fast the frames come.
+        // period in play_period_ms however fast the frames come.
         if (frame_in_flight_ || !playing_) return;
         next_frame_clock_.start();
         const qint64 steps = play_clock_total_.elapsed() * slider_steps / play_period_ms;
@@ -794,7 +795,8 @@ void ExplorerWindow::refresh() {
     orbitals::State charged = r.state;
     charged.charge = r.charge;
     const auto beats = orbitals::beats(charged);
-    beat_period_ = beats.empty() ? 0.0 : beats.front().period;
+    // The period psicloud-export's --animate and the animation save run over.
+    beat_period_ = beats.empty() ? 0.0 : views::animation_period(charged);
     r.moving = beat_period_ > 0 && (c_.time->value() > 0 || playing());
     // The time to four digits, so that the title names it as it is drawn.
     r.time = r.moving ? std::strtod(QString::number(time_shown(), 'g', 4).toLatin1().constData(),

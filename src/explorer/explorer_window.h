@@ -159,7 +159,7 @@ class ExplorerWindow : public QMainWindow {
     bool from_table_ = false; // the state comes from the table: its rows stay as edited
     bool state_ok_ = true;
     bool refusing_ = false;  // the resolution does not fit in memory
-    double beat_period_ = 0; // the slowest beat, atomic units; 0 when nothing moves
+    double beat_period_ = 0; // the animation's period, atomic units; 0 when nothing moves
     int drawn_ = 0;
     bool saving_ = false;
     bool frame_in_flight_ = false;

@@ -266,13 +266,22 @@ void fill_part(const RowsFill& fill, double* values, std::size_t i, std::optiona
         copy_rows(fill, into, out, false, coord[*twin], coord, coord2, sym.x, n - to, n - from, ex);
 }
 
+// What a table is scaled by: the 30 named orbitals by their largest value
+// with its sign, as the desktop program always has (4d_z2 at resolution 1
+// runs from -200 to 100); every other wave function by its largest size, so
+// that -psi is psi with the signs swapped and a function that is nowhere
+// positive is scaled at all. Where the largest value is the largest size,
+// as on every ordinary grid of a named orbital, the two are one factor.
+enum class ScaleBy { largest_value, largest_size };
+
 // The one sampling pass behind both samplers: the grid, the slices with their
 // progress and cancelling, the extremes and the scaling to 100 at the largest
-// value. Without `fill` every value stays at zero. Under a symmetry only the
-// part of the grid it leaves open is computed and the rest mirrored; the
-// table is the same to the last bit.
+// value (or size). Without `fill` every value stays at zero. Under a symmetry
+// only the part of the grid it leaves open is computed and the rest mirrored;
+// the table is the same to the last bit.
 SampleResult sample_with(SampleTable& table, const RowsFill& fill, Symmetry sym, double max_r,
-                         std::int64_t R, const SliceCallback& on_slice, core::Threads threads) {
+                         std::int64_t R, const SliceCallback& on_slice, core::Threads threads,
+                         ScaleBy scale_by) {
     if (R < 1)
         throw std::invalid_argument("resolution must be at least 1, not " + std::to_string(R));
     const double div = max_r / static_cast<double>(R);
@@ -375,17 +384,22 @@ SampleResult sample_with(SampleTable& table, const RowsFill& fill, Symmetry sym,
     // grid, but one would never count as the largest here either.
     const double max_value = ex.max;
     const double min_value = ex.min;
+    // What becomes 100: the largest value, or the largest size (-min_value
+    // where the negative values reach farther, itself when they do not).
+    const double top =
+        scale_by == ScaleBy::largest_size && -min_value > max_value ? -min_value : max_value;
 
-    // Only a positive finite largest value gives a finite factor: otherwise
-    // (no formula, every value underflowed to zero, all values negative) the
-    // values stay as sampled rather than turn into infinities or not-a-numbers.
-    if (max_value > 0.0 && std::isfinite(max_value)) {
-        // A largest value so small that 100 / it overflows (a data range near
-        // the smallest reals) is first lifted by a power of two, with every
+    // Only a positive finite top gives a finite factor: otherwise (no
+    // formula, every value underflowed to zero, a named orbital's values all
+    // negative) the values stay as sampled rather than turn into infinities
+    // or not-a-numbers.
+    if (top > 0.0 && std::isfinite(top)) {
+        // A top so small that 100 / it overflows (a data range near the
+        // smallest reals) is first lifted by a power of two, with every
         // value: that changes no bit of their significands, so each comes out
-        // as 100 / max would make it with exponents enough.
-        const int lift = std::isfinite(100.0 / max_value) ? 0 : 600;
-        const double factor = 100.0 / std::ldexp(max_value, lift);
+        // as 100 / top would make it with exponents enough.
+        const int lift = std::isfinite(100.0 / top) ? 0 : 600;
+        const double factor = 100.0 / std::ldexp(top, lift);
         // A tiny largest value next to much larger negative ones could push
         // the scaled negatives past the largest real: then leave them as sampled.
         if (std::isfinite(factor) && std::isfinite(std::ldexp(min_value, lift) * factor)) {
@@ -439,7 +453,7 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
                           std::size_t k0, std::size_t k1,
                           Extremes& ex) { slice(out, a, x, coord, coord2, j0, j1, k0, k1, ex); };
     const Symmetry sym = slice ? symmetry_of(nlm_of_named(orbital_no)) : Symmetry{};
-    return sample_with(table, fill, sym, max_r, R, on_slice, threads);
+    return sample_with(table, fill, sym, max_r, R, on_slice, threads, ScaleBy::largest_value);
 }
 
 SampleResult sample(SampleTable& table, const PointValue& value, double max_r, std::int64_t R,
@@ -456,7 +470,7 @@ SampleResult sample(SampleTable& table, const PointValue& value, Symmetry symmet
                         std::size_t k0, std::size_t k1, Extremes& ex) {
             fill_rows(value, out, x, coord, coord2, j0, j1, k0, k1, ex);
         };
-    return sample_with(table, fill, symmetry, max_r, R, on_slice, threads);
+    return sample_with(table, fill, symmetry, max_r, R, on_slice, threads, ScaleBy::largest_size);
 }
 
 Symmetry symmetry_of(const State& s) {

@@ -6,7 +6,8 @@
 // would, at a quarter of the memory.
 //
 // Units: coordinates and the grid step div in Bohr radii; after sample() the
-// values are in percent of the largest value (100 at the largest), before
+// values are in percent of the largest value (100 at the largest; for any
+// wave function but the 30 named orbitals, of the largest |value|), before
 // scaling (or when scaling was impossible) psi() itself, in atomic units but
 // not normalised (orbitals/orbital.h).
 //
@@ -196,7 +197,14 @@ SampleResult sample(SampleTable& table, int orbital_no, double max_r, std::int64
 using PointValue = std::function<double(double x, double y, double z, double r)>;
 
 // As above, with the values of `value` in place of a named orbital's formula:
-// the same grid, slices, progress, extremes and scaling. `value` is called
+// the same grid, slices, progress and extremes, but scaled by 100 / the
+// largest |value| (unscaled when that is not a positive finite number), as
+// sample_complex scales: so the table of -psi is that of psi with every sign
+// swapped, and a function negative everywhere (-1s) runs down to -100. For
+// a named orbital's own values the two factors are the same wherever its
+// largest value is its largest size, as on every ordinary grid; the named
+// orbitals themselves keep the signed largest value of the sampler above,
+// which the desktop program's pictures are made with. `value` is called
 // from two threads at once on a large grid. An empty `value` leaves every
 // value at zero. With a `symmetry`, which `value` must have, only the part
 // of the grid it does not determine is computed (see Symmetry).

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numbers>
+#include <numeric>
 #include <utility>
 
 namespace orbitals {
@@ -168,6 +170,29 @@ std::vector<Beat> beats(const State& s) {
     std::stable_sort(out.begin(), out.end(),
                      [](const Beat& a, const Beat& b) { return a.period > b.period; });
     return out;
+}
+
+std::optional<Recurrence> density_period(const State& s, int most_beats) {
+    const std::vector<Beat> all = beats(s);
+    if (all.empty() || most_beats < 1) return std::nullopt;
+    // In units of Z²/2 the gap of shells a < b is (b² - a²) / (a² b²), and
+    // gap / slowest gap = (b² - a²) c² d² / ((d² - c²) a² b²) for the
+    // slowest beat's shells c < d: a fraction p / q whose terms stay below
+    // 900 * 810000 for n up to 30, exact in 64 bits. That beat has run a
+    // whole number of periods after k slowest beats when q / gcd(p, q)
+    // divides k; the least k for every beat is the least common multiple
+    // of those, given up on as soon as it passes the bound.
+    const auto square = [](int n) { return static_cast<std::uint64_t>(n) * n; };
+    const Beat& slowest = all.front();
+    const std::uint64_t c2 = square(slowest.n1), d2 = square(slowest.n2);
+    std::uint64_t k = 1;
+    for (const Beat& b : all) {
+        const std::uint64_t a2 = square(b.n1), b2 = square(b.n2);
+        const std::uint64_t p = (b2 - a2) * c2 * d2, q = (d2 - c2) * a2 * b2;
+        k = std::lcm(k, q / std::gcd(p, q));
+        if (k > static_cast<std::uint64_t>(most_beats)) return std::nullopt;
+    }
+    return Recurrence{static_cast<int>(k), static_cast<double>(k) * slowest.period};
 }
 
 } // namespace orbitals

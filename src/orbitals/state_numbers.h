@@ -74,4 +74,20 @@ struct Beat {
 // which does not move.
 std::vector<Beat> beats(const State& s);
 
+// When |psi|² of a state that beats first comes back as it was: after every
+// beat has run a whole number of periods, the least common multiple of the
+// beats' periods, 2 pi over the greatest common divisor of the energy gaps.
+// The energies -Z²/(2 n²) are rational, so that time always comes, as a
+// whole number of slowest beats: 1 for two shells, 5 for 1s + 2s + 3s (its
+// other beats run 27/5 and 32/5 times as fast), 81 for 3s + 4s + 5s.
+struct Recurrence {
+    int slowest_beats = 0; // the period in periods of the slowest beat
+    double period = 0.0;   // atomic units of time: slowest_beats times the slowest beat's
+};
+
+// The recurrence of `s` when it comes within `most_beats` (>= 1) slowest
+// beats; nothing when it comes only later, or when the state does not beat
+// (one shell).
+std::optional<Recurrence> density_period(const State& s, int most_beats);
+
 } // namespace orbitals

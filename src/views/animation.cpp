@@ -48,9 +48,20 @@ std::vector<FrameTime> animation_times(double start, double period, int frames) 
 
 double animation_period(const orbitals::State& s) {
     const auto beats = orbitals::beats(s);
-    return beats.empty() ? 2.0 * std::numbers::pi /
-                               std::abs(orbitals::definite_energy_hartree(s).value_or(-1.0))
-                         : beats.front().period;
+    if (beats.empty())
+        return 2.0 * std::numbers::pi /
+               std::abs(orbitals::definite_energy_hartree(s).value_or(-1.0));
+    const auto loop = orbitals::density_period(s, most_loop_beats);
+    return loop ? loop->period : beats.front().period;
+}
+
+std::optional<std::string> open_loop_notice(const orbitals::State& s) {
+    if (orbitals::beats(s).empty() || orbitals::density_period(s, most_loop_beats))
+        return std::nullopt;
+    return "the density of this state repeats only after more than " +
+           std::to_string(most_loop_beats) +
+           " of its slowest beats: the animation runs over one slowest beat, and its loop "
+           "jumps where it starts again";
 }
 
 QImage gif_frame(const plot::Figure& fig, double dpi, const QRect& crop) {

@@ -1,6 +1,6 @@
 #pragma once
 // The animation of a moving state as one looping GIF: the frames' times over
-// one period, and the frames formed one at a time from the state's term
+// one period of its density, and the frames formed one at a time from the state's term
 // grids, sampled once. psicloud-export's --animate and psicloud-explorer's
 // animation save both write through here, so that the same state and view
 // give the same bytes in either.
@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QRect>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,25 @@ struct FrameTime {
 // so that a title reads plainly and `--time TEXT` gives that very frame.
 std::vector<FrameTime> animation_times(double start, double period, int frames);
 
-// The period an animation of `s` (its charge applied) runs over: its
-// slowest beat, or the turn of its phase for a state of one shell.
+// The most slowest beats an animation loops over. Ten keep a slowest beat
+// to a tenth of the loop: some four frames of the explorer's GIF of 36, a
+// hundred steps of its time slider, half a second of its Play. Over more,
+// the frames would skip the very motion they are to show.
+inline constexpr int most_loop_beats = 10;
+
+// The period an animation of `s` (its charge applied) runs over, so that its
+// last frame leads into its first: the time after which its density repeats
+// (orbitals::density_period: one slowest beat for two shells, five for
+// 1s + 2s + 3s) when that is at most most_loop_beats slowest beats, else
+// the slowest beat alone (open_loop_notice then says so); the turn of its
+// phase for a state of one shell. psicloud-export's --animate, and
+// psicloud-explorer's time slider, Play and animation save all run over it.
 double animation_period(const orbitals::State& s);
+
+// For a state whose density repeats only after more than most_loop_beats
+// slowest beats, one line that says the loop of its animation does not
+// close; nothing for any other state.
+std::optional<std::string> open_loop_notice(const orbitals::State& s);
 
 // A GIF frame: the figure's picture at the dpi, cut to `crop`, the same for
 // every frame so that all have one size whatever each shows.

@@ -66,17 +66,22 @@ std::string mesh_title(const std::string& save_name, double isovalue) {
 Chosen chosen_of(const Asked& o) {
     Chosen c;
     const int Z = o.charge;
+    // A state wins over the (n, l, m) it may have been made of (--nlm with
+    // --time: the (n, l, m) evolved), and is that one orbital only at rest:
+    // a moving state is drawn as a state in phase colour at every time.
     std::optional<orbitals::Nlm> nlm = o.nlm;
-    // A moving state is drawn as a state in phase colour at every time.
-    if (o.state && !o.moving) nlm = lone_orbital(*o.state);
+    if (o.state) nlm = o.moving ? std::nullopt : lone_orbital(*o.state);
     if (o.state && !nlm) {
-        // A real superposition or hybrid: its own values, its label as typed
-        // (a hybrid's by its name).
+        // A superposition or hybrid: its own values, its label as typed. A
+        // hybrid alone as itself (coefficient 1, at rest) is named as its
+        // set names it; with a sign, a phase or a time it is named as typed,
+        // as -2p_z is, since its title must say which lobe is which colour.
         orbitals::State s = *o.state;
         s.charge = Z;
         const orbitals::Term& first = s.terms.front();
-        const bool one_hybrid =
-            s.terms.size() == 1 && first.basis.kind == orbitals::BasisKind::hybrid;
+        const bool one_hybrid = s.terms.size() == 1 &&
+                                first.basis.kind == orbitals::BasisKind::hybrid &&
+                                first.coefficient == 1.0 && !o.moving;
         c.label = one_hybrid ? orbitals::hybrid_label(first.basis.hybrid) : o.state_typed;
         c.save_name = one_hybrid ? orbitals::hybrid_save_name(first.basis.hybrid)
                                  : file_name_of(o.state_typed);

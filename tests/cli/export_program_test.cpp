@@ -6,6 +6,7 @@
 #include "orbitals/orbital.h"
 #include "orbitals/sample_table.h"
 #include "support/run_program.h"
+#include "views/animation.h"
 #include "views/views.h"
 
 #include <QDir>
@@ -1418,4 +1419,225 @@ TEST(ExportProgram, RadialCsvOfAHugeRangeHoldsFiniteNumbers) {
         // The shown range, which is the data range unless given.
         EXPECT_EQ(last_r, args[args.indexOf("--range") + 1].toDouble()) << what;
     }
+}
+
+// --- states at their edges ----------------------------------------------------
+
+namespace {
+
+// The values of a --table file, row by row (the last column).
+std::vector<double> table_values(const QByteArray& csv) {
+    std::vector<double> out;
+    const QList<QByteArray> lines = csv.split('\n');
+    for (qsizetype k = 1; k < lines.size(); ++k)
+        if (!lines[k].isEmpty())
+            out.push_back(lines[k].mid(lines[k].lastIndexOf(',') + 1).toDouble());
+    return out;
+}
+
+// Pixels of a lobe's colour, however dim: magenta (+) or cyan (-), its two
+// channels well above the third, which the black background, the grey grid
+// and the yellow axes never are.
+int lobe_pixels(const QImage& picture, bool plus) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+            const int low = plus ? g : r, high = std::min(plus ? r : g, b);
+            count += high >= 16 && 2 * low < high;
+        }
+    return count;
+}
+
+// A text file's lines from the `from`th on.
+QList<QByteArray> lines_from(const QByteArray& text, int from) {
+    return text.split('\n').mid(from);
+}
+
+} // namespace
+
+// A real state is scaled by its largest |psi| as a complex one is: -1s,
+// whose values are all negative, is psi = 1s with the signs swapped, in
+// every picture and file; so is -2s, which the largest signed value had
+// scaled to run from -738.9 to 100.
+TEST(ExportProgram, NegatedStatesAreTheirOrbitalWithTheSignsSwapped) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* state;
+        const char* orbital;
+        QStringList grid;
+    };
+    const Case cases[] = {
+        {"-1s", "1s", {"--range", "5", "--resolution", "20"}},
+        {"-2s", "2s", {"--range", "14", "--resolution", "20"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        const auto run = [&](const QStringList& choice, const QString& name) {
+            const QStringList args =
+                choice + c.grid +
+                QStringList{"--title", "off",         "--dpi",  "40",          "--dot-size", "5",
+                            "--table", name + ".csv", "--mesh", name + ".obj", name + ".png"};
+            ProgramRun r = run_export(args, dir.path());
+            EXPECT_EQ(r.status, 0) << r.err.toStdString();
+            r = run_export(choice + c.grid + QStringList{"--enclose", "90", "--mesh", "e.obj"},
+                           dir.path());
+            EXPECT_EQ(r.status, 0) << r.err.toStdString();
+            return r;
+        };
+        const ProgramRun mine = run({"--state", c.state}, "state");
+        const ProgramRun theirs = run({"--orbital", c.orbital}, "orbital");
+        // The level of --enclose is the orbital's, in the same unit.
+        const QString level = mine.err.section('\n', 0, 0);
+        EXPECT_EQ(level.toStdString(), theirs.err.section('\n', 0, 0).toStdString());
+        EXPECT_TRUE(level.startsWith("enclose 90%: level ")) << mine.err.toStdString();
+        const std::vector<double> values = table_values(read_file(dir.filePath("state.csv")));
+        const std::vector<double> orbital = table_values(read_file(dir.filePath("orbital.csv")));
+        ASSERT_EQ(values.size(), orbital.size());
+        ASSERT_FALSE(values.empty());
+        std::size_t apart = 0;
+        for (std::size_t m = 0; m < values.size(); ++m)
+            apart += std::abs(values[m] + orbital[m]) > 1e-9;
+        EXPECT_EQ(apart, 0u);
+        EXPECT_NEAR(*std::min_element(values.begin(), values.end()), -100.0, 1e-9);
+        // The same surfaces, and the same pictures in the other colour.
+        const auto vertices = [&](const char* file) {
+            return read_file(dir.filePath(file)).count("\nv ");
+        };
+        EXPECT_GT(vertices("state.obj"), 100);
+        EXPECT_EQ(vertices("state.obj"), vertices("orbital.obj"));
+        const QImage picture(dir.filePath("state.png")), plain(dir.filePath("orbital.png"));
+        EXPECT_GT(lobe_pixels(plain, true) + lobe_pixels(plain, false), 100);
+        for (const bool plus : {true, false})
+            EXPECT_NEAR(lobe_pixels(picture, !plus), lobe_pixels(plain, plus),
+                        lobe_pixels(plain, plus) / 20 + 2);
+    }
+    // The plane view too: -1s is cyan where 1s is magenta.
+    for (const char* state : {"-1s", "1s"}) {
+        const ProgramRun r = run_export({"--state", state, "--range", "5", "--resolution", "20",
+                                         "--title", "off", "--dpi", "40", "--view", "xy",
+                                         QString(state[0] == '-' ? "minus" : "plus") + "-xy.png"},
+                                        dir.path());
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    }
+    const QImage minus(dir.filePath("minus-xy.png")), plus(dir.filePath("plus-xy.png"));
+    EXPECT_GT(lobe_pixels(plus, true), 100);
+    EXPECT_NEAR(lobe_pixels(minus, false), lobe_pixels(plus, true), lobe_pixels(plus, true) / 20);
+    EXPECT_EQ(lobe_pixels(minus, true), 0);
+}
+
+// --nlm with --time is the (n, l, m) evolved to that time, as --orbital
+// with --time is: a complex cube in two parts, the named orbital's where
+// the (n, l, m) is one, for an ion too. 3d_zx at t = 7 is psi(10, 0, 10) =
+// 0.00817463 + 0.00334961i.
+TEST(ExportProgram, NlmMovesWithTime) {
+    struct Case {
+        QStringList nlm, same;
+        const char* re_at;
+        const char* im_at;
+    };
+    const Case cases[] = {
+        {{"--nlm", "3,2,1"}, {"--orbital", "3d_zx"}, "8.17463E-03", "3.34961E-03"},
+        {{"--nlm", "3,2,1", "--charge", "2"},
+         {"--orbital", "3d_zx", "--charge", "2"},
+         nullptr,
+         nullptr},
+        {{"--nlm", "9,3,-2"}, {"--state", "(9,3,-2)"}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nlm.join(' ').toStdString());
+        QTemporaryDir dir;
+        const QStringList common{"--time", "7", "--range", "20", "--resolution", "2"};
+        ProgramRun r = run_export(c.nlm + common + QStringList{"--cube", "n.cube"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        r = run_export(c.same + common + QStringList{"--cube", "s.cube"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("n.cube")));
+        for (const char* part : {"_re.cube", "_im.cube"}) {
+            const QByteArray mine = read_file(dir.filePath(QString("n") + part));
+            EXPECT_FALSE(mine.isEmpty()) << part;
+            if (mine.isEmpty()) continue;
+            // Past the two lines of names: the grid and the values.
+            EXPECT_EQ(lines_from(mine, 2),
+                      lines_from(read_file(dir.filePath(QString("s") + part)), 2))
+                << part;
+            // (10, 0, 10) is point (3, 2, 3) of 5 an axis, value 88 of 125.
+            const char* at = part[1] == 'r' ? c.re_at : c.im_at;
+            if (at) {
+                std::istringstream in(lines_from(mine, 7).join('\n').toStdString());
+                std::vector<double> v;
+                for (double x; in >> x;)
+                    v.push_back(x);
+                ASSERT_EQ(v.size(), 125u) << part;
+                EXPECT_NEAR(v[88], std::strtod(at, nullptr), 1e-8) << part;
+            }
+        }
+    }
+    // Each frame of --nlm's --animate is the picture --time draws at its
+    // time, titled with it: 3d turns its phase in 2 pi / (1/18) = 36 pi.
+    QTemporaryDir dir;
+    const QStringList common{"--nlm", "3,2,1", "--range", "20", "--resolution", "4", "--dpi", "30"};
+    ProgramRun r = run_export(common + QStringList{"--animate", "2", "f%d.png"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const auto times = views::animation_times(0.0, 36 * std::numbers::pi, 2);
+    ASSERT_EQ(times.size(), 2u);
+    r = run_export(common + QStringList{"--time", QString::fromStdString(times[1].text), "t.png"},
+                   dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(read_file(dir.filePath("f1.png")), read_file(dir.filePath("t.png")));
+}
+
+// One hybrid is named as itself ("sp³ hybrid 1") only with coefficient 1 at
+// rest; with a sign, a phase or a time it is named as typed, as -2p_z is,
+// so that the title says which lobe the colours show.
+TEST(ExportProgram, OneHybridKeepsItsSignPhaseAndTimeInItsName) {
+    struct Case {
+        QStringList args;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{"--hybrid", "sp3:1"}, "sp³ hybrid 1"},
+        {{"--hybrid", "sp3:1", "--time", "7"}, "sp3:1 at t=7"},
+        {{"--state", "-sp3:1"}, "-sp3:1"},
+        {{"--state", "i sp3:1"}, "i sp3:1"},
+        {{"--state", "(0.6+0.8i) sp:1"}, "(0.6+0.8i) sp:1"},
+        {{"--state", "-2p_z"}, "-2p_z"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const ProgramRun r = run_export(c.args + QStringList{"--info"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.out).section('\n', 0, 0), QString::fromUtf8(c.name))
+            << c.args.join(' ').toStdString();
+    }
+}
+
+// An animation loops over the time after which its density repeats: for
+// 1s + 2s + 3s five of its slowest beats (the 1-2 and 1-3 beats run 27/5 and
+// 32/5 times as fast as the 2-3 beat), so that its last frame leads into
+// its first. Frame 1 of 4 is the picture --time draws at 5/4 slowest beats.
+TEST(ExportProgram, AnimationLoopsWhereTheDensityRepeats) {
+    QTemporaryDir dir;
+    const QStringList common{"--state", "1s + 2s + 3s", "--range", "12", "--resolution",
+                             "6",       "--dpi",        "30"};
+    ProgramRun r = run_export(common + QStringList{"--animate", "4", "f%d.png"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // The 2-3 beat: 2 pi / (1/8 - 1/18).
+    const double slowest = 2 * std::numbers::pi / (1.0 / 8 - 1.0 / 18);
+    const auto times = views::animation_times(0.0, 5 * slowest, 4);
+    ASSERT_EQ(times.size(), 4u);
+    r = run_export(common + QStringList{"--time", QString::fromStdString(times[1].text), "t.png"},
+                   dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(read_file(dir.filePath("f1.png")), read_file(dir.filePath("t.png")));
+    EXPECT_FALSE(r.err.contains("--animate")) << r.err.toStdString();
+    // A state whose density repeats only after 81 slowest beats runs over one,
+    // and says in one line that its loop does not close.
+    r = run_export({"--state", "3s + 4s + (5,0,0)", "--range", "40", "--resolution", "6", "--dpi",
+                    "30", "--animate", "2", "g%d.png"},
+                   dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts).filter("--animate: ");
+    EXPECT_EQ(lines.size(), 1) << r.err.toStdString();
 }

@@ -379,3 +379,26 @@ TEST(ExplorerWindow, ResolutionBeyondTheMemoryIsRefused) {
 }
 
 } // namespace
+
+// The time slider runs over the period the animation GIF loops over: the
+// time after which the density repeats, one slowest beat for two shells
+// (1s + 2p_z: 2 pi / (3/8)), five for 1s + 2s + 3s (its beats meet after
+// five of the 2-3 beat's 2 pi / (1/8 - 1/18)). Halfway is half of it, to
+// the four digits the window names times by.
+TEST(ExplorerWindow, TheTimeSliderRunsOverTheLoopOfTheAnimation) {
+    struct Case {
+        const char* state;
+        double period;
+    };
+    const double pi = 3.14159265358979323846;
+    const Case cases[] = {
+        {"0.6 1s + 0.8 2p_z", 2 * pi / (3.0 / 8)},
+        {"1s + 2s + 3s", 5 * 2 * pi / (1.0 / 8 - 1.0 / 18)},
+    };
+    for (const Case& k : cases) {
+        Window w(QString::fromUtf8(k.state));
+        w.after([&] { w.c().resolution->setValue(8); });
+        w.after([&] { w.c().time->setValue(w.c().time->maximum() / 2); });
+        EXPECT_NEAR(w.window.request().time, k.period / 2, 1e-3 * k.period) << k.state;
+    }
+}

@@ -155,6 +155,79 @@ TEST(SampleTable, ScaledRanges) {
     EXPECT_FALSE(changed.extremes().has_value());
 }
 
+// Every state but the 30 named orbitals is scaled by its largest |psi|, so
+// that a state whose values are all negative (-1s) is drawn at all, and the
+// table of -psi is the table of psi with its signs swapped, bit for bit.
+// The named orbitals keep their largest signed value (4d_z2 above runs from
+// -200 to 100 at resolution 1); its own (n, l, m) as a value function runs
+// from -100 to 50 there.
+TEST(SampleTable, ValueFunctionsAreScaledByTheirLargestSize) {
+    const auto named = [](int no, double sign) -> PointValue {
+        return [no, sign](double x, double y, double z, double r) {
+            return sign * normalised_psi(no, x, y, z, r);
+        };
+    };
+    const auto nlm = [](Nlm q, double sign) -> PointValue {
+        return [q, sign](double x, double y, double z, double r) {
+            return sign * nlm_psi(q, x, y, z, r);
+        };
+    };
+    struct Case {
+        const char* what;
+        PointValue psi;
+        Symmetry symmetry;
+        double max_r;
+        std::int64_t R;
+    };
+    const Case cases[] = {
+        {"-1s", named(1, -1.0), symmetry_of(Nlm{1, 0, 0}), 5.0, 20},
+        {"-1s unmirrored", named(1, -1.0), {}, 5.0, 20},
+        {"-2s", named(2, -1.0), {}, 30.0, 50},
+        {"2s", named(2, 1.0), {}, 30.0, 50},
+        {"(4,2,0)", nlm({4, 2, 0}, 1.0), symmetry_of(Nlm{4, 2, 0}), 30.0, 1},
+        {"-(4,2,0)", nlm({4, 2, 0}, -1.0), {}, 30.0, 1},
+        {"-3d (15)", named(15, -1.0), symmetry_of(nlm_of_named(15)), 20.0, 70}, // two threads
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleTable tables[2];
+        const PointValue minus = [&c](double x, double y, double z, double r) {
+            return -c.psi(x, y, z, r);
+        };
+        ASSERT_EQ(sample(tables[0], c.psi, c.symmetry, c.max_r, c.R), SampleResult::done);
+        ASSERT_EQ(sample(tables[1], minus, c.symmetry, c.max_r, c.R), SampleResult::done);
+        const SampleTable &t = tables[0], &negated = tables[1];
+        // Each value is psi there over the largest |psi| of the grid, in percent.
+        double largest = 0.0;
+        for (std::size_t m = 0; m < t.size(); ++m) {
+            const Row row = t.row(m);
+            largest = std::max(
+                largest, std::abs(c.psi(row.x, row.y, row.z,
+                                        std::sqrt(row.x * row.x + row.y * row.y + row.z * row.z))));
+        }
+        std::size_t off = 0, unswapped = 0;
+        for (std::size_t m = 0; m < t.size(); ++m) {
+            const Row row = t.row(m);
+            const double psi = c.psi(row.x, row.y, row.z,
+                                     std::sqrt(row.x * row.x + row.y * row.y + row.z * row.z));
+            off += std::abs(row.value - 100.0 * psi / largest) > 1e-12;
+            unswapped += negated.values()[m] != -t.values()[m];
+        }
+        EXPECT_EQ(off, 0u);
+        EXPECT_EQ(unswapped, 0u);
+        ASSERT_TRUE(t.extremes().has_value());
+        EXPECT_EQ(*t.extremes(), value_range(t));
+        EXPECT_NEAR(std::max(-t.extremes()->first, t.extremes()->second), 100.0, 1e-12);
+        ASSERT_TRUE(negated.extremes().has_value());
+        EXPECT_EQ(negated.extremes()->first, -t.extremes()->second);
+        EXPECT_EQ(negated.extremes()->second, -t.extremes()->first);
+    }
+    SampleTable t;
+    sample(t, nlm({4, 2, 0}, 1.0), 30.0, 1);
+    EXPECT_NEAR(t.extremes()->first, -100.0, 1e-9);
+    EXPECT_NEAR(t.extremes()->second, 50.0, 1e-9);
+}
+
 TEST(SampleTable, MirrorSymmetryOfTwoPx) {
     const SampleTable t = sampled(3, 10.0, 6);
     const std::size_t n = t.n();
@@ -316,13 +389,44 @@ void expect_same_bits(const SampleTable& got, const SampleTable& want, const std
     EXPECT_EQ(std::memcmp(&a.second, &b.second, sizeof(double)), 0) << what;
 }
 
+// A named orbital's table against the fully sampled table of its formula as
+// a value function, which is scaled by the largest size where the named one
+// is scaled by the largest value: where the negative values reach farther
+// (4d_z2 far out), the same values but for that one factor, each within a
+// few units of the last place and of the same sign, zeros where zeros are.
+void expect_same_up_to_scale(const SampleTable& named, const SampleTable& full,
+                             const std::string& what) {
+    ASSERT_TRUE(full.extremes()) << what;
+    if (!(-full.extremes()->first > full.extremes()->second)) {
+        expect_same_bits(named, full, what);
+        return;
+    }
+    ASSERT_EQ(named.size(), full.size()) << what;
+    ASSERT_TRUE(named.extremes()) << what;
+    const double factor = named.extremes()->second / full.extremes()->second;
+    std::size_t differ = 0, first = 0;
+    for (std::size_t m = 0; m < named.size(); ++m) {
+        const double a = named.values()[m], b = full.values()[m];
+        const bool same = std::signbit(a) == std::signbit(b) && (a == 0.0) == (b == 0.0) &&
+                          std::abs(a - b * factor) <= 1e-15 * std::abs(a);
+        if (!same && differ++ == 0) first = m;
+    }
+    EXPECT_EQ(differ, 0u) << what << ", first at " << first;
+    EXPECT_NEAR(named.extremes()->first, full.extremes()->first * factor,
+                1e-15 * std::abs(named.extremes()->first))
+        << what;
+}
+
 } // namespace
 
 // A table sampled by its symmetry, one half, quarter or eighth computed and
 // the rest mirrored, is the fully sampled table to the last bit, extremes
 // included: every named orbital (through its own formula) and a spread of
 // (n, l, m) and ions, at odd and even resolutions, on one thread and two,
-// with ranges where values underflow to zeros of either sign far out.
+// with ranges where values underflow to zeros of either sign far out. (A
+// named orbital and its formula as a value function are scaled alike only
+// where the largest value is the largest size: elsewhere they differ by
+// that factor alone.)
 TEST(SampleTable, MirroredTablesAreTheFullySampledOnes) {
     struct Grid {
         double range;
@@ -345,9 +449,9 @@ TEST(SampleTable, MirroredTablesAreTheFullySampledOnes) {
                 if (g.R == 64 && no % 7 != 0) continue; // the two-thread grid for a few
                 SampleTable mirrored;
                 ASSERT_EQ(sample(mirrored, no, g.range, g.R, {}, th), SampleResult::done);
-                expect_same_bits(mirrored, fully_sampled(psi, g.range, g.R, th),
-                                 "orbital " + std::to_string(no) + " range " +
-                                     std::to_string(g.range) + " R " + std::to_string(g.R));
+                expect_same_up_to_scale(mirrored, fully_sampled(psi, g.range, g.R, th),
+                                        "orbital " + std::to_string(no) + " range " +
+                                            std::to_string(g.range) + " R " + std::to_string(g.R));
             }
     }
     const Nlm spread[] = {{5, 4, -2}, {5, 4, 3},     {6, 3, -3},  {7, 6, 5},     {9, 5, -4},

@@ -5,10 +5,13 @@
 #include "orbitals/state_parse.h"
 #include "support/quadrature.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -166,6 +169,64 @@ TEST(StateNumbers, BeatsOfEachPairOfShellsSlowestFirst) {
     // of the expansion is not there.
     EXPECT_TRUE(orbitals::beats(parsed("2s + 2p_x + |2,1,1> + sp3:4")).empty());
     EXPECT_TRUE(orbitals::beats(parsed("2p_x + 0.1 3s - 0.1 3s")).empty());
+}
+
+// The density comes back after the least common multiple of the beats: a
+// whole number of slowest beats (E_n = -Z²/(2 n²) are rational), found
+// within a bound or not at all. 1s + 2s + 3s beats at 27/5 and 32/5 of its
+// slowest beat's rate, so it repeats after 5 slowest beats; 3s + 4s + 5s at
+// 175/81 and 256/81, after 81. Each period is checked against the density
+// itself: |psi|² at the period is |psi|² at 0, and at every whole number of
+// slowest beats before it is not.
+TEST(StateNumbers, DensityRepeatsAfterTheLeastCommonMultipleOfItsBeats) {
+    struct Case {
+        const char* state;
+        int charge;
+        int most_beats;
+        std::optional<int> slowest_beats;
+    };
+    const Case cases[] = {
+        {"1s + 2p_z", 1, 10, 1},
+        {"0.6 1s + 0.8 2s", 1, 1, 1},
+        {"1s + 2s + 3s", 1, 10, 5},
+        {"1s + 2s + 3s", 3, 10, 5}, // Z² scales every gap alike
+        {"1s + 2s + 3s", 1, 5, 5},
+        {"1s + 2s + 3s", 1, 4, std::nullopt},
+        {"2s + 3p_x + 4d_xy", 1, 10, 7},
+        {"1s + 2s + 4s", 1, 10, 1}, // 1-2 and 1-4 beat 4 and 5 times as fast as 2-4
+        {"3s + 4s + (5,0,0)", 1, 100, 81},
+        {"3s + 4s + (5,0,0)", 1, 80, std::nullopt},
+        {"1s + 2s + 3s + 4s + (5,0,0)", 1, 10, std::nullopt},
+        {"2s + 2p_x + |2,1,1>", 1, 10, std::nullopt}, // one shell: no beat at all
+    };
+    const double points[][3] = {
+        {0.3, 0.2, 0.1}, {1.0, -0.5, 2.0}, {-2.5, 1.5, 0.5}, {4.0, 3.0, -6.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.state) + " Z=" + std::to_string(c.charge) + " within " +
+                     std::to_string(c.most_beats));
+        const State s = parsed(c.state, c.charge);
+        const auto got = orbitals::density_period(s, c.most_beats);
+        ASSERT_EQ(got.has_value(), c.slowest_beats.has_value());
+        if (!got) continue;
+        const double slowest = orbitals::beats(s).front().period;
+        EXPECT_EQ(got->slowest_beats, *c.slowest_beats);
+        EXPECT_EQ(got->period, *c.slowest_beats * slowest);
+        const auto density = [&](double t, const double* p) {
+            const double x = p[0] / c.charge, y = p[1] / c.charge, z = p[2] / c.charge;
+            return std::norm(orbitals::state_psi(orbitals::evolved(s, t), x, y, z,
+                                                 std::sqrt(x * x + y * y + z * z)));
+        };
+        for (int k = 1; k <= *c.slowest_beats; ++k) {
+            double apart = 0.0;
+            for (const auto& p : points)
+                apart = std::max(apart, std::abs(density(k * slowest, p) - density(0.0, p)) /
+                                            density(0.0, p));
+            if (k == *c.slowest_beats)
+                EXPECT_LT(apart, 1e-9) << "after " << k << " slowest beats";
+            else
+                EXPECT_GT(apart, 1e-6) << "after " << k << " slowest beats";
+        }
+    }
 }
 
 TEST(StateNumbers, NodeCountsOfEigenstates) {
