@@ -159,11 +159,14 @@ constexpr std::array<OptionRow, option_count> options{{
      .value_name = "T",
      .kind = K::time,
      .help = "the state evolved to time T: each term turned by\n"
-             "e^(-i E_n T), E_n = -Z^2/(2 n^2) Hartree; T in atomic units\n"
-             "of time (24.19 attoseconds), or femtoseconds written\n"
-             "with fs (0.5fs). A state of more than one shell, or of\n"
-             "one at T other than 0, has complex values then; with\n"
-             "--time the pictures are in phase colour at every T"},
+             "e^(-i E_n T), E_n = -Z^2/(2 n^2) Hartree; T in\n"
+             "atomic units of time (24.19 attoseconds), or\n"
+             "femtoseconds written with fs (0.5fs). A state of more\n"
+             "than one shell, or of one at T other than 0, has\n"
+             "complex values then; with --time the pictures are in\n"
+             "phase colour at every T. A T at which a double keeps\n"
+             "fewer than 10 decimals of the phase is warned of, one\n"
+             "that keeps none refused"},
     {.name = "--animate",
      .value_name = "FRAMES OUT",
      .kind = K::turn,
