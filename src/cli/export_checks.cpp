@@ -242,7 +242,8 @@ std::string check_all(ExportOptions& o, const Given& given) {
     if (o.all_dir.empty()) return {};
     if (!o.picture.empty()) return "--all names its own files; give either OUTPUT or --all";
     if (given.of("--orbital")) return "--all draws every orbital; leave out --orbital";
-    if (!o.cube.empty() || !o.mesh.empty() || !o.table.empty() || !o.radial_csv.empty())
+    // (OUTPUT, a turntable and an animation are refused above.)
+    if (!output_plan(o).empty())
         return "--all writes pictures only; run --cube, --mesh, --table or --radial-csv "
                "separately";
     return {};
