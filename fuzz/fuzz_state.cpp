@@ -1,7 +1,8 @@
 // The state parser against its contract: no text crashes it; a text it
 // takes is a state within every bound, of at most 16 terms and norm 1, whose
 // values are finite and whose written form reads back to the same state; a
-// text it refuses gets one line, naming the column unless the terms cancel.
+// text it refuses gets one line, naming the column unless the terms cancel
+// or every coefficient is 0 (an underflowed one is named by its column).
 #include "orbitals/state_parse.h"
 
 #include <cmath>
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!p.error.starts_with("column ") &&
             p.error !=
                 "the terms cancel (to a millionth of their size or less), which leaves no state to "
-                "normalise")
+                "normalise" &&
+            p.error != "every coefficient is 0, which leaves no state")
             fail();
         return 0;
     }
