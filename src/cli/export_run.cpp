@@ -402,6 +402,31 @@ RunResult run_all(const ExportOptions& o, const std::function<void(const std::st
     return result;
 }
 
+// An orbital that lies within one grid step of the nucleus (a heavy ion on
+// a wide grid) falls between the grid points, and its pictures and meshes
+// show next to nothing: such runs are told (one line on standard error)
+// with a data range that shows it. Known from the orbital alone.
+std::string orbital_within_a_step(const std::vector<PlannedOutput>& plan, const Chosen& chosen,
+                                  const ExportOptions& o) {
+    using outputs::Kind;
+    const bool drawn = std::any_of(plan.begin(), plan.end(), [](const PlannedOutput& p) {
+        return (p.kind == Kind::picture && p.needs_table) || p.kind == Kind::mesh ||
+               p.kind == Kind::turntable_gif || p.kind == Kind::turntable_frame ||
+               p.kind == Kind::animation_gif || p.kind == Kind::animation_frame;
+    });
+    if (!drawn || chosen.parts.empty()) return {};
+    const double radius = chosen.radius_holding(0.99);
+    const double step = o.max_r / static_cast<double>(o.resolution);
+    if (!(radius < step)) return {};
+    const std::string range = typed(readable_range(radius));
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  " holds 99 percent of its probability within r = %.3g of the nucleus, less "
+                  "than one grid step of %.3g Bohr radii, so its pictures show next to nothing",
+                  radius, step);
+    return chosen.label + text + "; a data range of " + range + " shows it (--range " + range + ")";
+}
+
 // Lobes cut by the box look whole in a 3D picture or a mesh, though a part
 // of the orbital lies beyond: such runs are told (one line on standard
 // error) when the sampled cube holds less than 99 percent of the
@@ -614,6 +639,9 @@ RunResult run_one(const ExportOptions& o, const std::function<void(const std::st
     std::vector<Job> jobs = open_outputs(r);
     for (const Job& job : jobs)
         if (job.file.failed()) return {2, cannot_write(job.file.path(), job.file.error())};
+    if (const std::string small = orbital_within_a_step(r.plan, r.chosen, o);
+        !small.empty() && progress)
+        progress(small);
     sample_table(r);
     if (o.animate_frames > 0) sample_animation(r, progress);
     if (o.enclose > 0)

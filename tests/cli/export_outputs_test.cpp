@@ -215,7 +215,8 @@ TEST(ExportOutputs, AFailedStreamPublishesNothingElse) {
     if (!test_support::make_device(dir.filePath("full").toStdString(), "full"))
         GTEST_SKIP() << "making a device node needs root";
     const ProgramRun r =
-        run({"--resolution", "4", "--dpi", "30", "o.png", "--table", "full"}, dir.path());
+        run({"--range", "8", "--resolution", "4", "--dpi", "30", "o.png", "--table", "full"},
+            dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.toStdString(),
               "psicloud-export: cannot write \"full\": No space left on device\n");

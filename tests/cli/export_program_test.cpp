@@ -1344,8 +1344,8 @@ TEST(ExportProgram, TimesBeyondADoublesDigitsAreRefusedOrWarned) {
          0,
          "--time 300239975158025: the phase E t of shell 1 is 1.5e+14 radians there, of which a "
          "double keeps 1 decimal"},
-        {{"--charge", "100", "--nlm", "2,1,1", "--time", "1e4", "--resolution", "2", "--animate",
-          "2", "f-%d.png"},
+        {{"--charge", "100", "--nlm", "2,1,1", "--time", "1e4", "--range", "0.2", "--resolution",
+          "2", "--animate", "2", "f-%d.png"},
          0,
          "--time 1e4: the phase E t of shell 2 is 1.25e+07 radians there, of which a double "
          "keeps 8 decimals"},
@@ -1640,4 +1640,40 @@ TEST(ExportProgram, AnimationLoopsWhereTheDensityRepeats) {
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts).filter("--animate: ");
     EXPECT_EQ(lines.size(), 1) << r.err.toStdString();
+}
+
+// An orbital within one grid step of the nucleus (a heavy ion on a wide
+// grid) falls between the points, and its pictures show next to nothing:
+// the run says so in one line, with a data range that shows it, which then
+// draws without the line. Data files are what they are, and are not told.
+TEST(ExportProgram, AnOrbitalWithinAGridStepIsTold) {
+    QTemporaryDir dir;
+    const QStringList ion{"--orbital",    "2p_z", "--charge", "92",
+                          "--resolution", "10",   "--dpi",    "30"};
+    struct Case {
+        QStringList args;
+        bool told;
+    };
+    const Case cases[] = {
+        {ion + QStringList{"--range", "20", "--view", "xz", "p.png"}, true},
+        {ion + QStringList{"--range", "20", "--mesh", "m.ply"}, true},
+        {ion + QStringList{"--range", "20", "--turntable", "2", "t.gif"}, true},
+        {ion + QStringList{"--range", "0.2", "--view", "xz", "q.png"}, false},
+        {ion + QStringList{"--range", "20", "--table", "t.csv"}, false},
+        {{"--orbital", "1s", "--resolution", "10", "--dpi", "30", "o.png"}, false},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run_export(c.args, dir.path());
+        const std::string what = c.args.join(' ').toStdString();
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        const QStringList told = r.err.split('\n', Qt::SkipEmptyParts).filter("grid step");
+        if (c.told) {
+            ASSERT_EQ(told.size(), 1) << what << ": " << r.err.toStdString();
+            EXPECT_TRUE(told.front().startsWith("2p_z (Z=92) holds 99 percent"))
+                << told.front().toStdString();
+            EXPECT_TRUE(told.front().endsWith("(--range 0.2)")) << told.front().toStdString();
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << what << ": " << r.err.toStdString();
+        }
+    }
 }
