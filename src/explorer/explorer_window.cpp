@@ -488,6 +488,11 @@ void ExplorerWindow::build_menus() {
     for (const auto& t : turns) {
         QAction* a = view->addAction(QString::fromLatin1(t.text));
         a->setShortcut(QKeySequence(t.key));
+        // The arrow keys belong to the control that has the focus (a number
+        // field, a spin box, the time slider); they turn the picture only
+        // when the canvas has it. The menu entries turn it from anywhere.
+        a->setShortcutContext(Qt::WidgetShortcut);
+        canvas_->addAction(a);
         const double az = t.azimuth, el = t.elevation;
         connect(a, &QAction::triggered, this, [this, az, el] { turn(az, el); });
     }
