@@ -203,6 +203,10 @@ ExplorerWindow::ExplorerWindow(Dialogs& dialogs, const QString& state, bool reme
 ExplorerWindow::~ExplorerWindow() = default;
 
 void ExplorerWindow::build_panel() {
+    // Each Alt+letter reaches one control at the first press: a letter shared
+    // with another control or with a menu (File F, View V, Help H) makes Qt
+    // cycle between them. The letters run out before the controls do, so
+    // Level, Opacity and Plane offset go without one (Tab reaches them).
     auto* panel = new QWidget;
     auto* column = new QVBoxLayout(panel);
 
@@ -231,7 +235,7 @@ void ExplorerWindow::build_panel() {
     c_.orbital->setModel(model);
     c_.orbital->setPlaceholderText(QStringLiteral("(another state)"));
     c_.orbital->setMaxVisibleItems(20);
-    sf->addRow(QStringLiteral("&Orbital:"), c_.orbital);
+    sf->addRow(QStringLiteral("Or&bital:"), c_.orbital);
 
     auto* nlm = new QWidget;
     auto* nlm_row = new QHBoxLayout(nlm);
@@ -274,7 +278,7 @@ void ExplorerWindow::build_panel() {
     c_.hybrid_member->setPrefix(QStringLiteral("member "));
     hybrid_row->addWidget(c_.hybrid_set, 1);
     hybrid_row->addWidget(c_.hybrid_member, 1);
-    auto* hybrid_label = new QLabel(QStringLiteral("&Hybrid:"));
+    auto* hybrid_label = new QLabel(QStringLiteral("H&ybrid:"));
     hybrid_label->setBuddy(c_.hybrid_set);
     sf->addRow(hybrid_label, hybrid);
 
@@ -326,7 +330,7 @@ void ExplorerWindow::build_panel() {
     c_.view->addItems({QStringLiteral("Dot cloud"), QStringLiteral("Surfaces"),
                        QStringLiteral("xy plane"), QStringLiteral("yz plane"),
                        QStringLiteral("xz plane"), QStringLiteral("Radial distribution")});
-    vf->addRow(QStringLiteral("&View:"), c_.view);
+    vf->addRow(QStringLiteral("Vie&w:"), c_.view);
     c_.density = with_tip(new QCheckBox(QStringLiteral("&Density |\u03c8|\u00b2")),
                           QStringLiteral("Plane views: the probability density through a "
                                          "sequential colour map, in place of the sign or phase"));
@@ -344,7 +348,7 @@ void ExplorerWindow::build_panel() {
     c_.resolution->setValue(core::start::resolution);
     c_.resolution->setKeyboardTracking(false);
     c_.resolution_error = fault_label();
-    vf->addRow(QStringLiteral("Re&solution:"), c_.resolution);
+    vf->addRow(QStringLiteral("Resol&ution:"), c_.resolution);
     vf->addRow(QString(), c_.resolution_error);
     auto* level = new QWidget;
     auto* level_row = new QHBoxLayout(level);
@@ -361,7 +365,7 @@ void ExplorerWindow::build_panel() {
     c_.level->setValue(core::start::isovalue);
     level_row->addWidget(c_.level_kind, 1);
     level_row->addWidget(c_.level, 1);
-    auto* level_label = new QLabel(QStringLiteral("&Level:"));
+    auto* level_label = new QLabel(QStringLiteral("Level:"));
     level_label->setBuddy(c_.level_kind);
     vf->addRow(level_label, level);
     c_.dot_size = with_tip(new QDoubleSpinBox, QStringLiteral("Dot area, tenths of a point "
@@ -369,19 +373,19 @@ void ExplorerWindow::build_panel() {
     c_.dot_size->setRange(core::field::dot_size.lo, core::field::dot_size.hi);
     c_.dot_size->setSingleStep(0.1);
     c_.dot_size->setValue(core::start::dot_size);
-    vf->addRow(QStringLiteral("&Dot size:"), c_.dot_size);
+    vf->addRow(QStringLiteral("Dot s&ize:"), c_.dot_size);
     c_.opacity = with_tip(new QSpinBox, QStringLiteral("Opacity of the surfaces"));
     c_.opacity->setRange(0, 100);
     c_.opacity->setSuffix(QStringLiteral(" %"));
     c_.opacity->setValue(core::start::opacity);
-    vf->addRow(QStringLiteral("O&pacity:"), c_.opacity);
+    vf->addRow(QStringLiteral("Opacity:"), c_.opacity);
     c_.offset = with_tip(new QDoubleSpinBox, QStringLiteral("The plane's offset along the third "
                                                             "axis, Bohr radii (snapped to the "
                                                             "grid)"));
     c_.offset->setRange(-core::start::max_r, core::start::max_r);
     c_.offset->setDecimals(2);
     c_.offset->setSuffix(QStringLiteral(" a\u2080"));
-    vf->addRow(QStringLiteral("Plane o&ffset:"), c_.offset);
+    vf->addRow(QStringLiteral("Plane offset:"), c_.offset);
     auto* toggles = new QWidget;
     auto* toggle_row = new QHBoxLayout(toggles);
     toggle_row->setContentsMargins(0, 0, 0, 0);
