@@ -30,6 +30,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,9 @@ constexpr int slider_steps = 1000; // the time slider's steps over the animation
 // the eye gains nothing from more, and the machine stays free.
 constexpr int play_period_ms = 5000;
 constexpr int play_interval_ms = 30;
+
+// Play and Pause. Not Space: that presses the focused button or check box.
+QKeySequence play_key() { return QKeySequence(Qt::CTRL | Qt::Key_Space); }
 
 enum ViewIndex { dot_view, surface_view, xy_view, yz_view, xz_view, radial_view };
 
@@ -180,6 +184,8 @@ ExplorerWindow::ExplorerWindow(Dialogs& dialogs, const QString& state, bool reme
                                        "+ and - zoom"));
     setCentralWidget(canvas_);
     canvas_->installEventFilter(this);
+    // The window's Ctrl shortcuts are taken back from text fields (eventFilter).
+    qApp->installEventFilter(this);
     // A new size gets its picture from the worker (eventFilter); the canvas
     // stretches the last one meanwhile.
     canvas_->set_render_on_resize(false);
@@ -308,7 +314,8 @@ void ExplorerWindow::build_panel() {
     // --- Time ----------------------------------------------------------------
     auto* time_box = new QGroupBox(QStringLiteral("Time"));
     auto* tf = new QHBoxLayout(time_box);
-    c_.play = with_tip(new QPushButton, QStringLiteral("Play or pause the state's motion (Space)"));
+    c_.play = with_tip(new QPushButton, QStringLiteral("Play or pause the state's motion (%1)")
+                                            .arg(play_key().toString(QKeySequence::NativeText)));
     c_.play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     c_.play->setText(QStringLiteral("&Play"));
     c_.time = with_tip(new QSlider(Qt::Horizontal),
@@ -479,7 +486,7 @@ void ExplorerWindow::build_menus() {
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     QAction* play =
         view->addAction(QStringLiteral("&Play or Pause"), this, &ExplorerWindow::toggle_play);
-    play->setShortcut(QKeySequence(Qt::Key_Space));
+    play->setShortcut(play_key());
     view->addSeparator();
     const struct {
         const char* text;
@@ -1025,11 +1032,37 @@ void ExplorerWindow::save_finished(const QString& path, const QString& error) {
 }
 
 bool ExplorerWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A line edit (the state line, a spin box's text) claims some Ctrl keys
+    // for editing: Ctrl+E is the end of the line in the X11 and GNOME key
+    // schemes. The window's own Ctrl shortcuts (Ctrl+S, Ctrl+E, ...) win
+    // over them, so that they work wherever the focus is in this window;
+    // the End key still ends the line.
+    if (event->type() == QEvent::ShortcutOverride && owns_shortcut(watched, event)) {
+        event->ignore();
+        return true;
+    }
     // A canvas of a new size gets a picture of its size from the worker, a
     // moment after the last resize step.
     if (watched == canvas_ && event->type() == QEvent::Resize && state_ok_ && !refusing_)
         resize_timer_->start();
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool ExplorerWindow::owns_shortcut(QObject* watched, QEvent* event) const {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (!(key->modifiers() & Qt::ControlModifier)) return false;
+    // In this window, a floating Controls panel too.
+    const auto* w = qobject_cast<const QWidget*>(watched);
+    while (w && w != this)
+        w = w->parentWidget();
+    if (!w) return false;
+    const QKeySequence pressed(key->keyCombination());
+    for (const QAction* a : findChildren<QAction*>()) {
+        if (!a->isEnabled() || a->shortcutContext() != Qt::WindowShortcut) continue;
+        for (const QKeySequence& s : a->shortcuts())
+            if (s == pressed) return true;
+    }
+    return false;
 }
 
 void ExplorerWindow::closeEvent(QCloseEvent* event) {

@@ -201,7 +201,7 @@ TEST(ExplorerKeys, SpacePressesTheFocusedControl) {
             play = a;
     ASSERT_NE(play, nullptr);
     const QKeySequence key = play->shortcut();
-    EXPECT_NE(key, QKeySequence(Qt::Key_Space));
+    EXPECT_NE(key, QKeySequence(Qt::Key_Space)) << key.toString().toStdString();
     // The button's tip names the key.
     EXPECT_TRUE(w.c().play->toolTip().contains(key.toString(QKeySequence::NativeText)))
         << w.c().play->toolTip().toStdString();
@@ -239,6 +239,18 @@ TEST(ExplorerKeys, WindowShortcutsWorkFromTextFields) {
             EXPECT_EQ(triggered.count(), 1);
         }
     }
+
+    // Which Ctrl keys a line edit keeps for editing depends on the platform's
+    // key scheme (Ctrl+E ends the line under X11, not offscreen): a window
+    // action on Ctrl+Z, the line edit's Undo everywhere, shows the same
+    // contest on any platform.
+    auto* contested = new QAction(&w.window);
+    contested->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    w.window.addAction(contested);
+    w.focus(w.c().state);
+    QSignalSpy triggered(contested, &QAction::triggered);
+    QTest::keySequence(w.c().state, contested->shortcut());
+    EXPECT_EQ(triggered.count(), 1) << "a key the line edit also takes";
 }
 
 } // namespace
