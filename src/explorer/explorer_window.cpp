@@ -71,7 +71,9 @@ constexpr int play_period_ms = 5000;
 constexpr int play_interval_ms = 30;
 
 // Play and Pause. Not Space: that presses the focused button or check box.
-QKeySequence play_key() { return QKeySequence(Qt::CTRL | Qt::Key_Space); }
+QKeySequence play_key() {
+    return QKeySequence(Qt::CTRL | Qt::Key_Space);
+}
 
 enum ViewIndex { dot_view, surface_view, xy_view, yz_view, xz_view, radial_view };
 

@@ -137,7 +137,8 @@ TEST(ExplorerKeys, NoTwoControlsShareAMnemonic) {
         if (!fresh)
             doubled << QStringLiteral("%1: \"%2\" and \"%3\"").arg(letter, at->second, text);
     };
-    for (QAction* menu : w.window.menuBar()->actions()) take(menu->text());
+    for (QAction* menu : w.window.menuBar()->actions())
+        take(menu->text());
     for (QWidget* child : w.window.findChildren<QWidget*>()) {
         if (auto* label = qobject_cast<QLabel*>(child); label && label->buddy())
             take(label->text());
@@ -205,8 +206,8 @@ TEST(ExplorerKeys, SpacePressesTheFocusedControl) {
     // The button's tip names the key.
     EXPECT_TRUE(w.c().play->toolTip().contains(key.toString(QKeySequence::NativeText)))
         << w.c().play->toolTip().toStdString();
-    for (QWidget* at : {static_cast<QWidget*>(w.window.canvas()),
-                        static_cast<QWidget*>(w.c().state)}) {
+    for (QWidget* at :
+         {static_cast<QWidget*>(w.window.canvas()), static_cast<QWidget*>(w.c().state)}) {
         SCOPED_TRACE(at->objectName().toStdString() + " " + at->metaObject()->className());
         w.focus(at);
         const bool playing = w.window.playing();
@@ -227,8 +228,8 @@ TEST(ExplorerKeys, WindowShortcutsWorkFromTextFields) {
         {"Export Data", [](auto& c) { return c.export_data; }},
     };
     Window w;
-    for (QWidget* field : {static_cast<QWidget*>(w.c().state),
-                           static_cast<QWidget*>(w.c().resolution)}) {
+    for (QWidget* field :
+         {static_cast<QWidget*>(w.c().state), static_cast<QWidget*>(w.c().resolution)}) {
         for (const Case& k : cases) {
             QAction* a = k.action(w.c());
             SCOPED_TRACE(std::string(k.what) + " from " + field->metaObject()->className());
