@@ -30,6 +30,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,11 @@ constexpr int slider_steps = 1000; // the time slider's steps over the animation
 // the eye gains nothing from more, and the machine stays free.
 constexpr int play_period_ms = 5000;
 constexpr int play_interval_ms = 30;
+
+// Play and Pause. Not Space: that presses the focused button or check box.
+QKeySequence play_key() {
+    return QKeySequence(Qt::CTRL | Qt::Key_Space);
+}
 
 enum ViewIndex { dot_view, surface_view, xy_view, yz_view, xz_view, radial_view };
 
@@ -180,6 +186,8 @@ ExplorerWindow::ExplorerWindow(Dialogs& dialogs, const QString& state, bool reme
                                        "+ and - zoom"));
     setCentralWidget(canvas_);
     canvas_->installEventFilter(this);
+    // The window's Ctrl shortcuts are taken back from text fields (eventFilter).
+    qApp->installEventFilter(this);
     // A new size gets its picture from the worker (eventFilter); the canvas
     // stretches the last one meanwhile.
     canvas_->set_render_on_resize(false);
@@ -203,6 +211,10 @@ ExplorerWindow::ExplorerWindow(Dialogs& dialogs, const QString& state, bool reme
 ExplorerWindow::~ExplorerWindow() = default;
 
 void ExplorerWindow::build_panel() {
+    // Each Alt+letter reaches one control at the first press: a letter shared
+    // with another control or with a menu (File F, View V, Help H) makes Qt
+    // cycle between them. The letters run out before the controls do, so
+    // Level, Opacity and Plane offset go without one (Tab reaches them).
     auto* panel = new QWidget;
     auto* column = new QVBoxLayout(panel);
 
@@ -231,7 +243,7 @@ void ExplorerWindow::build_panel() {
     c_.orbital->setModel(model);
     c_.orbital->setPlaceholderText(QStringLiteral("(another state)"));
     c_.orbital->setMaxVisibleItems(20);
-    sf->addRow(QStringLiteral("&Orbital:"), c_.orbital);
+    sf->addRow(QStringLiteral("Or&bital:"), c_.orbital);
 
     auto* nlm = new QWidget;
     auto* nlm_row = new QHBoxLayout(nlm);
@@ -274,7 +286,7 @@ void ExplorerWindow::build_panel() {
     c_.hybrid_member->setPrefix(QStringLiteral("member "));
     hybrid_row->addWidget(c_.hybrid_set, 1);
     hybrid_row->addWidget(c_.hybrid_member, 1);
-    auto* hybrid_label = new QLabel(QStringLiteral("&Hybrid:"));
+    auto* hybrid_label = new QLabel(QStringLiteral("H&ybrid:"));
     hybrid_label->setBuddy(c_.hybrid_set);
     sf->addRow(hybrid_label, hybrid);
 
@@ -304,7 +316,8 @@ void ExplorerWindow::build_panel() {
     // --- Time ----------------------------------------------------------------
     auto* time_box = new QGroupBox(QStringLiteral("Time"));
     auto* tf = new QHBoxLayout(time_box);
-    c_.play = with_tip(new QPushButton, QStringLiteral("Play or pause the state's motion (Space)"));
+    c_.play = with_tip(new QPushButton, QStringLiteral("Play or pause the state's motion (%1)")
+                                            .arg(play_key().toString(QKeySequence::NativeText)));
     c_.play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     c_.play->setText(QStringLiteral("&Play"));
     c_.time = with_tip(new QSlider(Qt::Horizontal),
@@ -326,7 +339,7 @@ void ExplorerWindow::build_panel() {
     c_.view->addItems({QStringLiteral("Dot cloud"), QStringLiteral("Surfaces"),
                        QStringLiteral("xy plane"), QStringLiteral("yz plane"),
                        QStringLiteral("xz plane"), QStringLiteral("Radial distribution")});
-    vf->addRow(QStringLiteral("&View:"), c_.view);
+    vf->addRow(QStringLiteral("Vie&w:"), c_.view);
     c_.density = with_tip(new QCheckBox(QStringLiteral("&Density |\u03c8|\u00b2")),
                           QStringLiteral("Plane views: the probability density through a "
                                          "sequential colour map, in place of the sign or phase"));
@@ -344,7 +357,7 @@ void ExplorerWindow::build_panel() {
     c_.resolution->setValue(core::start::resolution);
     c_.resolution->setKeyboardTracking(false);
     c_.resolution_error = fault_label();
-    vf->addRow(QStringLiteral("Re&solution:"), c_.resolution);
+    vf->addRow(QStringLiteral("Resol&ution:"), c_.resolution);
     vf->addRow(QString(), c_.resolution_error);
     auto* level = new QWidget;
     auto* level_row = new QHBoxLayout(level);
@@ -361,7 +374,7 @@ void ExplorerWindow::build_panel() {
     c_.level->setValue(core::start::isovalue);
     level_row->addWidget(c_.level_kind, 1);
     level_row->addWidget(c_.level, 1);
-    auto* level_label = new QLabel(QStringLiteral("&Level:"));
+    auto* level_label = new QLabel(QStringLiteral("Level:"));
     level_label->setBuddy(c_.level_kind);
     vf->addRow(level_label, level);
     c_.dot_size = with_tip(new QDoubleSpinBox, QStringLiteral("Dot area, tenths of a point "
@@ -369,19 +382,19 @@ void ExplorerWindow::build_panel() {
     c_.dot_size->setRange(core::field::dot_size.lo, core::field::dot_size.hi);
     c_.dot_size->setSingleStep(0.1);
     c_.dot_size->setValue(core::start::dot_size);
-    vf->addRow(QStringLiteral("&Dot size:"), c_.dot_size);
+    vf->addRow(QStringLiteral("Dot s&ize:"), c_.dot_size);
     c_.opacity = with_tip(new QSpinBox, QStringLiteral("Opacity of the surfaces"));
     c_.opacity->setRange(0, 100);
     c_.opacity->setSuffix(QStringLiteral(" %"));
     c_.opacity->setValue(core::start::opacity);
-    vf->addRow(QStringLiteral("O&pacity:"), c_.opacity);
+    vf->addRow(QStringLiteral("Opacity:"), c_.opacity);
     c_.offset = with_tip(new QDoubleSpinBox, QStringLiteral("The plane's offset along the third "
                                                             "axis, Bohr radii (snapped to the "
                                                             "grid)"));
     c_.offset->setRange(-core::start::max_r, core::start::max_r);
     c_.offset->setDecimals(2);
     c_.offset->setSuffix(QStringLiteral(" a\u2080"));
-    vf->addRow(QStringLiteral("Plane o&ffset:"), c_.offset);
+    vf->addRow(QStringLiteral("Plane offset:"), c_.offset);
     auto* toggles = new QWidget;
     auto* toggle_row = new QHBoxLayout(toggles);
     toggle_row->setContentsMargins(0, 0, 0, 0);
@@ -475,7 +488,7 @@ void ExplorerWindow::build_menus() {
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     QAction* play =
         view->addAction(QStringLiteral("&Play or Pause"), this, &ExplorerWindow::toggle_play);
-    play->setShortcut(QKeySequence(Qt::Key_Space));
+    play->setShortcut(play_key());
     view->addSeparator();
     const struct {
         const char* text;
@@ -488,6 +501,11 @@ void ExplorerWindow::build_menus() {
     for (const auto& t : turns) {
         QAction* a = view->addAction(QString::fromLatin1(t.text));
         a->setShortcut(QKeySequence(t.key));
+        // The arrow keys belong to the control that has the focus (a number
+        // field, a spin box, the time slider); they turn the picture only
+        // when the canvas has it. The menu entries turn it from anywhere.
+        a->setShortcutContext(Qt::WidgetShortcut);
+        canvas_->addAction(a);
         const double az = t.azimuth, el = t.elevation;
         connect(a, &QAction::triggered, this, [this, az, el] { turn(az, el); });
     }
@@ -1016,11 +1034,37 @@ void ExplorerWindow::save_finished(const QString& path, const QString& error) {
 }
 
 bool ExplorerWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A line edit (the state line, a spin box's text) claims some Ctrl keys
+    // for editing: Ctrl+E is the end of the line in the X11 and GNOME key
+    // schemes. The window's own Ctrl shortcuts (Ctrl+S, Ctrl+E, ...) win
+    // over them, so that they work wherever the focus is in this window;
+    // the End key still ends the line.
+    if (event->type() == QEvent::ShortcutOverride && owns_shortcut(watched, event)) {
+        event->ignore();
+        return true;
+    }
     // A canvas of a new size gets a picture of its size from the worker, a
     // moment after the last resize step.
     if (watched == canvas_ && event->type() == QEvent::Resize && state_ok_ && !refusing_)
         resize_timer_->start();
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool ExplorerWindow::owns_shortcut(QObject* watched, QEvent* event) const {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (!(key->modifiers() & Qt::ControlModifier)) return false;
+    // In this window, a floating Controls panel too.
+    const auto* w = qobject_cast<const QWidget*>(watched);
+    while (w && w != this)
+        w = w->parentWidget();
+    if (!w) return false;
+    const QKeySequence pressed(key->keyCombination());
+    for (const QAction* a : findChildren<QAction*>()) {
+        if (!a->isEnabled() || a->shortcutContext() != Qt::WindowShortcut) continue;
+        for (const QKeySequence& s : a->shortcuts())
+            if (s == pressed) return true;
+    }
+    return false;
 }
 
 void ExplorerWindow::closeEvent(QCloseEvent* event) {

@@ -116,6 +116,9 @@ class ExplorerWindow : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // `event` (a ShortcutOverride to `watched`) is one of this window's
+    // Ctrl shortcuts, pressed in this window.
+    bool owns_shortcut(QObject* watched, QEvent* event) const;
 
   private:
     void build_panel();

@@ -83,10 +83,10 @@ TermsTable::TermsTable(QWidget* parent) : QWidget(parent) {
     column->addWidget(fault_);
 
     auto* buttons = new QHBoxLayout;
-    add_ = new QPushButton(QStringLiteral("A&dd Term"));
+    add_ = new QPushButton(QStringLiteral("&Add Term"));
     add_->setToolTip(QStringLiteral("A new row for one more term of the superposition (up to %1)")
                          .arg(orbitals::max_state_terms));
-    remove_ = new QPushButton(QStringLiteral("Re&move Term"));
+    remove_ = new QPushButton(QStringLiteral("R&emove Term"));
     remove_->setToolTip(QStringLiteral("Removes the row being edited, or else the last row"));
     // The focus stays in the row being edited when the mouse presses these.
     add_->setFocusPolicy(Qt::TabFocus);
