@@ -5,9 +5,13 @@
 #include "orbitals/state_parse.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +24,35 @@ constexpr const char* usage =
     "                such as \"0.6*1s + 0.8*2p_z\" or \"|3,2,1>\"\n"
     "  -h, --help    this text\n"
     "  --version     the version\n";
+
+// Qt's messages while the application starts (a runtime folder it had to
+// make up, say), held back until the arguments are known to be good: a
+// refused argument is then said alone, in its one line. A fatal message is
+// never held, as the program ends with it.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::vector<HeldMessage> held;
+QtMessageHandler qt_handler = nullptr;
+
+void hold_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        qt_handler(type, context, text);
+        return;
+    }
+    held.push_back({type, QByteArray(context.category), text});
+}
+
+void release_messages() {
+    qInstallMessageHandler(qt_handler);
+    for (const HeldMessage& m : held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+        qt_handler(m.type, context, m.text);
+    }
+    held.clear();
+}
 
 } // namespace
 
@@ -49,7 +82,24 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // Qt takes its own options (-platform, -style, ... in either spelling)
+    // out of argv as the application starts; whatever is left that is not
+    // ours was never an option of this program, and a window opened over a
+    // mistyped option would hide the mistake.
+    qt_handler = qInstallMessageHandler(hold_message);
     QApplication app(argc, argv);
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--state") {
+            ++k;
+        } else if (arg.rfind("--state=", 0) != 0) {
+            std::fprintf(stderr,
+                         "psicloud-explorer: unknown %s \"%s\"; see psicloud-explorer --help\n",
+                         arg.rfind('-', 0) == 0 ? "option" : "argument", arg.c_str());
+            return 2;
+        }
+    }
+    release_messages();
     QApplication::setApplicationName(QStringLiteral("psicloud-explorer"));
     QApplication::setOrganizationName(QStringLiteral("psicloud"));
     QApplication::setApplicationVersion(QString::fromLatin1(core::version));

@@ -58,40 +58,48 @@ RadialCurve radial_curve(int n, int l, double drange, int samples, int charge) {
         c.R.push_back(R(r));
         c.P.push_back(P(r));
     }
-    // Nodes: sign changes of R between samples (R is zero at r = 0 itself
-    // for l > 0, which is no radial node, and zero far out where it has
-    // underflowed, which is none either).
-    for (int k = 1; k < samples; ++k) {
-        const auto at = static_cast<std::size_t>(k);
-        const double a = c.r[at], b = c.r[at + 1];
-        if (R(a) == 0.0) {
-            const double before = c.R[at - 1], after = c.R[at + 1];
-            if (before != 0.0 && after != 0.0 && (before < 0) != (after < 0)) c.nodes.push_back(a);
-        } else if ((R(a) < 0) != (R(b) < 0) && R(b) != 0.0) {
-            c.nodes.push_back(root_between(R, a, b));
+    // The nodes and the largest P belong to the whole curve, not to the
+    // range shown: they are sought on R itself out to 2 n² / Z, the outer
+    // turning point of the classical orbit (n² (1 + sqrt(1 - l(l+1)/n²)) / Z
+    // at most). Beyond it R falls without a zero and |r R| without a
+    // maximum, so every node and the largest P lie inside. The steps start
+    // at size/200 and halve until R changes sign n - l - 1 times, its number
+    // of nodes, so that no two nodes within a step hide each other.
+    const double outer = 2.0 * n * n / static_cast<double>(charge);
+    const int want = n - l - 1;
+    std::vector<double> nodes;
+    double h = size / 200.0;
+    for (int pass = 0; pass < 8; ++pass, h /= 2) {
+        nodes.clear();
+        // From the first step on: R is zero at r = 0 itself when l > 0,
+        // which is no node.
+        double a = h, Ra = R(a);
+        for (int k = 2; k * h <= outer + h; ++k) {
+            const double b = k * h, Rb = R(b);
+            if (Rb == 0.0) continue; // a sample on a node sides with neither lobe
+            if ((Ra < 0) != (Rb < 0)) nodes.push_back(root_between(R, a, b));
+            a = b;
+            Ra = Rb;
         }
+        if (static_cast<int>(nodes.size()) == want) break;
     }
-    // The largest P: the best sample, then the zero of P's slope beside it.
-    // Samples farther apart than size/8 (a shown range of more than 125
-    // sizes) can step over the lobes, or over the whole orbital, so the
-    // best point is then sought in steps of size/200 up to 800 sizes, beyond
-    // which P has underflowed.
-    double h = drange / samples, best_r = 0.0;
-    if (h <= size / 8.0) {
-        best_r =
-            c.r[static_cast<std::size_t>(std::max_element(c.P.begin(), c.P.end()) - c.P.begin())];
-    } else {
-        h = size / 200.0;
-        double best = -1.0;
-        const double end = std::min(drange, 800.0 * size);
-        for (int k = 0; k * h <= end; ++k)
-            if (const double p = P(k * h); p > best) {
-                best = p;
-                best_r = k * h;
-            }
-    }
+    for (const double node : nodes)
+        if (node <= drange)
+            c.nodes.push_back(node);
+        else
+            ++c.nodes_beyond;
+    // The largest P: |r R| can peak only where the orbit is allowed, inside
+    // the outer turning point, so the best of the steps of size/200 out to
+    // there, then the zero of P's slope beside it.
+    h = size / 200.0;
+    double best = -1.0, best_r = 0.0;
+    for (int k = 1; k * h <= outer + h; ++k)
+        if (const double p = P(k * h); p > best) {
+            best = p;
+            best_r = k * h;
+        }
     auto slope = [&](double r) { return P(r + 1e-7) - P(r - 1e-7); };
-    const double lo = std::max(1e-7, best_r - h), hi = std::min(drange, best_r + h);
+    const double lo = std::max(1e-7, best_r - h), hi = best_r + h;
     c.peak_r = (slope(lo) > 0 && slope(hi) < 0) ? root_between(slope, lo, hi) : best_r;
     return c;
 }

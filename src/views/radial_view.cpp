@@ -5,6 +5,8 @@
 #include "plot/figure.h"
 #include "views/views.h"
 
+#include <QList>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -47,7 +49,29 @@ std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange, co
     legend.size_pt = 10;
     // The legend's baselines under the top, and the bottom of its second
     // line (its descent and a point clear).
-    constexpr double legend_first_pt = 16.0, legend_second_pt = 31.0, legend_bottom_pt = 35.0;
+    constexpr double legend_first_pt = 16.0, legend_second_pt = 31.0, note_step_pt = 14.0;
+    // What the range leaves out is said under the legend, a line for the
+    // largest value and one for the nodes beyond the right edge, in the
+    // labels' size: the picture shows only the curve up to the range, and a
+    // reader of it alone would take the best lobe shown for the best there
+    // is, and count too few nodes.
+    const QString range_text = QString::number(drange);
+    QStringList notes;
+    QList<QColor> note_colours;
+    const QColor magenta(0xff, 0x00, 0xff), cyan(0x00, 0xff, 0xff), yellow(0xcc, 0xcc, 0x00),
+        grey(0x99, 0x99, 0x99);
+    const bool peak_beyond = c.peak_r > drange;
+    if (peak_beyond) {
+        notes << QStringLiteral("largest at r = %1, beyond %2").arg(number(c.peak_r, 3), range_text);
+        note_colours << magenta;
+    }
+    if (c.nodes_beyond > 0) {
+        notes << QStringLiteral("%1 more node%2 beyond %3")
+                     .arg(QString::number(c.nodes_beyond),
+                          c.nodes_beyond == 1 ? QString() : QStringLiteral("s"), range_text);
+        note_colours << yellow;
+    }
+    const double legend_bottom_pt = 35.0 + note_step_pt * static_cast<double>(notes.size());
     const double box_pt = fig->axes_rect(fig->size_inches() * 72.0).height();
     const double label_floor = top * 1.02;
     double y_top = top > 0 ? top * 1.4 : 1.0;
@@ -65,8 +89,6 @@ std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange, co
     ax.set_xlim(0, drange);
     ax.set_ylim(y_low, y_top);
 
-    const QColor magenta(0xff, 0x00, 0xff), cyan(0x00, 0xff, 0xff), yellow(0xcc, 0xcc, 0x00),
-        grey(0x99, 0x99, 0x99);
     for (std::size_t k = 0; k + 1 < c.r.size(); ++k) {
         ax.plot(c.r[k], factor * c.R[k], c.r[k + 1], factor * c.R[k + 1], cyan, 1.0);
         ax.plot(c.r[k], c.P[k], c.r[k + 1], c.P[k + 1], magenta, 1.5);
@@ -84,8 +106,9 @@ std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange, co
         ax.marker(*node, y_low, label_floor, QStringLiteral("node %1").arg(number(*node, 3)), small,
                   0.75);
     small.color = magenta;
-    ax.marker(c.peak_r, 0, label_floor,
-              QStringLiteral("largest at r = %1").arg(number(c.peak_r, 3)), small, 0.5);
+    if (!peak_beyond)
+        ax.marker(c.peak_r, 0, label_floor,
+                  QStringLiteral("largest at r = %1").arg(number(c.peak_r, 3)), small, 0.5);
 
     legend.color = magenta;
     ax.text(drange * 0.6, y_top - legend_first_pt * data_per_pt,
@@ -93,6 +116,18 @@ std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange, co
     legend.color = cyan;
     ax.text(drange * 0.6, y_top - legend_second_pt * data_per_pt,
             QStringLiteral("R(r) \u00d7 %1").arg(QString::number(factor, 'g', 3)), legend);
+    // The notes start under the legend, or further left where a long one
+    // would run past the box's right side.
+    const QRectF box = fig->axes_rect(fig->size_inches() * 72.0);
+    for (qsizetype k = 0; k < notes.size(); ++k) {
+        small.color = note_colours[k];
+        const double width_pt = plot::text_bounds({}, notes[k], small, 72.0).width() + 4.0;
+        const double x = box.width() > 0
+                             ? std::min(drange * 0.6, drange * (1.0 - width_pt / box.width()))
+                             : drange * 0.6;
+        ax.text(x, y_top - (legend_second_pt + note_step_pt * static_cast<double>(k + 1)) * data_per_pt,
+                notes[k], small);
+    }
 
     ax.set_frame_color(grey);
     ax.set_tick_color(grey);

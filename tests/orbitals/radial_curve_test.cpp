@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // A hydrogen-like ion's radial curve is hydrogen's with every length shrunk
 // by Z: over a range D / Z its samples are hydrogen's over D, P = r²R² taller
@@ -75,5 +76,71 @@ TEST(RadialCurve, EveryRangeUpToTheLargestDoubleGivesFiniteSamples) {
                     << "sample " << k;
         }
         EXPECT_TRUE(std::isfinite(curve.peak_r));
+    }
+}
+
+// The shown range cuts the curve, never what is said of it: the most
+// probable radius is that of the whole curve, wherever the range ends (a
+// fine search of r²R² out to 4 n² / Z, where every hydrogen-like orbital
+// has long faded, finds it; for l = n - 1 it is n² / Z by hand), and the
+// nodes within the range are those of the whole curve that lie there, in
+// number n - l - 1 over all r. The rows: the largest lobe just beyond the
+// range (5s at 30, 4s at 12), far beyond it (3d at 5, an ion's 4f), nodes
+// beyond it (3s at 5 keeps one of two, 2s at 1.5 none of one, 7s at 30),
+// and ordinary ranges that hold everything.
+TEST(RadialCurve, TheLargestValueAndTheNodesAreThoseOfTheWholeCurve) {
+    struct Case {
+        int n, l, Z;
+        double range;
+        std::vector<double> nodes_shown; // by hand where known; else empty and not checked
+    };
+    const double s3 = 3 * std::sqrt(3.0);
+    const Case cases[] = {
+        {5, 0, 1, 30, {}},   {4, 0, 1, 12, {}},        {3, 2, 1, 5, {}},
+        {4, 3, 2, 3, {}},    {3, 0, 1, 5, {(9 - s3) / 2}}, {2, 0, 1, 1.5, {}},
+        {7, 0, 1, 30, {}},   {6, 1, 1, 20, {}},        {3, 0, 1, 30, {(9 - s3) / 2, (9 + s3) / 2}},
+        {4, 3, 1, 40, {}},   {7, 2, 3, 30, {}},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream what;
+        what << c.n << "," << c.l << " Z=" << c.Z << " range " << c.range;
+        SCOPED_TRACE(what.str());
+        const auto curve = orbitals::radial_curve(c.n, c.l, c.range, 1000, c.Z);
+        auto P = [&](double r) {
+            const double R = orbitals::ion_radial_function(c.n, c.l, c.Z, r);
+            return r * r * R * R;
+        };
+        const double end = 4.0 * c.n * c.n / c.Z, step = 1e-4 / c.Z;
+        double best = -1, best_r = 0;
+        int sign_changes = 0, shown = 0;
+        // From the first step on: R is zero at r = 0 itself when l > 0.
+        double a = orbitals::ion_radial_function(c.n, c.l, c.Z, step);
+        for (int k = 2; k * step <= end; ++k) {
+            const double r = k * step;
+            if (const double p = P(r); p > best) {
+                best = p;
+                best_r = r;
+            }
+            const double b = orbitals::ion_radial_function(c.n, c.l, c.Z, r);
+            // A sample where R is 0 itself sides with neither lobe.
+            if (b == 0) continue;
+            const bool changes = (a < 0) != (b < 0);
+            a = b;
+            if (changes) {
+                ++sign_changes;
+                if (r <= c.range) ++shown;
+            }
+        }
+        EXPECT_EQ(sign_changes, c.n - c.l - 1);
+        EXPECT_NEAR(curve.peak_r, best_r, 2 * step);
+        if (c.l == c.n - 1) {
+            EXPECT_NEAR(curve.peak_r, static_cast<double>(c.n * c.n) / c.Z, 1e-6);
+        }
+        EXPECT_NEAR(P(curve.peak_r), best, 1e-9 * best);
+        ASSERT_EQ(static_cast<int>(curve.nodes.size()), shown);
+        for (std::size_t k = 0; k < c.nodes_shown.size(); ++k)
+            EXPECT_NEAR(curve.nodes[k], c.nodes_shown[k], 1e-9);
+        for (const double node : curve.nodes)
+            EXPECT_TRUE(node > 0 && node <= c.range) << node;
     }
 }

@@ -32,7 +32,8 @@ TEST(RadialView, MaximaAndNodesWhereTheyAreByHand) {
         {3, 0, 0, {(9 - s3) / 2, (9 + s3) / 2}},
         {1, 0, 1.0, {}, 1e4},
         {3, 2, 9.0, {}, 1e200},
-        {2, 0, 3 + std::sqrt(5.0), {}, 1e200}, // steps of 1e197 step over the node
+        // Steps of 1e197 step over the node, which is found on R itself.
+        {2, 0, 3 + std::sqrt(5.0), {2.0}, 1e200},
     };
     for (const Case& c : cases) {
         const orbitals::RadialCurve curve = orbitals::radial_curve(c.n, c.l, c.range);
@@ -82,8 +83,10 @@ TEST(RadialView, PictureShowsTheCurveAndTitle) {
 // quarter of the width, over 1000 all in the first tenth); the largest value
 // near the right edge (4s), at the edge over the outer node (7s at 50, 5f at
 // 30), or beside a node's label (5s); tick labels that would be long
-// ("−0.0025" for 6p at 20 and 7d at 30, "0.0000004" for 7i at 10); and few
-// or no nodes.
+// ("−0.0025" for 6p at 20 and 7d at 30, "0.0000004" for 7i at 10); few
+// or no nodes; and the notes of what lies beyond the range, said there and
+// only there (the largest value beyond for 5s at 30, it and nodes beyond for
+// 7s at 30 and at 10, both long over a short range for 7p at 0.5).
 TEST(RadialView, TextsNeitherOverlapNorLeaveThePicture) {
     struct Case {
         int n, l;
@@ -94,7 +97,8 @@ TEST(RadialView, TextsNeitherOverlapNorLeaveThePicture) {
         {2, 0, 30},  {6, 0, 60},  {7, 0, 30}, {7, 0, 300}, {7, 0, 1000}, {7, 1, 100}, {6, 1, 80},
         {7, 2, 150}, {5, 0, 100}, {4, 0, 10}, {2, 0, 2.5}, {2, 0, 3},    {5, 4, 30},  {7, 6, 200},
         {6, 2, 45},  {7, 3, 90},  {3, 1, 3},  {7, 0, 60},  {7, 0, 50},   {5, 3, 30},  {5, 0, 30},
-        {4, 1, 8},   {6, 1, 20},  {7, 2, 30}, {7, 6, 10},
+        {4, 1, 8},   {6, 1, 20},  {7, 2, 30}, {7, 6, 10},  {7, 0, 10},   {3, 2, 5},   {5, 0, 2},
+        {2, 0, 1.5}, {7, 1, 0.5},
     };
     for (const Case& c : cases)
         for (const double dpi : {30.0, 50.0, 72.0, 100.0, 150.0, 400.0}) {
@@ -126,6 +130,19 @@ TEST(RadialView, TextsNeitherOverlapNorLeaveThePicture) {
                 EXPECT_TRUE(shown(QStringLiteral("node %1").arg(node, 0, 'f', 3)))
                     << what << ": node " << node << " has no label";
             EXPECT_TRUE(shown(QStringLiteral("largest at r = %1").arg(curve.peak_r, 0, 'f', 3)))
+                << what;
+            // What lies beyond the range is said, and only then.
+            const int beyond = c.n - c.l - 1 - static_cast<int>(curve.nodes.size());
+            EXPECT_EQ(shown(QStringLiteral("%1 more node%2 beyond %3")
+                                .arg(beyond)
+                                .arg(beyond == 1 ? "" : "s")
+                                .arg(c.range)),
+                      beyond > 0)
+                << what << ": " << beyond << " nodes beyond";
+            EXPECT_EQ(shown(QStringLiteral("largest at r = %1, beyond %2")
+                                .arg(curve.peak_r, 0, 'f', 3)
+                                .arg(c.range)),
+                      curve.peak_r > c.range)
                 << what;
         }
 }
