@@ -62,7 +62,8 @@ std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange, co
         grey(0x99, 0x99, 0x99);
     const bool peak_beyond = c.peak_r > drange;
     if (peak_beyond) {
-        notes << QStringLiteral("largest at r = %1, beyond %2").arg(number(c.peak_r, 3), range_text);
+        notes
+            << QStringLiteral("largest at r = %1, beyond %2").arg(number(c.peak_r, 3), range_text);
         note_colours << magenta;
     }
     if (c.nodes_beyond > 0) {
@@ -125,8 +126,9 @@ std::shared_ptr<plot::Figure> make_radial_figure(int n, int l, double drange, co
         const double x = box.width() > 0
                              ? std::min(drange * 0.6, drange * (1.0 - width_pt / box.width()))
                              : drange * 0.6;
-        ax.text(x, y_top - (legend_second_pt + note_step_pt * static_cast<double>(k + 1)) * data_per_pt,
-                notes[k], small);
+        ax.text(
+            x, y_top - (legend_second_pt + note_step_pt * static_cast<double>(k + 1)) * data_per_pt,
+            notes[k], small);
     }
 
     ax.set_frame_color(grey);

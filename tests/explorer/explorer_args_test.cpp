@@ -21,8 +21,8 @@ test_support::ProgramRun run_explorer(const QStringList& args) {
         // row fails at once instead of at the runner's two minutes.
         ::alarm(20);
     };
-    return test_support::run_program(QStringLiteral(PSICLOUD_EXPLORER_PATH), args,
-                                     QDir::tempPath(), setup);
+    return test_support::run_program(QStringLiteral(PSICLOUD_EXPLORER_PATH), args, QDir::tempPath(),
+                                     setup);
 }
 
 } // namespace
