@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -235,9 +234,7 @@ double readable_range(double r, bool beyond = false) {
 // 99.99999999999999, 2.5, 1e+200), so that a message never rounds a
 // share to one it was not.
 std::string typed(double v) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    return std::string(text, end);
+    return core::shortest_text(v);
 }
 
 // A share of the probability in percent to a tenth, never above 100 (the

@@ -1,6 +1,14 @@
 #include "core/text.h"
 
+#include <charconv>
+
 namespace core {
+
+std::string shortest_text(double v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
 
 std::string one_line(std::string_view text) {
     static const char* hex = "0123456789abcdef";

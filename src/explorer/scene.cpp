@@ -1,13 +1,13 @@
 #include "explorer/scene.h"
 
 #include "core/number.h"
+#include "core/text.h"
 #include "orbitals/state_numbers.h"
 #include "outputs/fill.h"
 #include "plot/axes3d.h"
 #include "plot/figure.h"
 
 #include <QPainter>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -15,9 +15,7 @@
 namespace explorer {
 
 std::string shortest(double v) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    return std::string(text, end);
+    return core::shortest_text(v);
 }
 
 orbitals::State state_at_time(const Request& r) {

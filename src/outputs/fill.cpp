@@ -1,5 +1,6 @@
 #include "outputs/fill.h"
 
+#include "core/text.h"
 #include "formats/cube.h"
 #include "formats/mesh_formats.h"
 #include "formats/radial_csv.h"
@@ -13,7 +14,6 @@
 #include <QByteArray>
 #include <QRectF>
 #include <QString>
-#include <charconv>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -39,13 +39,6 @@ views::Drawing turned(const views::Drawing& d, int k, int frames) {
 
 std::shared_ptr<plot::Figure> view_figure(const Source& s, const views::Drawing& d) {
     return views::figure_of(s.table, s.chosen.shown, d, s.scale, s.im);
-}
-
-// The number as typed: the shortest text that reads back to it.
-std::string typed(double v) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    return std::string(text, end);
 }
 
 } // namespace
@@ -212,7 +205,7 @@ enclosed_level(const views::Chosen& c, const orbitals::SampleTable& table, doubl
 }
 
 std::string enclosed_title(const std::string& label, double percent) {
-    return label + ", " + typed(percent) + " %";
+    return label + ", " + core::shortest_text(percent) + " %";
 }
 
 } // namespace outputs
